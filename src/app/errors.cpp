@@ -1,0 +1,15 @@
+#include "app/errors.h"
+
+#include "app/messages.h"
+
+QString errorBoxText(const QString &text)
+{
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + u'.';
+    return text;
+}
+
+void showPlatformError(const PlatformError &error)
+{
+    messages().error(errorBoxText(error.text()));
+}

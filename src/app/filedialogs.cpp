@@ -1,0 +1,56 @@
+#include "app/filedialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+
+std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QStringList filters = qtNameFilters(filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}
+
+class WidgetFileDialogs : public FileDialogs {
+public:
+    std::optional<QString> openFile(QWidget *parent, const QString &filter) override
+    {
+        return runDialog(parent, filter, QFileDialog::AcceptOpen);
+    }
+    std::optional<QString> saveFile(QWidget *parent, const QString &filter) override
+    {
+        return runDialog(parent, filter, QFileDialog::AcceptSave);
+    }
+};
+
+WidgetFileDialogs widgetFileDialogs;
+FileDialogs *current = &widgetFileDialogs;
+
+} // namespace
+
+FileDialogs &fileDialogs()
+{
+    return *current;
+}
+
+void setFileDialogs(FileDialogs *replacement)
+{
+    current = replacement ? replacement : &widgetFileDialogs;
+}
+
+QStringList qtNameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i];
+    return filters;
+}

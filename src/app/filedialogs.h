@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// The filter text of every word-list file dialog: three entries, the
+// first preselected.
+inline const QString WordListFilter =
+    QStringLiteral("AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|Alle Dateien (*.*)|*.*");
+
+// The file dialogs the program shows. Each returns the full path chosen,
+// or nothing when the user cancels. Tests install their own answers.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // An open dialog that also accepts the name of a file that does not exist.
+    virtual std::optional<QString> openFile(QWidget *parent, const QString &filter) = 0;
+    // A save dialog that replaces an existing file without asking and
+    // appends no default extension.
+    virtual std::optional<QString> saveFile(QWidget *parent, const QString &filter) = 0;
+};
+
+FileDialogs &fileDialogs();
+// Replaces the dialogs (nullptr restores the real ones).
+void setFileDialogs(FileDialogs *replacement);
+
+// "desc|pattern|desc|pattern" as Qt's name filters ("desc" alone, since each
+// description already shows its pattern in parentheses).
+QStringList qtNameFilters(const QString &filter);

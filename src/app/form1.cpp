@@ -1,0 +1,336 @@
+#include "app/form1.h"
+
+#include "app/busy.h"
+#include "app/errors.h"
+#include "app/messages.h"
+#include "app/state.h"
+#include "app/statuspanels.h"
+#include "buffer/flashgrid.h"
+#include "link/adapter.h"
+#include "link/portopener.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+QPushButton *makeButton(QWidget *parent, const QString &caption, int left, int top, const QString &hint,
+                        bool enabled)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setGeometry(left, top, 75, 25);
+    if (!hint.isEmpty())
+        button->setToolTip(hint);
+    button->setEnabled(enabled);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("___"));
+    buildMenu();
+    buildControls();
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    move(200, 214);
+
+    Timer1.setInterval(5000);
+    connect(&Timer1, &QTimer::timeout, this, [this] { runEntryPoint([this] { Timer1Timer(); }); });
+    Timer1.start();
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+template <typename Signal, typename Sender>
+void TForm1::connectCommand(Sender *sender, Signal signal, void (TForm1::*handler)(), WhileBusy whileBusy)
+{
+    connect(sender, signal, this, [this, handler, whileBusy] {
+        if (whileBusy == WhileBusy::Refuse && Busy::active())
+            return;
+        runEntryPoint([this, handler] { (this->*handler)(); });
+    });
+}
+
+void TForm1::buildMenu()
+{
+    Datei1 = menuBar()->addMenu(QStringLiteral("&File"));
+    ffne1 = Datei1->addAction(QStringLiteral("open"));
+    ffne1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    spe1 = Datei1->addAction(QStringLiteral("save"));
+    spe1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    clos1 = Datei1->addAction(QStringLiteral("close"));
+    Port1 = menuBar()->addAction(QStringLiteral("&Port"));
+    Chip1 = menuBar()->addAction(QStringLiteral("&Chip"));
+    AutoMode1 = menuBar()->addAction(QStringLiteral("&Mode"));
+    About1 = menuBar()->addMenu(QStringLiteral("?"));
+    about2 = About1->addAction(QStringLiteral("about"));
+    circuit1 = About1->addAction(QStringLiteral("hardware"));
+
+    connectCommand(ffne1, &QAction::triggered, &TForm1::ffne1Click, WhileBusy::Refuse);
+    connectCommand(spe1, &QAction::triggered, &TForm1::spe1Click, WhileBusy::Refuse);
+    connectCommand(clos1, &QAction::triggered, &TForm1::clos1Click, WhileBusy::Run);
+    connectCommand(Port1, &QAction::triggered, &TForm1::Port1Click, WhileBusy::Refuse);
+    connectCommand(Chip1, &QAction::triggered, &TForm1::Chip1Click, WhileBusy::Refuse);
+    connectCommand(AutoMode1, &QAction::triggered, &TForm1::AutoMode1Click, WhileBusy::Run);
+    connectCommand(about2, &QAction::triggered, &TForm1::about2Click, WhileBusy::Run);
+    connectCommand(circuit1, &QAction::triggered, &TForm1::circuit1Click, WhileBusy::Run);
+}
+
+void TForm1::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    Label1 = new QLabel(QStringLiteral("flashbuffer"), client);
+    Label1->setGeometry(8, 0, 49, 13);
+
+    grid = new FlashGrid(this);
+    StringGrid1 = new QTableView(client);
+    StringGrid1->setGeometry(8, 16, 553, 193);
+    StringGrid1->setModel(grid);
+    QFont gridFont(QStringLiteral("Arial"));
+    gridFont.setPixelSize(11);
+    StringGrid1->setFont(gridFont);
+    StringGrid1->viewport()->setCursor(Qt::PointingHandCursor);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    StringGrid1->setTabKeyNavigation(false);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setCornerButtonEnabled(false);
+    StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                 | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    for (QHeaderView *header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()}) {
+        header->setFont(gridFont);
+        header->setMinimumSectionSize(14);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(30);
+    StringGrid1->horizontalHeader()->setFixedHeight(14);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(14);
+    StringGrid1->verticalHeader()->setFixedWidth(30);
+
+    Button2 = makeButton(client, QStringLiteral("Port open"), 8, 216, QStringLiteral("Schnittstelle öffnen"), true);
+    Button3 = makeButton(client, QStringLiteral("Port close"), 8, 248, QStringLiteral("Schnittstelle schliessen"),
+                         false);
+    Button4 = makeButton(client, QStringLiteral("find µC"), 96, 216, QStringLiteral("AVR-Typ erkennen"), false);
+    Button1 = makeButton(client, QStringLiteral("erase µC"), 96, 248, QStringLiteral("AVR löschen"), false);
+    Button10 = makeButton(client, QStringLiteral("read flash"), 192, 216, QStringLiteral("AVR Programmspeicher laden"),
+                          false);
+    Button11 = makeButton(client, QStringLiteral("write flash"), 192, 248,
+                          QStringLiteral("Programmspeicher schreiben"), false);
+    Button5 = makeButton(client, QStringLiteral("verify flash"), 272, 216,
+                         QStringLiteral("Bufferdaten und FlashDaten vergleichen"), false);
+    autoprog = makeButton(client, QStringLiteral("program job"), 272, 248,
+                          QStringLiteral("definierten Automatikmode starten"), true);
+    Button6 = makeButton(client, QStringLiteral("close"), 488, 248, QString(), true);
+
+    StatusBar1 = new StatusPanels(client);
+    StatusBar1->setGeometry(0, 276, ClientWidth, 19);
+
+    QWidget *focusOrder[] = {Button2, Button3, Button4, Button1, Button10, Button11, autoprog, StringGrid1,
+                             Button5, Button6};
+    for (size_t i = 0; i + 1 < std::size(focusOrder); ++i)
+        setTabOrder(focusOrder[i], focusOrder[i + 1]);
+
+    connectCommand(Button2, &QPushButton::clicked, &TForm1::Button2Click, WhileBusy::Refuse);
+    connectCommand(Button3, &QPushButton::clicked, &TForm1::Button3Click, WhileBusy::Refuse);
+    connectCommand(Button4, &QPushButton::clicked, &TForm1::Button4Click, WhileBusy::Refuse);
+    connectCommand(Button1, &QPushButton::clicked, &TForm1::Button1Click, WhileBusy::Refuse);
+    connectCommand(Button10, &QPushButton::clicked, &TForm1::Button10Click, WhileBusy::Refuse);
+    connectCommand(Button11, &QPushButton::clicked, &TForm1::Button11Click, WhileBusy::Refuse);
+    connectCommand(Button5, &QPushButton::clicked, &TForm1::Button5Click, WhileBusy::Refuse);
+    connectCommand(autoprog, &QPushButton::clicked, &TForm1::autoprogClick, WhileBusy::Refuse);
+    connectCommand(Button6, &QPushButton::clicked, &TForm1::Button6Click, WhileBusy::Run);
+}
+
+void TForm1::FormCreate()
+{
+    static const char authorName[] = "Hobart Quillfeld";
+    static_assert(sizeof(authorName) - 1 == 16);
+    state.Author = QStringLiteral("by ");
+    for (const char c : std::string_view(authorName))
+        state.Author += QLatin1Char(c);
+
+    StatusBar1->setPanelWidth(ChipPanel, 100);
+    StatusBar1->setPanelText(ChipPanel, QStringLiteral("Chip:"));
+    StatusBar1->setPanelWidth(PortPanel, 70);
+    StatusBar1->setPanelWidth(ProgressPanel, 80);
+}
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        runEntryPoint([this] { FormActivate(); });
+    }
+    return QMainWindow::event(event);
+}
+
+void TForm1::FormActivate()
+{
+    ReadRegistry();
+    state.MainBounds = frameGeometry();
+    setWindowTitle(state.ProgramTitle);
+    keys();
+}
+
+void TForm1::FormClose()
+{
+    WriteRegistry();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (closeSaved_) {
+        event->setAccepted(!Busy::active());
+        return;
+    }
+    bool saved = false;
+    runEntryPoint([this, &saved] {
+        FormClose();
+        saved = true;
+    });
+    if (!saved) {
+        event->ignore();
+        return;
+    }
+    if (Busy::active()) {
+        // The running operation goes on to its end; then the window closes.
+        closeSaved_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+TForm1::WorkScope::WorkScope(TForm1 *form) : form_(form)
+{
+    Busy::enter();
+    form_->grid->setReadOnly(true);
+}
+
+TForm1::WorkScope::~WorkScope()
+{
+    Busy::leave();
+    if (Busy::active())
+        return;
+    form_->grid->setReadOnly(false);
+    if (form_->closeSaved_)
+        QMetaObject::invokeMethod(form_, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TForm1::keys()
+{
+    Button2->setText(state.ComPort + QStringLiteral(" open"));
+    Button3->setText(state.ComPort + QStringLiteral(" close"));
+
+    const bool chipReady = state.FlashEnd > 0 && state.PortOpen;
+    for (QPushButton *button : {Button1, Button10, Button11, Button5})
+        button->setEnabled(chipReady);
+
+    Button2->setEnabled(!state.PortOpen);
+    Chip1->setEnabled(state.PortOpen);
+    Button3->setEnabled(state.PortOpen);
+    Button4->setEnabled(state.PortOpen);
+    Port1->setEnabled(!state.PortOpen);
+}
+
+void TForm1::generateGrid(qint32 lastAddress)
+{
+    grid->generateGrid(lastAddress);
+}
+
+QString TForm1::panelText(int panel) const
+{
+    return StatusBar1->panelText(panel);
+}
+
+void TForm1::setPanelText(int panel, const QString &text)
+{
+    StatusBar1->setPanelText(panel, text);
+}
+
+void TForm1::Button2Click()
+{
+    if (state.ComPort.isEmpty())
+        state.ComPort = QStringLiteral("Com1");
+    if (!state.PortOpen)
+        state.PortHandle = openPort(state.ComPort);
+    state.PortOpen = false;
+    if (!state.PortHandle) {
+        messages().information(QStringLiteral("error opening ") + state.ComPort);
+    } else {
+        state.PortOpen = true;
+        keys();
+        state.PortHandle->configure();
+    }
+    AVR_MOSI(0);
+    AVR_CLK(0);
+    setPanelText(PortPanel, state.ComPort + (state.PortOpen ? QStringLiteral(": open") : QStringLiteral(": close")));
+}
+
+void TForm1::Button3Click()
+{
+    if (state.PortOpen)
+        state.PortHandle.reset();
+    state.PortOpen = false;
+    state.FlashEnd = 0;
+    keys();
+    setPanelText(PortPanel, state.ComPort + QStringLiteral(": close"));
+    setPanelText(ChipPanel, QStringLiteral("Chip: ?????"));
+}
+
+void TForm1::Button6Click()
+{
+    close();
+}
+
+void TForm1::clos1Click()
+{
+    close();
+}
+
+void TForm1::Timer1Timer()
+{
+    if (windowTitle() == QStringLiteral("___"))
+        setWindowTitle(state.ProgramTitle);
+    if (state.ComPort.isEmpty())
+        state.ComPort = QStringLiteral("Com1");
+    Button2->setText(state.ComPort + QStringLiteral(" open"));
+    Button3->setText(state.ComPort + QStringLiteral(" close"));
+    if (Timer1.interval() != 1000)
+        Timer1.setInterval(1000);
+    Timer1.stop();
+    Timer1.start();
+}
+
+// Commands built in the following steps.
+void TForm1::Button4Click() { Chip1Click(); }
+void TForm1::Chip1Click() {}
+void TForm1::Button1Click() {}
+void TForm1::Button10Click() {}
+void TForm1::Button11Click() {}
+void TForm1::Button5Click() {}
+void TForm1::autoprogClick() {}
+void TForm1::ffne1Click() {}
+void TForm1::spe1Click() {}
+void TForm1::Port1Click() {}
+void TForm1::AutoMode1Click() {}
+void TForm1::about2Click() {}
+void TForm1::circuit1Click() {}
+void TForm1::ReadRegistry() {}
+void TForm1::WriteRegistry() {}

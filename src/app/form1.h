@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+class FlashGrid;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class StatusPanels;
+
+// The main window. It owns the commands: each handler keeps the designer's
+// name and calls the logic behind it; the job runner calls the same
+// handlers directly.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Client area as designed: 570 x 295 below the menu bar.
+    static constexpr int ClientWidth = 570;
+    static constexpr int ClientHeight = 295;
+
+    // Status bar panels.
+    enum Panel { ChipPanel = 0, PortPanel = 1, ProgressPanel = 2, FilePanel = 3 };
+
+    // Creation, activation and close steps.
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+
+    // Sets the port button captions and the enabled state of the port and
+    // chip commands from ComPort, PortOpen and FlashEnd.
+    void keys();
+    void generateGrid(qint32 lastAddress);
+
+    // Command handlers.
+    void Button2Click();   // "Port open"
+    void Button3Click();   // "Port close"
+    void Button4Click();   // "find µC"
+    void Chip1Click();     // "&Chip"
+    void Button1Click();   // "erase µC"
+    void Button10Click();  // "read flash"
+    void Button11Click();  // "write flash"
+    void Button5Click();   // "verify flash"
+    void autoprogClick();  // "program job"
+    void Button6Click();   // "close"
+    void clos1Click();     // File, "close"
+    void ffne1Click();     // File, "open"
+    void spe1Click();      // File, "save"
+    void Port1Click();     // "&Port"
+    void AutoMode1Click(); // "&Mode"
+    void about2Click();    // ?, "about"
+    void circuit1Click();  // ?, "hardware"
+    void Timer1Timer();
+
+    // Settings store.
+    void ReadRegistry();
+    void WriteRegistry();
+
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString &text);
+
+    // Controls, named as designed.
+    QLabel *Label1 = nullptr;
+    QTableView *StringGrid1 = nullptr;
+    FlashGrid *grid = nullptr;  // the flash buffer behind StringGrid1
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button10 = nullptr;
+    QPushButton *Button11 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QPushButton *autoprog = nullptr;
+    QPushButton *Button6 = nullptr;
+    StatusPanels *StatusBar1 = nullptr;
+    QTimer Timer1;
+    QMenu *Datei1 = nullptr;
+    QAction *ffne1 = nullptr;
+    QAction *spe1 = nullptr;
+    QAction *clos1 = nullptr;
+    QAction *Port1 = nullptr;
+    QAction *Chip1 = nullptr;
+    QAction *AutoMode1 = nullptr;
+    QMenu *About1 = nullptr;
+    QAction *about2 = nullptr;
+    QAction *circuit1 = nullptr;
+
+    // Marks a flash operation or a job as running for its lifetime: the
+    // grid is read-only and commands that use the port, the chip or the
+    // grid refuse to start. A close asked for meanwhile has saved the
+    // settings already; the window closes when the work has ended.
+    class WorkScope {
+    public:
+        explicit WorkScope(TForm1 *form);
+        ~WorkScope();
+        WorkScope(const WorkScope &) = delete;
+        WorkScope &operator=(const WorkScope &) = delete;
+
+    private:
+        TForm1 *form_;
+    };
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class WhileBusy { Refuse, Run };
+    template <typename Signal, typename Sender>
+    void connectCommand(Sender *sender, Signal signal, void (TForm1::*handler)(), WhileBusy whileBusy);
+    void buildControls();
+    void buildMenu();
+
+    bool activated_ = false;
+    bool closeSaved_ = false;
+};

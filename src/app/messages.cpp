@@ -1,0 +1,51 @@
+#include "app/messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+class WidgetMessages : public Messages {
+public:
+    void error(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ferrowick"), text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    }
+
+    void information(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Ferrowick"), text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    }
+
+    bool warningYesNo(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::NoButton,
+                        nullptr);
+        QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+};
+
+WidgetMessages widgetMessages;
+Messages *current = &widgetMessages;
+
+} // namespace
+
+Messages &messages()
+{
+    return *current;
+}
+
+void setMessages(Messages *replacement)
+{
+    current = replacement ? replacement : &widgetMessages;
+}

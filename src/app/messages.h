@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The message boxes the program shows. Tests install their own answers in
+// place of the real boxes.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // The application's error box: title "Ferrowick", stop icon, one OK button.
+    virtual void error(const QString &text) = 0;
+    // An information box with one OK button ("error opening ...").
+    virtual void information(const QString &text) = 0;
+    // A warning box titled "Warnung" with "&Ja" (default) and "&Nein";
+    // Escape and the close box answer no. Returns true for yes only.
+    virtual bool warningYesNo(const QString &text) = 0;
+};
+
+Messages &messages();
+// Replaces the message boxes (nullptr restores the real ones).
+void setMessages(Messages *replacement);

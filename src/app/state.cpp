@@ -1,0 +1,10 @@
+#include "app/state.h"
+
+#include "link/lines.h"
+
+SharedState state;
+
+void resetSharedState()
+{
+    state = SharedState{};
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class Lines;
+
+// The program-wide variables. Every window and operation reads and writes
+// them directly; they exist once, on the user-interface thread only.
+struct SharedState {
+    // Settings and flags with built-in start values.
+    QString ComPort = QStringLiteral("Com1");
+    bool ProgrammAll = false;
+    quint8 MaxFFFF = 20;          // 8 bits wide: keeps the low 8 bits of what is assigned
+    bool SilentLoad = false;
+    quint8 FlashWriteWait = 6;    // milliseconds after each flash byte; 8 bits wide
+    bool OhneMeldung = false;
+    static inline const QString ProgramTitle = QStringLiteral("Ferrowick V1.0.5 Beta");
+
+    // Run-time variables of the application shell.
+    QString Author;
+    qint32 AutomatikMode = 0;
+    QRect MainBounds{0, 0, 0, 0};  // left, top, width, height of the main window's frame
+    QString LastFile;
+    qint32 ProgramUsed = 0;
+    qint32 FileDateNow = 0;
+    qint32 FileDateSeen = 0;
+
+    // Port and chip state. PortHandle is empty after a failed open (the
+    // invalid handle) and after the port was released.
+    std::unique_ptr<Lines> PortHandle;
+    bool PortOpen = false;
+    QString ChipName;
+    qint32 FlashEnd = 0;
+};
+
+extern SharedState state;
+
+// Puts every variable back to its start value (start-up, tests).
+void resetSharedState();

@@ -1,0 +1,58 @@
+#include "app/statuspanels.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+namespace {
+constexpr int FrameMilliseconds = 16;
+constexpr int PanelGap = 2;
+}
+
+StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
+{
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(FrameMilliseconds);
+    connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void StatusPanels::setPanelText(int panel, const QString &text)
+{
+    if (texts_.at(panel) == text)
+        return;
+    texts_[panel] = text;
+    if (!repaintTimer_.isActive())
+        repaintTimer_.start();
+}
+
+void StatusPanels::setPanelWidth(int panel, int width)
+{
+    widths_.at(panel) = width;
+    update();
+}
+
+QRect StatusPanels::panelRect(int panel) const
+{
+    int left = 0;
+    for (int i = 0; i < panel; ++i)
+        left += widths_[i];
+    const int right = panel == PanelCount - 1 ? width() : left + widths_[panel];
+    return QRect(left, PanelGap, right - left - PanelGap, height() - PanelGap);
+}
+
+void StatusPanels::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    for (int panel = 0; panel < PanelCount; ++panel) {
+        const QRect rect = panelRect(panel);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = rect;
+        frame.lineWidth = 1;
+        frame.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         texts_[panel]);
+    }
+}

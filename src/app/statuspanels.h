@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+// The main window's status bar: four text panels side by side, the last
+// one reaching the right edge. A text set is kept at once (panelText) but
+// painted at most once per screen frame, so an operation that reports every
+// word does not repaint the bar for every word.
+class StatusPanels : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 4;
+
+    explicit StatusPanels(QWidget *parent = nullptr);
+
+    QString panelText(int panel) const { return texts_.at(panel); }
+    void setPanelText(int panel, const QString &text);
+    int panelWidth(int panel) const { return widths_.at(panel); }
+    void setPanelWidth(int panel, int width);
+    // The rectangle panel i takes in the bar.
+    QRect panelRect(int panel) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::array<QString, PanelCount> texts_;
+    std::array<int, PanelCount> widths_{50, 50, 50, 50};
+    QTimer repaintTimer_;
+};

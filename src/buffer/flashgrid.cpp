@@ -1,0 +1,139 @@
+#include "buffer/flashgrid.h"
+
+namespace {
+
+constexpr int FrameMilliseconds = 16;
+
+QString twoDigitHex(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString fourDigitHex(int value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+FlashGrid::FlashGrid(QObject *parent)
+    : QAbstractTableModel(parent), cells_(size_t(rows_) * ColumnCount)
+{
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(FrameMilliseconds);
+    connect(&noticeTimer_, &QTimer::timeout, this, &FlashGrid::flushChanges);
+}
+
+QString FlashGrid::cell(int column, int row) const
+{
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= rows_)
+        return QString();
+    return cells_[size_t(row) * ColumnCount + column];
+}
+
+void FlashGrid::setCell(int column, int row, const QString &text)
+{
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= rows_)
+        return;
+    cells_[size_t(row) * ColumnCount + column] = text;
+    markChanged(column, row);
+}
+
+void FlashGrid::generateGrid(qint32 lastAddress)
+{
+    const int newRows = lastAddress < 17 ? 2 : (lastAddress + 1) / 16 + 1;
+    const bool resized = newRows != rows_;
+    if (resized)
+        beginResetModel();
+    rows_ = newRows;
+    cells_.resize(size_t(rows_) * ColumnCount);
+
+    for (int c = 1; c <= 16; ++c)
+        cells_[size_t(c)] = twoDigitHex(c - 1);
+
+    static const QString erased = QStringLiteral("FFFF");
+    const qint64 reach = qint64(lastAddress) + 1;
+    for (qint64 m = 16; m <= reach && m / 16 < rows_; m += 16) {
+        const size_t rowStart = size_t(m / 16) * ColumnCount;
+        cells_[rowStart] = fourDigitHex(int(m - 16));
+        for (int c = 1; c <= 16; ++c)
+            cells_[rowStart + c] = erased;
+    }
+
+    if (resized) {
+        pending_ = QRect();
+        endResetModel();
+    } else {
+        markChanged(0, 0);
+        markChanged(ColumnCount - 1, rows_ - 1);
+    }
+}
+
+void FlashGrid::markChanged(int column, int row)
+{
+    pending_ = pending_.united(QRect(column, row, 1, 1));
+    if (!noticeTimer_.isActive())
+        noticeTimer_.start();
+}
+
+void FlashGrid::flushChanges()
+{
+    noticeTimer_.stop();
+    if (pending_.isNull())
+        return;
+    const QRect changed = pending_;
+    pending_ = QRect();
+    if (changed.top() == 0)
+        emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 2);
+    if (changed.left() == 0)
+        emit headerDataChanged(Qt::Vertical, qMax(0, changed.top() - 1), rows_ - 2);
+    const int firstRow = qMax(1, changed.top());
+    const int firstColumn = qMax(1, changed.left());
+    const int lastRow = qMin(changed.bottom(), rows_ - 1);
+    if (firstRow <= lastRow && firstColumn <= changed.right())
+        emit dataChanged(index(firstRow - 1, firstColumn - 1), index(lastRow - 1, changed.right() - 1),
+                         {Qt::DisplayRole, Qt::EditRole});
+}
+
+int FlashGrid::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_ - 1;
+}
+
+int FlashGrid::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount - 1;
+}
+
+QVariant FlashGrid::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return cell(index.column() + 1, index.row() + 1);
+}
+
+bool FlashGrid::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || readOnly_)
+        return false;
+    const int column = index.column() + 1;
+    const int row = index.row() + 1;
+    cells_[size_t(row) * ColumnCount + column] = value.toString();
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+QVariant FlashGrid::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    return orientation == Qt::Horizontal ? cell(section + 1, 0) : cell(0, section + 1);
+}
+
+Qt::ItemFlags FlashGrid::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && !readOnly_)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}

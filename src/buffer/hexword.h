@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// A flash word as the program writes it: exactly four upper-case
+// hexadecimal digits with leading zeros (0xA5 gives "00A5").
+QString hexWordText(quint16 word);
+
+// The value of the last four characters of a text read as hexadecimal
+// digits, 0 to 65535; characters before them do not count. Upper and lower
+// case count alike; a character that is not a hexadecimal digit (a blank, a
+// sign, a letter beyond F) counts 0. The empty text gives 0. Never fails.
+qint32 HexToWord(const QString &text);

@@ -1,0 +1,75 @@
+#include "link/serialport.h"
+
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+QString devicePathForPort(const QString &portName)
+{
+    static const QRegularExpression comName(QStringLiteral("^com([1-8])$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = comName.match(portName);
+    if (match.hasMatch())
+        return QStringLiteral("/dev/ttyS%1").arg(match.captured(1).toInt() - 1);
+    return portName;
+}
+
+std::unique_ptr<SerialPort> SerialPort::open(const QString &devicePath)
+{
+    const int fd = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<SerialPort>(new SerialPort(fd));
+}
+
+SerialPort::~SerialPort()
+{
+    ::close(fd_);
+}
+
+void SerialPort::setDtr(bool on)
+{
+    const int bits = TIOCM_DTR;
+    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void SerialPort::setRts(bool on)
+{
+    const int bits = TIOCM_RTS;
+    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void SerialPort::setBreak(bool on)
+{
+    ::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+}
+
+bool SerialPort::cts()
+{
+    int status = 0;
+    if (::ioctl(fd_, TIOCMGET, &status) != 0)
+        return false;
+    return (status & TIOCM_CTS) != 0;
+}
+
+void SerialPort::configure()
+{
+    // Only the speed matters to the port's driver; the adapter does not
+    // depend on the data format, which is set to 8 data bits, raw.
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) != 0)
+        return;
+    ::cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&settings, B2400);
+    ::cfsetospeed(&settings, B2400);
+    ::tcsetattr(fd_, TCSANOW, &settings);
+}

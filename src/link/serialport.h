@@ -1,0 +1,35 @@
+#pragma once
+
+#include "link/lines.h"
+
+#include <QString>
+
+#include <memory>
+
+// A serial port on a POSIX system, used only for its modem-control lines
+// and its break state. Every line operation is exactly one ioctl call;
+// results are ignored, so a port that goes away while open (a USB adapter
+// pulled out) leaves the lines without effect and CTS reading off.
+class SerialPort : public Lines {
+public:
+    // Opens the device for exclusive use: TIOCEXCL keeps other programs
+    // out, an advisory lock keeps out other copies of this one (and fails
+    // when someone else holds it). Returns nullptr when the device cannot
+    // be opened, is not a terminal or is held by someone else.
+    static std::unique_ptr<SerialPort> open(const QString &devicePath);
+    ~SerialPort() override;
+
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+    void setBreak(bool on) override;
+    bool cts() override;
+    void configure() override;
+
+private:
+    explicit SerialPort(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// The device behind a port name: "Com1" to "Com8", in any capitalisation,
+// are /dev/ttyS0 to /dev/ttyS7; any other name is taken as a device path.
+QString devicePathForPort(const QString &portName);

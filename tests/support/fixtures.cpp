@@ -1,0 +1,36 @@
+#include "support/fixtures.h"
+
+#include "app/forms.h"
+#include "app/state.h"
+#include "link/delay.h"
+
+FakeTicks::FakeTicks(quint32 start, quint32 stepPerReading) : now(start), step(stepPerReading)
+{
+    setTickSource([this] {
+        ++readings;
+        const quint32 reading = now;
+        now += step;
+        return reading;
+    });
+}
+
+FakeTicks::~FakeTicks()
+{
+    setTickSource({});
+}
+
+ProgramFixture::ProgramFixture()
+{
+    resetSharedState();
+    setMessages(&messages);
+    setFileDialogs(&dialogs);
+    createForms();
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    destroyForms();
+    resetSharedState();
+    setMessages(nullptr);
+    setFileDialogs(nullptr);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/filedialogs.h"
+#include "app/messages.h"
+#include "link/lines.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+// Records every message box instead of showing it; answers questions from
+// a queue (no answer left means "&Nein").
+class RecordingMessages : public Messages {
+public:
+    void error(const QString &text) override { errors << text; }
+    void information(const QString &text) override { informations << text; }
+    bool warningYesNo(const QString &text) override
+    {
+        questions << text;
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    QStringList errors;
+    QStringList informations;
+    QStringList questions;
+    std::deque<bool> answers;
+};
+
+// Answers file dialogs from queues; an empty optional is a cancel.
+class ScriptedFileDialogs : public FileDialogs {
+public:
+    std::optional<QString> openFile(QWidget *, const QString &filter) override { return next(openAnswers, filter); }
+    std::optional<QString> saveFile(QWidget *, const QString &filter) override { return next(saveAnswers, filter); }
+
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    QStringList filtersSeen;
+    int shown = 0;
+
+private:
+    std::optional<QString> next(std::deque<std::optional<QString>> &answers, const QString &filter)
+    {
+        ++shown;
+        filtersSeen << filter;
+        if (answers.empty())
+            return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Lines that record each operation, with a CTS level the test sets.
+class RecordingLines : public Lines {
+public:
+    enum class Op { DtrOn, DtrOff, RtsOn, RtsOff, BreakOn, BreakOff, ReadCts };
+    void setDtr(bool on) override { ops.push_back(on ? Op::DtrOn : Op::DtrOff); }
+    void setRts(bool on) override { ops.push_back(on ? Op::RtsOn : Op::RtsOff); }
+    void setBreak(bool on) override { ops.push_back(on ? Op::BreakOn : Op::BreakOff); }
+    bool cts() override
+    {
+        ops.push_back(Op::ReadCts);
+        return ctsLevel;
+    }
+    void configure() override { ++configured; }
+
+    std::vector<Op> ops;
+    bool ctsLevel = false;
+    int configured = 0;
+};
+
+// A tick counter that moves only when the test says so, or by a fixed step
+// at every reading (so that busy waits end without real time passing).
+class FakeTicks {
+public:
+    explicit FakeTicks(quint32 start = 0, quint32 stepPerReading = 1);
+    ~FakeTicks();
+    quint32 now = 0;
+    quint32 step = 1;
+    int readings = 0;
+};
+
+// The whole program as at start-up, offscreen: shared state at its start
+// values, every window created, message boxes and file dialogs recorded.
+// The real tick counter is kept unless a test installs FakeTicks.
+class ProgramFixture {
+public:
+    ProgramFixture();
+    ~ProgramFixture();
+    RecordingMessages messages;
+    ScriptedFileDialogs dialogs;
+};
