@@ -1,0 +1,267 @@
+// Start-up states of the main window, the enabling rule, the title, the
+// status bar, the close handling and the refusal of commands while busy.
+#include "app/busy.h"
+#include "app/errors.h"
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/state.h"
+#include "app/statuspanels.h"
+#include "buffer/flashgrid.h"
+#include "support/fixtures.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void designedStateBeforeActivation();
+    void activationSetsTitleAndCommandsOnce();
+    void keysRule_data();
+    void keysRule();
+    void statusPanelsAtCreation();
+    void authorIsComposedAtCreation();
+    void menuAndShortcuts();
+    void timerTickRepairsTitleAndCaptions();
+    void commandsAreRefusedWhileBusy();
+    void closeDuringWorkWaitsForItsEnd();
+    void errorBoxFullStopRule_data();
+    void errorBoxFullStopRule();
+    void errorFromHandlerReachesTheErrorBox();
+};
+
+void MainWindowTest::designedStateBeforeActivation()
+{
+    ProgramFixture program;
+    TForm1 *form = Form1;
+    QCOMPARE(form->windowTitle(), QStringLiteral("___"));
+    QCOMPARE(form->centralWidget()->size(), QSize(570, 295));
+    QCOMPARE(form->Button2->text(), QStringLiteral("Port open"));
+    QCOMPARE(form->Button3->text(), QStringLiteral("Port close"));
+
+    struct Designed {
+        QPushButton *button;
+        QString caption;
+        QPoint position;
+        QString hint;
+        bool enabled;
+    };
+    const Designed designed[] = {
+        {form->Button2, "Port open", {8, 216}, "Schnittstelle öffnen", true},
+        {form->Button3, "Port close", {8, 248}, "Schnittstelle schliessen", false},
+        {form->Button4, "find µC", {96, 216}, "AVR-Typ erkennen", false},
+        {form->Button1, "erase µC", {96, 248}, "AVR löschen", false},
+        {form->Button10, "read flash", {192, 216}, "AVR Programmspeicher laden", false},
+        {form->Button11, "write flash", {192, 248}, "Programmspeicher schreiben", false},
+        {form->Button5, "verify flash", {272, 216}, "Bufferdaten und FlashDaten vergleichen", false},
+        {form->autoprog, "program job", {272, 248}, "definierten Automatikmode starten", true},
+        {form->Button6, "close", {488, 248}, "", true},
+    };
+    for (const Designed &d : designed) {
+        QCOMPARE(d.button->text(), d.caption);
+        QCOMPARE(d.button->geometry(), QRect(d.position, QSize(75, 25)));
+        QCOMPARE(d.button->toolTip(), d.hint);
+        QCOMPARE(d.button->isEnabled(), d.enabled);
+    }
+    QCOMPARE(form->Label1->text(), QStringLiteral("flashbuffer"));
+    QCOMPARE(form->Label1->pos(), QPoint(8, 0));
+    QCOMPARE(form->StringGrid1->geometry(), QRect(8, 16, 553, 193));
+    QCOMPARE(form->StatusBar1->geometry(), QRect(0, 276, 570, 19));
+    QVERIFY(form->Chip1->isEnabled());
+    QVERIFY(form->Port1->isEnabled());
+    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+
+    // Keyboard focus order as designed.
+    QWidget *order[] = {form->Button2, form->Button3, form->Button4, form->Button1, form->Button10,
+                        form->Button11, form->autoprog, form->StringGrid1, form->Button5, form->Button6};
+    const QSet<QWidget *> controls(std::begin(order), std::end(order));
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget *next = order[i]->nextInFocusChain();
+        while (!controls.contains(next))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, order[i + 1]);
+    }
+}
+
+void MainWindowTest::activationSetsTitleAndCommandsOnce()
+{
+    ProgramFixture program;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QCOMPARE(Form1->Button2->text(), QStringLiteral("Com1 open"));
+    QVERIFY(!Form1->Chip1->isEnabled());
+    QCOMPARE(state.MainBounds, Form1->frameGeometry());
+
+    // A later activation does not run the step again.
+    state.ComPort = QStringLiteral("Com4");
+    Form1->setWindowTitle(QStringLiteral("changed"));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(Form1, &activate);
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("changed"));
+    QCOMPARE(Form1->Button2->text(), QStringLiteral("Com1 open"));
+}
+
+void MainWindowTest::keysRule_data()
+{
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<int>("flashEnd");
+    QTest::newRow("closed, no chip") << false << 0;
+    QTest::newRow("closed, chip known") << false << 0x3FF;
+    QTest::newRow("open, no chip") << true << 0;
+    QTest::newRow("open, chip known") << true << 0x3FF;
+}
+
+void MainWindowTest::keysRule()
+{
+    QFETCH(bool, portOpen);
+    QFETCH(int, flashEnd);
+    ProgramFixture program;
+    state.ComPort = QStringLiteral("Com3");
+    state.PortOpen = portOpen;
+    state.FlashEnd = flashEnd;
+    Form1->keys();
+
+    QCOMPARE(Form1->Button2->text(), QStringLiteral("Com3 open"));
+    QCOMPARE(Form1->Button3->text(), QStringLiteral("Com3 close"));
+    const bool chipCommands = portOpen && flashEnd > 0;
+    for (QPushButton *button : {Form1->Button1, Form1->Button10, Form1->Button11, Form1->Button5})
+        QCOMPARE(button->isEnabled(), chipCommands);
+    QCOMPARE(Form1->Button2->isEnabled(), !portOpen);
+    QCOMPARE(Form1->Port1->isEnabled(), !portOpen);
+    QCOMPARE(Form1->Button3->isEnabled(), portOpen);
+    QCOMPARE(Form1->Button4->isEnabled(), portOpen);
+    QCOMPARE(Form1->Chip1->isEnabled(), portOpen);
+    // Never touched by the rule.
+    QVERIFY(Form1->autoprog->isEnabled());
+    QVERIFY(Form1->Button6->isEnabled());
+    QVERIFY(Form1->AutoMode1->isEnabled());
+}
+
+void MainWindowTest::statusPanelsAtCreation()
+{
+    ProgramFixture program;
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip:"));
+    for (int panel : {TForm1::PortPanel, TForm1::ProgressPanel, TForm1::FilePanel})
+        QCOMPARE(Form1->panelText(panel), QString());
+    QCOMPARE(Form1->StatusBar1->panelWidth(0), 100);
+    QCOMPARE(Form1->StatusBar1->panelWidth(1), 70);
+    QCOMPARE(Form1->StatusBar1->panelWidth(2), 80);
+    // The last panel reaches the right edge of the bar.
+    QCOMPARE(Form1->StatusBar1->panelRect(3).left(), 250);
+    QVERIFY(Form1->StatusBar1->panelRect(3).right() >= 565);
+}
+
+void MainWindowTest::authorIsComposedAtCreation()
+{
+    ProgramFixture program;
+    QVERIFY(state.Author.startsWith(QStringLiteral("by ")));
+    QCOMPARE(state.Author.size(), 3 + 16);
+}
+
+void MainWindowTest::menuAndShortcuts()
+{
+    ProgramFixture program;
+    QStringList bar;
+    for (QAction *action : Form1->menuBar()->actions())
+        bar << action->text();
+    QCOMPARE(bar, (QStringList{"&File", "&Port", "&Chip", "&Mode", "?"}));
+    QCOMPARE(Form1->ffne1->text(), QStringLiteral("open"));
+    QCOMPARE(Form1->ffne1->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(Form1->spe1->text(), QStringLiteral("save"));
+    QCOMPARE(Form1->spe1->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(Form1->clos1->text(), QStringLiteral("close"));
+    QCOMPARE(Form1->about2->text(), QStringLiteral("about"));
+    QCOMPARE(Form1->circuit1->text(), QStringLiteral("hardware"));
+}
+
+void MainWindowTest::timerTickRepairsTitleAndCaptions()
+{
+    ProgramFixture program;
+    QCOMPARE(Form1->Timer1.interval(), 5000);
+    QVERIFY(Form1->Timer1.isActive());
+    state.ComPort.clear();
+    Form1->Timer1Timer();
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QCOMPARE(state.ComPort, QStringLiteral("Com1"));
+    QCOMPARE(Form1->Button2->text(), QStringLiteral("Com1 open"));
+    QCOMPARE(Form1->Button3->text(), QStringLiteral("Com1 close"));
+    QCOMPARE(Form1->Timer1.interval(), 1000);
+    QVERIFY(Form1->Timer1.isActive());
+
+    // Only the designed caption is repaired.
+    Form1->setWindowTitle(QStringLiteral("something else"));
+    Form1->Timer1Timer();
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("something else"));
+}
+
+void MainWindowTest::commandsAreRefusedWhileBusy()
+{
+    ProgramFixture program;
+    state.ComPort = QStringLiteral("sim:nochip-high");
+    {
+        TForm1::WorkScope work(Form1);
+        QVERIFY(Form1->grid->isReadOnly());
+        Form1->Button2->click();
+        QCOMPARE(Form1->panelText(TForm1::PortPanel), QString());
+        QVERIFY(program.messages.informations.isEmpty());
+    }
+    QVERIFY(!Form1->grid->isReadOnly());
+    Form1->Button2->click();
+    QVERIFY(!Form1->panelText(TForm1::PortPanel).isEmpty());
+}
+
+void MainWindowTest::closeDuringWorkWaitsForItsEnd()
+{
+    ProgramFixture program;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    {
+        TForm1::WorkScope work(Form1);
+        Form1->Button6->click();
+        QCoreApplication::processEvents();
+        QVERIFY(Form1->isVisible());
+    }
+    QTRY_VERIFY(!Form1->isVisible());
+}
+
+void MainWindowTest::errorBoxFullStopRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Datei nicht gefunden" << "Datei nicht gefunden.";
+    QTest::newRow("digit") << "I/O-Fehler 28" << "I/O-Fehler 28.";
+    QTest::newRow("quote") << "'x' ist kein gültiger Integerwert" << "'x' ist kein gültiger Integerwert.";
+    QTest::newRow("full stop") << "Schluss." << "Schluss.";
+    QTest::newRow("closing parenthesis") << "(Fehler)" << "(Fehler)";
+    QTest::newRow("blank") << "Fehler " << "Fehler ";
+    QTest::newRow("slash") << "a/" << "a/.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void MainWindowTest::errorBoxFullStopRule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(errorBoxText(text), shown);
+}
+
+void MainWindowTest::errorFromHandlerReachesTheErrorBox()
+{
+    ProgramFixture program;
+    int afterwards = 0;
+    runEntryPoint([&] {
+        afterwards = 1;
+        throw PlatformError(QStringLiteral("Datei nicht gefunden"));
+    });
+    QCOMPARE(afterwards, 1);
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Datei nicht gefunden.")});
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"
