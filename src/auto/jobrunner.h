@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QTimer;
+
+// True when the given bit of the word is set; the bit number is taken
+// modulo 32.
+bool IsBitSet(qint32 word, quint8 bit);
+
+// The job word's bits that arm the trigger and select the job's steps.
+enum JobBit : quint8 {
+    TriggerArmed = 0,
+    OpenCommStep = 1,
+    FindAvrStep = 2,
+    ReloadFileStep = 3,
+    ClearAvrStep = 4,
+    WriteFlashStep = 5,
+    VerifyFlashStep = 7,
+    CloseComStep = 9,
+};
+
+// What the job runner calls: the very command handlers the buttons call,
+// and an immediate repaint of the main window.
+struct JobCommands {
+    std::function<void()> portOpen;
+    std::function<void()> findChip;
+    std::function<void()> openFile;
+    std::function<void()> erase;
+    std::function<void()> writeFlash;
+    std::function<void()> verifyFlash;
+    std::function<void()> portClose;
+    std::function<void()> repaint;
+};
+
+// Runs the job that AutomatikMode selects, with the timer stopped. Each
+// step runs only when its bit is set (read afresh at each step), and the
+// window is repainted after each of the first six step positions. The
+// file is reloaded without a dialog; the erase is followed by a 100 ms
+// wait. An error raised by a step ends the job there and passes on to the
+// caller; the timer is started again and SilentLoad cleared on every path.
+void runJob(const JobCommands &commands, QTimer &timer);
+
+// Stops a timer for its lifetime and starts it again at the end, also when
+// the work in between raises an error.
+class TimerPause {
+public:
+    explicit TimerPause(QTimer &timer);
+    ~TimerPause();
+    TimerPause(const TimerPause &) = delete;
+    TimerPause &operator=(const TimerPause &) = delete;
+
+private:
+    QTimer &timer_;
+};
