@@ -1,6 +1,112 @@
 #include "sim/simport.h"
 
-std::unique_ptr<Lines> openSimulatedPort(const QString &)
+#include "sim/simchip.h"
+
+#include <QRegularExpression>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+struct ChipModel {
+    const char *name;
+    quint8 signature1;
+    quint8 signature2;
+    int flashWords;
+};
+
+// What each chip carries in its signature row and how large its flash is.
+constexpr quint8 AtmelVendorCode = 0x1E;
+constexpr ChipModel chipModels[] = {
+    {"AT90S1200", 0x90, 0x01, 512},   {"AT90S2313", 0x91, 0x01, 1024}, {"AT90S2333", 0x91, 0x05, 1024},
+    {"AT90S4433", 0x92, 0x03, 2048},  {"AT90S8515", 0x93, 0x01, 4096}, {"AT90S8535", 0x93, 0x03, 4096},
+    {"ATmega103", 0x97, 0x01, 65536},
+};
+
+// Chips of one family share a flash size per signature byte 1.
+int flashWordsFor(quint8 signature1)
 {
-    return nullptr;
+    for (const ChipModel &model : chipModels) {
+        if (model.signature1 == signature1)
+            return model.flashWords;
+    }
+    return 0;
+}
+
+std::optional<SimChip> chipFor(const QString &name)
+{
+    for (const ChipModel &model : chipModels) {
+        if (name.compare(QLatin1String(model.name), Qt::CaseInsensitive) == 0)
+            return SimChip({AtmelVendorCode, model.signature1, model.signature2}, model.flashWords);
+    }
+    if (name.compare(QLatin1String("nochip-high"), Qt::CaseInsensitive) == 0)
+        return SimChip({0xFF, 0xFF, 0xFF}, 0, SimChip::Miso::StuckHigh);
+    if (name.compare(QLatin1String("nochip-low"), Qt::CaseInsensitive) == 0)
+        return SimChip({0x00, 0x00, 0x00}, 0, SimChip::Miso::StuckLow);
+
+    static const QRegularExpression signatureName(QStringLiteral("^sig-([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = signatureName.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    std::array<quint8, 3> signature{};
+    for (int i = 0; i < 3; ++i)
+        signature[size_t(i)] = quint8(match.captured(i + 1).toUInt(nullptr, 16));
+    return SimChip(signature, flashWordsFor(signature[1]));
+}
+
+std::map<QString, std::shared_ptr<SimChip>> &registry()
+{
+    static std::map<QString, std::shared_ptr<SimChip>> chips;
+    return chips;
+}
+
+std::shared_ptr<SimChip> sharedChip(const QString &name)
+{
+    const QString key = name.toLower();
+    auto found = registry().find(key);
+    if (found != registry().end())
+        return found->second;
+    std::optional<SimChip> chip = chipFor(name);
+    if (!chip)
+        return nullptr;
+    auto shared = std::make_shared<SimChip>(std::move(*chip));
+    registry().emplace(key, shared);
+    return shared;
+}
+
+// The adapter lines wired to a simulated chip.
+class SimPort final : public Lines {
+public:
+    explicit SimPort(std::shared_ptr<SimChip> chip) : chip_(std::move(chip)) {}
+    ~SimPort() override { chip_->releaseLines(); }
+
+    void setDtr(bool on) override { chip_->setMosi(on); }
+    void setRts(bool on) override { chip_->setSck(on); }
+    void setBreak(bool on) override { chip_->setReset(!on); }
+    bool cts() override { return chip_->miso(); }
+
+private:
+    std::shared_ptr<SimChip> chip_;
+};
+
+} // namespace
+
+std::unique_ptr<Lines> openSimulatedPort(const QString &chipName)
+{
+    std::shared_ptr<SimChip> chip = sharedChip(chipName);
+    if (!chip)
+        return nullptr;
+    return std::make_unique<SimPort>(std::move(chip));
+}
+
+SimChip *simulatedChip(const QString &chipName)
+{
+    return sharedChip(chipName).get();
+}
+
+void resetSimulatedChips()
+{
+    registry().clear();
 }

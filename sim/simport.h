@@ -6,10 +6,27 @@
 
 #include <memory>
 
+class SimChip;
+
 inline const QString SimPortPrefix = QStringLiteral("sim:");
 
 // Opens the lines of a simulated chip by its name (the part of the port
-// name after "sim:"). Each name is one chip for the whole run of the
-// program: its flash survives closing and opening the port. Returns nullptr
-// for a name that names no simulated chip.
+// name after "sim:"), any capitalisation:
+//   AT90S1200, AT90S2313, AT90S2333, AT90S4433, AT90S8515, AT90S8535,
+//   ATmega103      the chips with their signatures and flash sizes;
+//   sig-1E9201     a chip with these three signature bytes, its flash
+//                  sized by byte 1 as for the chips above (none if no
+//                  chip has that byte 1);
+//   nochip-high, nochip-low   an empty socket: MISO stuck high or low.
+// Each name is one chip for the whole run of the program: its flash
+// survives closing and opening the port. Returns nullptr for a name that
+// names no simulated chip.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
+
+// The chip behind a name, made on first use; nullptr for a name that names
+// no simulated chip.
+SimChip *simulatedChip(const QString &chipName);
+
+// Forgets every simulated chip (tests start each case with new chips).
+// Ports still open keep their chip until they are closed.
+void resetSimulatedChips();

@@ -91,8 +91,10 @@ void MainWindowTest::designedStateBeforeActivation()
 void MainWindowTest::activationSetsTitleAndCommandsOnce()
 {
     ProgramFixture program;
+    Form1->WriteRegistry();  // not a first start: the settings load succeeds
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QVERIFY(program.messages.errors.isEmpty());
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
     QCOMPARE(Form1->Button2->text(), QStringLiteral("Com1 open"));
     QVERIFY(!Form1->Chip1->isEnabled());

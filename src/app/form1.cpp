@@ -1,12 +1,25 @@
 #include "app/form1.h"
 
 #include "app/busy.h"
+#include "app/dialogplacement.h"
 #include "app/errors.h"
+#include "app/forms.h"
 #include "app/messages.h"
 #include "app/state.h"
 #include "app/statuspanels.h"
+#include "auto/filetrigger.h"
+#include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
+#include "dialogs/form2.h"
+#include "dialogs/form3.h"
+#include "dialogs/form4.h"
+#include "dialogs/form7.h"
 #include "link/adapter.h"
+#include "link/chipid.h"
+#include "link/flashcommands.h"
+#include "link/flashops.h"
+#include "link/form6.h"
+#include "link/isp.h"
 #include "link/portopener.h"
 
 #include <QCloseEvent>
@@ -92,7 +105,8 @@ void TForm1::buildControls()
     setCentralWidget(client);
 
     Label1 = new QLabel(QStringLiteral("flashbuffer"), client);
-    Label1->setGeometry(8, 0, 49, 13);
+    Label1->move(8, 0);
+    Label1->adjustSize();  // labels size themselves to their text
 
     grid = new FlashGrid(this);
     StringGrid1 = new QTableView(client);
@@ -314,23 +328,88 @@ void TForm1::Timer1Timer()
     Button3->setText(state.ComPort + QStringLiteral(" close"));
     if (Timer1.interval() != 1000)
         Timer1.setInterval(1000);
-    Timer1.stop();
-    Timer1.start();
+    // The next tick comes a full interval after this one was handled.
+    TimerPause paused(Timer1);
+    // While a flash operation or a job runs the check waits for a later
+    // tick: a job started now would clock the chip in the middle of it.
+    if (!Busy::active())
+        checkFileTrigger([this] { autoprogClick(); });
+}
+
+void TForm1::autoprogClick()
+{
+    WorkScope work(this);
+    runJob({.portOpen = [this] { Button2Click(); },
+            .findChip = [this] { Chip1Click(); },
+            .openFile = [this] { ffne1Click(); },
+            .erase = [this] { Button1Click(); },
+            .writeFlash = [this] { Button11Click(); },
+            .verifyFlash = [this] { Button5Click(); },
+            .portClose = [this] { Button3Click(); },
+            .repaint = [this] { repaint(); }},
+           Timer1);
+}
+
+void TForm1::Chip1Click()
+{
+    setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
+    QString name;
+    AVR_CHIP(name);
+    setPanelText(ChipPanel, QStringLiteral("Chip: ") + name);
+    generateGrid(state.FlashEnd);
+    keys();
+}
+
+void TForm1::Button1Click()
+{
+    if (state.FlashEnd > 0)
+        AVR_ERASE();
+}
+
+void TForm1::Button10Click()
+{
+    runFlashCommand(*this, ReadBanner,
+                    [this](FlashProgress &progress) { AVR_READ_FLASH(*grid, progress, state.FlashEnd); });
+}
+
+void TForm1::Button11Click()
+{
+    runFlashCommand(*this, WriteBanner,
+                    [this](FlashProgress &progress) { AVR_WRITE_FLASH(*grid, progress, state.FlashEnd); });
+}
+
+void TForm1::Button5Click()
+{
+    runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
+        const QStringList differences = AVR_VERIFY_FLASH(*grid, progress, state.FlashEnd);
+        Form6->setDifferences(differences);
+        if (!differences.isEmpty())
+            Form6->exec();  // modal; the banner stays until it is closed
+    });
 }
 
 // Commands built in the following steps.
 void TForm1::Button4Click() { Chip1Click(); }
-void TForm1::Chip1Click() {}
-void TForm1::Button1Click() {}
-void TForm1::Button10Click() {}
-void TForm1::Button11Click() {}
-void TForm1::Button5Click() {}
-void TForm1::autoprogClick() {}
-void TForm1::ffne1Click() {}
-void TForm1::spe1Click() {}
-void TForm1::Port1Click() {}
-void TForm1::AutoMode1Click() {}
-void TForm1::about2Click() {}
-void TForm1::circuit1Click() {}
-void TForm1::ReadRegistry() {}
-void TForm1::WriteRegistry() {}
+
+void TForm1::Port1Click()
+{
+    openDialog(this, Form2);
+    // Also after "cancel": the captions follow ComPort as it is now.
+    Button2->setText(state.ComPort + QStringLiteral(" open"));
+    Button3->setText(state.ComPort + QStringLiteral(" close"));
+}
+
+void TForm1::AutoMode1Click()
+{
+    openDialog(this, Form4);
+}
+
+void TForm1::about2Click()
+{
+    openDialog(this, Form3);
+}
+
+void TForm1::circuit1Click()
+{
+    openDialog(this, Form7);
+}

@@ -1,8 +1,7 @@
 #include "app/statuspanels.h"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFrame>
+#include <qdrawutil.h>
 
 namespace {
 constexpr int FrameMilliseconds = 16;
@@ -45,12 +44,7 @@ void StatusPanels::paintEvent(QPaintEvent *)
     QPainter painter(this);
     for (int panel = 0; panel < PanelCount; ++panel) {
         const QRect rect = panelRect(panel);
-        QStyleOptionFrame frame;
-        frame.initFrom(this);
-        frame.rect = rect;
-        frame.lineWidth = 1;
-        frame.state |= QStyle::State_Sunken;
-        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
+        qDrawShadePanel(&painter, rect, palette(), true, 1);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                          texts_[panel]);

@@ -1,6 +1,129 @@
 #include "dialogs/form4.h"
 
-TForm4::TForm4(QWidget *parent) : QDialog(parent)
+#include "app/errors.h"
+#include "app/filedialogs.h"
+#include "app/state.h"
+#include "dialogs/integertext.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QLineEdit *placedEdit(QWidget *container, const QRect &geometry)
 {
-    setWindowTitle(QStringLiteral("mode"));
+    auto *edit = new QLineEdit(container);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+// The check boxes of the job word's bits 0 to 9, in bit order.
+constexpr QCheckBox *TForm4::*jobBits[10] = {&TForm4::CheckBox1, &TForm4::CheckBox2, &TForm4::CheckBox3,
+                                             &TForm4::CheckBox4, &TForm4::CheckBox5, &TForm4::CheckBox6,
+                                             &TForm4::CheckBox7, &TForm4::CheckBox8, &TForm4::CheckBox9,
+                                             &TForm4::CheckBox10};
+
+} // namespace
+
+TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), ClientWidth, ClientHeight)
+{
+    CheckBox1 = placedCheckBox(this, QStringLiteral("autoprogram enable (Filedate Trigger)"), QRect(8, 8, 209, 17));
+    Label4 = placedLabel(this, QStringLiteral("file:"), 8, 32);
+    Edit2 = placedEdit(this, QRect(32, 29, 225, 21));
+    Button1 = placedButton(this, QStringLiteral("..."), QRect(256, 29, 21, 21));
+    CheckBox12 = placedCheckBox(this, QStringLiteral("dont ask when autoprogram starts"), QRect(8, 56, 185, 17));
+
+    GroupBox1 = new QGroupBox(QStringLiteral("define Job"), this);
+    GroupBox1->setGeometry(8, 72, 121, 169);
+    static const char *const stepCaptions[9] = {"open Comm", "find AVR", "reload File", "clear AVR", "write FLASH",
+                                                "write EEPROM", "verify FLASH", "write LockBit", "close Com"};
+    for (int bit = 1; bit <= 9; ++bit)
+        this->*jobBits[bit] = placedCheckBox(GroupBox1, QString::fromLatin1(stepCaptions[bit - 1]),
+                                             QRect(8, 16 + 16 * (bit - 1), 97, 17));
+    // No job step acts on these bits: they are shown as loaded and kept.
+    CheckBox7->setEnabled(false);
+    CheckBox9->setEnabled(false);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("settings"), this);
+    GroupBox2->setGeometry(136, 72, 145, 169);
+    CheckBox11 = placedCheckBox(GroupBox2, QStringLiteral("program ALL"), QRect(8, 16, 97, 17));
+    Label1 = placedLabel(GroupBox2, QStringLiteral("endtrigger:"), 8, 32);
+    Label2 = placedLabel(GroupBox2, QStringLiteral("FFFF/0000-"), 8, 48);
+    Edit1 = placedEdit(GroupBox2, QRect(72, 45, 25, 21));
+    Label3 = placedLabel(GroupBox2, QStringLiteral("times"), 104, 48);
+    Label5 = placedLabel(GroupBox2, QStringLiteral("delay flashwrite"), 8, 80);
+    Edit3 = placedEdit(GroupBox2, QRect(84, 76, 25, 21));
+    Label6 = placedLabel(GroupBox2, QStringLiteral("msec"), 112, 80);
+
+    BitBtn1 = placedButton(this, QStringLiteral("ok"), QRect(64, 248, 75, 25));
+    BitBtn2 = placedButton(this, QStringLiteral("cancel"), QRect(144, 248, 75, 25));
+
+    chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
+                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, Edit2, Button1, CheckBox12});
+
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm4::CheckBox1Click);
+    connect(CheckBox11, &QCheckBox::toggled, this, &TForm4::CheckBox11Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { runEntryPoint([this] { BitBtn1Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm4::BitBtn2Click);
+}
+
+void TForm4::FormActivate()
+{
+    FixedDialog::FormActivate();
+    for (int bit = 0; bit < 10; ++bit)
+        (this->*jobBits[bit])->setChecked((state.AutomatikMode & (1 << bit)) != 0);
+    CheckBox11->setChecked(state.ProgrammAll);
+    CheckBox12->setChecked(state.OhneMeldung);
+    Edit1->setText(QString::number(state.MaxFFFF));
+    CheckBox11Click();
+    Edit2->setText(state.LastFile);
+    Edit3->setText(QString::number(state.FlashWriteWait));
+    CheckBox1Click();
+}
+
+void TForm4::CheckBox1Click()
+{
+    const bool fileRow = CheckBox1->isChecked();
+    Edit2->setEnabled(fileRow);
+    Label4->setEnabled(fileRow);
+    Button1->setEnabled(fileRow);
+}
+
+void TForm4::CheckBox11Click()
+{
+    const bool endTriggerRow = !CheckBox11->isChecked();
+    Edit1->setEnabled(endTriggerRow);
+    Label2->setEnabled(endTriggerRow);
+    Label3->setEnabled(endTriggerRow);
+}
+
+void TForm4::Button1Click()
+{
+    if (const auto file = fileDialogs().openFile(this, WordListFilter))
+        Edit2->setText(*file);
+}
+
+void TForm4::BitBtn1Click()
+{
+    state.AutomatikMode = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+        if ((this->*jobBits[bit])->isChecked())
+            state.AutomatikMode += 1 << bit;
+    }
+    // The two 8-bit settings keep the low 8 bits of the number typed.
+    state.MaxFFFF = static_cast<quint8>(integerFromText(Edit1->text()));
+    state.ProgrammAll = CheckBox11->isChecked();
+    state.OhneMeldung = CheckBox12->isChecked();
+    state.LastFile = Edit2->text();
+    state.FlashWriteWait = static_cast<quint8>(integerFromText(Edit3->text()));
+    close();
+}
+
+void TForm4::BitBtn2Click()
+{
+    close();
 }

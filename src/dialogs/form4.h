@@ -1,9 +1,62 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/fixeddialog.h"
 
-class TForm4 : public QDialog {
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The job definition dialog: the steps of the automatic job, the file-date
+// trigger and its file, and the two flash-write settings. Every showing
+// loads the controls from the shared state; "ok" stores them back.
+class TForm4 : public FixedDialog {
     Q_OBJECT
 public:
     explicit TForm4(QWidget *parent = nullptr);
+
+    static constexpr int ClientWidth = 290;
+    static constexpr int ClientHeight = 279;
+
+    // Centres the dialog and loads the controls from the shared state.
+    void FormActivate() override;
+    // "autoprogram enable": the file row follows it.
+    void CheckBox1Click();
+    // "program ALL": the end-trigger row follows it.
+    void CheckBox11Click();
+    // "...": picks the job file into Edit2 (LastFile changes only with "ok").
+    void Button1Click();
+    // "ok": stores the controls step by step; a number that cannot be
+    // parsed ends it there, with the dialog still open.
+    void BitBtn1Click();
+    // "cancel"
+    void BitBtn2Click();
+
+    QCheckBox *CheckBox1 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QCheckBox *CheckBox12 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QCheckBox *CheckBox3 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;
+    QCheckBox *CheckBox5 = nullptr;
+    QCheckBox *CheckBox6 = nullptr;
+    QCheckBox *CheckBox7 = nullptr;
+    QCheckBox *CheckBox8 = nullptr;
+    QCheckBox *CheckBox9 = nullptr;
+    QCheckBox *CheckBox10 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QCheckBox *CheckBox11 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    QLabel *Label6 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
 };

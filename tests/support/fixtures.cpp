@@ -3,6 +3,9 @@
 #include "app/forms.h"
 #include "app/state.h"
 #include "link/delay.h"
+#include "sim/simport.h"
+
+#include <QSettings>
 
 FakeTicks::FakeTicks(quint32 start, quint32 stepPerReading) : now(start), step(stepPerReading)
 {
@@ -19,8 +22,11 @@ FakeTicks::~FakeTicks()
     setTickSource({});
 }
 
-ProgramFixture::ProgramFixture()
+ProgramFixture::ProgramFixture(SettingsStoreChoice store)
 {
+    if (store == FreshSettingsStore)
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    resetSimulatedChips();
     resetSharedState();
     setMessages(&messages);
     setFileDialogs(&dialogs);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <optional>
@@ -88,12 +89,17 @@ public:
 };
 
 // The whole program as at start-up, offscreen: shared state at its start
-// values, every window created, message boxes and file dialogs recorded.
+// values, every window created, message boxes and file dialogs recorded,
+// simulated chips new, and an empty settings store of its own (so a first
+// activation finds no stored values, as on a first start).
 // The real tick counter is kept unless a test installs FakeTicks.
 class ProgramFixture {
 public:
-    ProgramFixture();
+    // UseSettingsStoreAsSet keeps the store a test has pointed QSettings at.
+    enum SettingsStoreChoice { FreshSettingsStore, UseSettingsStoreAsSet };
+    explicit ProgramFixture(SettingsStoreChoice store = FreshSettingsStore);
     ~ProgramFixture();
+    QTemporaryDir settingsDir;
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
 };

@@ -1,0 +1,159 @@
+// Speed and memory of the flash operations through the real main window
+// (offscreen) and a simulated ATmega103 with FlashWriteWait 0. Prints each
+// figure next to its budget and exits non-zero when one is missed.
+//   ninja -C <build> bench_flash && <build>/bench_flash
+
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/state.h"
+#include "app/statuspanels.h"
+#include "buffer/flashgrid.h"
+#include "link/form6.h"
+#include "sim/simchip.h"
+#include "sim/simport.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableView>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint32 Words = 65536;
+constexpr quint64 FrameLineOperations = 100;  // RESET low, Programming Enable, RESET high
+constexpr quint64 LineOperationsPerWord = 196;
+constexpr double MicrosecondsPerWordBudget = 6.0;
+constexpr double GenerateGridBudgetMs = 10.0;
+constexpr double GridMemoryBudgetMb = 8.0;
+constexpr int Runs = 3;
+
+bool allMet = true;
+
+void report(const char *figure, double value, const char *comparison, double budget, const char *unit, bool met)
+{
+    std::printf("%-44s %10.3f %s   budget %s %.3f %s   %s\n", figure, value, unit, comparison, budget, unit,
+                met ? "ok" : "MISSED");
+    allMet = allMet && met;
+}
+
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Runs one flash command over the whole chip a few times; reports the best
+// time per word (other processes on the machine only ever slow a run
+// down) and the line operations per word the chip saw.
+void measureOperation(const char *name, SimChip &chip, const std::function<void()> &command)
+{
+    double bestMicrosecondsPerWord = 0;
+    quint64 lines = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const quint64 linesBefore = chip.counters.lineOperations;
+        QElapsedTimer timer;
+        timer.start();
+        command();
+        const double microsecondsPerWord = double(timer.nsecsElapsed()) / 1000.0 / Words;
+        lines = chip.counters.lineOperations - linesBefore - FrameLineOperations;
+        if (run == 0 || microsecondsPerWord < bestMicrosecondsPerWord)
+            bestMicrosecondsPerWord = microsecondsPerWord;
+    }
+    report(qPrintable(QStringLiteral("%1: time per word").arg(QLatin1String(name))), bestMicrosecondsPerWord, "<=",
+           MicrosecondsPerWordBudget, "us", bestMicrosecondsPerWord <= MicrosecondsPerWordBudget);
+    const double linesPerWord = double(lines) / Words;
+    report(qPrintable(QStringLiteral("%1: line operations per word").arg(QLatin1String(name))), linesPerWord, "==",
+           double(LineOperationsPerWord), "ops", lines == LineOperationsPerWord * Words);
+}
+
+// generateGrid(0xFFFF) on grids never sized before, in a view like the
+// main window's; the best of a few, so that it measures the sizing itself
+// and not the system mapping fresh memory pages.
+double generateGridMs()
+{
+    double best = 0;
+    for (int run = 0; run < Runs; ++run) {
+        FlashGrid grid;
+        QTableView view;
+        view.setModel(&grid);
+        QElapsedTimer timer;
+        timer.start();
+        grid.generateGrid(0xFFFF);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (run == 0 || ms < best)
+            best = ms;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ProgramFixture program;
+    Form1->show();
+    QApplication::processEvents();
+
+    const double residentBefore = residentMb();
+
+    // The program's first sizing also pays for the first touch of the
+    // grid's memory by the system (page faults), once per run; shown for
+    // information, the budget applies to the figure at the end.
+    QElapsedTimer firstSizing;
+    firstSizing.start();
+    Form1->generateGrid(0xFFFF);
+    std::printf("%-44s %10.3f ms   (information: first sizing in the program)\n", "generateGrid(0xFFFF) in the window",
+                double(firstSizing.nsecsElapsed()) / 1e6);
+
+    const QString chipName = QStringLiteral("ATmega103");
+    SimChip &chip = *simulatedChip(chipName);
+    for (qint32 address = 0; address < Words; ++address)
+        chip.flash()[size_t(address)] = quint16(address * 40503u);  // every word a different text
+    state.ComPort = SimPortPrefix + chipName;
+    state.FlashWriteWait = 0;
+    state.ProgrammAll = true;
+    Form1->Button2Click();
+    Form1->Chip1Click();
+    if (state.FlashEnd != Words - 1) {
+        std::printf("the simulated chip was not identified (FlashEnd %d)\n", state.FlashEnd);
+        return 2;
+    }
+
+    measureOperation("read", chip, [] { Form1->Button10Click(); });
+    const double gridMb = residentMb() - residentBefore;
+    report("memory added by the grid of 65,536 read words", gridMb, "<=", GridMemoryBudgetMb, "MB",
+           gridMb <= GridMemoryBudgetMb);
+
+    // A difference would open the modal result window; close it so that
+    // the benchmark reports instead of waiting.
+    QTimer closeResult;
+    QObject::connect(&closeResult, &QTimer::timeout, [] {
+        if (Form6->isVisible())
+            Form6->close();
+    });
+    closeResult.start(100);
+    measureOperation("verify", chip, [] { Form1->Button5Click(); });
+    const bool verifyOk = Form1->panelText(TForm1::ProgressPanel) == QStringLiteral("verify ok");
+    std::printf("%-44s %s\n", "verify after read", verifyOk ? "verify ok" : "DIFFERENCES");
+    allMet = allMet && verifyOk;
+
+    measureOperation("write", chip, [] { Form1->Button11Click(); });
+
+    const double generateMs = generateGridMs();
+    report("generateGrid(0xFFFF) on a fresh grid", generateMs, "<=", GenerateGridBudgetMs, "ms",
+           generateMs <= GenerateGridBudgetMs);
+
+    return allMet ? 0 : 1;
+}

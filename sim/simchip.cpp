@@ -1,0 +1,150 @@
+#include "sim/simchip.h"
+
+#include "link/delay.h"
+
+#include <algorithm>
+
+SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso)
+    : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso)
+{
+    // Addresses wrap by masking, so the flash must be a power of two.
+    Q_ASSERT((flashWords & (flashWords - 1)) == 0);
+}
+
+void SimChip::clockRising()
+{
+    inByte_ = quint8((inByte_ << 1) | (mosi_ ? 1 : 0));
+    if (++bitsIn_ == 8) {
+        bitsIn_ = 0;
+        byteReceived(inByte_);
+    }
+}
+
+void SimChip::setReset(bool high)
+{
+    ++counters.lineOperations;
+    if (high == reset_)
+        return;
+    reset_ = high;
+    leaveProgrammingUnit();
+}
+
+void SimChip::releaseLines()
+{
+    reset_ = true;
+    sck_ = false;
+    mosi_ = false;
+    leaveProgrammingUnit();
+}
+
+void SimChip::leaveProgrammingUnit()
+{
+    // Each edge of RESET starts the unit afresh: byte framing begins with
+    // the next SCK pulse and Programming Enable is needed again.
+    programming_ = false;
+    inByte_ = 0;
+    bitsIn_ = 0;
+    outByte_ = 0;
+    misoLevel_ = false;
+    byteIndex_ = 0;
+}
+
+SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes)
+{
+    if (bytes[0] == 0xAC && bytes[1] == 0x53)
+        return Instruction::ProgrammingEnable;
+    if (bytes[0] == 0xAC && (bytes[1] & 0xE0) == 0x80)
+        return Instruction::ChipErase;
+    if (bytes[0] == 0x30)
+        return Instruction::ReadSignature;
+    // Bit 3 of the first byte selects the high byte of the word.
+    if ((bytes[0] & 0xF7) == 0x20)
+        return Instruction::ReadFlash;
+    if ((bytes[0] & 0xF7) == 0x40)
+        return Instruction::WriteFlash;
+    return Instruction::Unknown;
+}
+
+bool SimChip::carriesOut()
+{
+    if (programming_ && !busy())
+        return true;
+    ++counters.ignoredInstructions;
+    return false;
+}
+
+void SimChip::byteReceived(quint8 byte)
+{
+    instruction_[size_t(byteIndex_)] = byte;
+    ++byteIndex_;
+    outByte_ = byte;  // shifted out during the next byte
+    if (byteIndex_ < 3)
+        return;
+    const Instruction instruction = decode(instruction_);
+    const quint16 address = quint16((instruction_[1] << 8) | instruction_[2]);
+    const bool high = (instruction_[0] & 0x08) != 0;
+
+    // A read answers during byte 4, so it is carried out once byte 3 is in.
+    if (byteIndex_ == 3) {
+        if (instruction == Instruction::ReadSignature && carriesOut()) {
+            ++counters.signatureReads;
+            const int index = instruction_[2] & 0x03;
+            outByte_ = index < 3 ? signature_[size_t(index)] : 0xFF;
+        } else if (instruction == Instruction::ReadFlash && carriesOut()) {
+            ++counters.flashReads;
+            outByte_ = readByte(address, high);
+        }
+        return;
+    }
+    byteIndex_ = 0;
+    switch (instruction) {
+    case Instruction::ProgrammingEnable:
+        ++counters.programmingEnables;
+        programming_ = true;
+        break;
+    case Instruction::ChipErase:
+        if (carriesOut()) {
+            ++counters.chipErases;
+            std::fill(flash_.begin(), flash_.end(), quint16(0xFFFF));
+        }
+        break;
+    case Instruction::WriteFlash:
+        if (carriesOut()) {
+            ++counters.flashWrites;
+            writeByte(address, high, byte);
+        }
+        break;
+    case Instruction::ReadSignature:
+    case Instruction::ReadFlash:
+        break;  // answered during byte 4
+    case Instruction::Unknown:
+        ++counters.ignoredInstructions;
+        break;
+    }
+}
+
+quint8 SimChip::readByte(quint16 address, bool high) const
+{
+    if (flash_.empty())
+        return 0xFF;
+    const quint16 word = flash_[address & (flash_.size() - 1)];
+    return quint8(high ? word >> 8 : word);
+}
+
+void SimChip::writeByte(quint16 address, bool high, quint8 value)
+{
+    if (!flash_.empty()) {
+        quint16 &word = flash_[address & (flash_.size() - 1)];
+        const quint16 mask = high ? quint16((value << 8) | 0x00FF) : quint16(0xFF00 | value);
+        word &= mask;
+    }
+    if (writeBusyMs_ > 0) {
+        writeStarted_ = true;
+        writeStart_ = tickCount();
+    }
+}
+
+bool SimChip::busy() const
+{
+    return writeStarted_ && quint32(tickCount() - writeStart_) < writeBusyMs_;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <vector>
+
+// A simulated AT90S target on the adapter. It sees only what a real chip
+// sees: the RESET level, SCK edges and MOSI; it drives MISO. Its serial
+// programming unit works while RESET is low:
+//  - MOSI is sampled on the rising edge of SCK; MISO changes on the falling
+//    edge, so it is stable while SCK is high, when the programmer samples;
+//  - bytes are framed into 4-byte instructions from the moment RESET goes
+//    low; during each byte the chip shifts out the byte it received before
+//    (so the 0x53 of Programming Enable comes back during the third byte),
+//    except that byte 4 of a read carries the data;
+//  - nothing but Programming Enable is carried out until one was received
+//    after RESET went low; releasing RESET leaves programming mode;
+//  - a byte write ANDs into the flash (only Chip Erase sets bits again)
+//    and may keep the chip busy for a while, ignoring instructions.
+// Addresses beyond the flash wrap around, as the chips ignore the upper
+// address bits; a chip without flash reads 0xFF everywhere.
+class SimChip {
+public:
+    enum class Miso { Driven, StuckHigh, StuckLow };
+
+    struct Counters {
+        quint64 lineOperations = 0;      // every set or read of a line
+        quint64 programmingEnables = 0;
+        quint64 chipErases = 0;
+        quint64 signatureReads = 0;
+        quint64 flashReads = 0;          // read instructions carried out
+        quint64 flashWrites = 0;         // write instructions carried out
+        quint64 ignoredInstructions = 0; // not in programming mode, busy, or unknown
+    };
+
+    SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven);
+
+    // The lines as the chip sees them. Each call is one line operation.
+    // Inline: a flash operation makes 196 of them per word.
+    void setMosi(bool high)
+    {
+        ++counters.lineOperations;
+        mosi_ = high;
+    }
+    void setSck(bool high);
+    void setReset(bool high);
+    bool miso()
+    {
+        ++counters.lineOperations;
+        if (misoMode_ != Miso::Driven)
+            return misoMode_ == Miso::StuckHigh;
+        // With RESET high the chip runs its program and does not drive MISO.
+        return !reset_ && misoLevel_;
+    }
+
+    std::array<quint8, 3> signature() const { return signature_; }
+    int flashWords() const { return int(flash_.size()); }
+    std::vector<quint16> &flash() { return flash_; }
+    bool inProgrammingMode() const { return programming_; }
+
+    // Time after each byte write during which instructions are ignored,
+    // measured on the program's tick counter. 0 (the default) means none.
+    void setWriteBusyTime(quint32 ms) { writeBusyMs_ = ms; }
+
+    Counters counters;
+
+    // The port behind the lines was closed: RESET goes back high (the
+    // break ends) and the programming unit is idle. Not a line operation
+    // of the program, so it is not counted.
+    void releaseLines();
+
+private:
+    enum class Instruction { ProgrammingEnable, ChipErase, ReadSignature, ReadFlash, WriteFlash, Unknown };
+    static Instruction decode(const std::array<quint8, 4> &bytes);
+
+    void leaveProgrammingUnit();
+    void clockRising();
+    void byteReceived(quint8 byte);
+    bool carriesOut();
+    quint8 readByte(quint16 address, bool high) const;
+    void writeByte(quint16 address, bool high, quint8 value);
+    bool busy() const;
+
+    std::array<quint8, 3> signature_;
+    std::vector<quint16> flash_;
+    Miso misoMode_;
+
+    bool reset_ = true;   // RESET high: the chip runs, programming unit idle
+    bool sck_ = false;
+    bool mosi_ = false;
+    bool programming_ = false;
+
+    quint8 inByte_ = 0;   // bits of the byte being received
+    int bitsIn_ = 0;      // bits received of the current byte
+    quint8 outByte_ = 0;  // byte being shifted out
+    bool misoLevel_ = false;
+    std::array<quint8, 4> instruction_{};
+    int byteIndex_ = 0;   // bytes received of the current instruction
+
+    quint32 writeBusyMs_ = 0;
+    bool writeStarted_ = false;
+    quint32 writeStart_ = 0;
+};
+
+inline void SimChip::setSck(bool high)
+{
+    ++counters.lineOperations;
+    const bool edge = high != sck_;
+    sck_ = high;
+    if (!edge || reset_)
+        return;
+    if (high)
+        clockRising();
+    else
+        misoLevel_ = (outByte_ >> (7 - bitsIn_)) & 1;
+}

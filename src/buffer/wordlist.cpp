@@ -1,0 +1,119 @@
+#include "buffer/wordlist.h"
+
+#include "buffer/fileaccess.h"
+#include "buffer/flashgrid.h"
+#include "buffer/hexword.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr char CtrlZ = 0x1A;
+constexpr int LineLength = 13;  // "AAAAAA:WWWW" CR LF
+
+void appendAddress(QByteArray &out, int address)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (int shift = 20; shift >= 0; shift -= 4)
+        out += digits[(address >> shift) & 0xF];
+}
+
+} // namespace
+
+void WordListReader::Tail::add(char c)
+{
+    if (size < 4) {
+        chars[size++] = c;
+        return;
+    }
+    std::memmove(chars, chars + 1, 3);
+    chars[3] = c;
+}
+
+qint32 WordListReader::Tail::value() const
+{
+    return HexToWord(QString::fromLatin1(chars, size));
+}
+
+WordListReader::WordListReader(Sink sink) : sink_(std::move(sink)) {}
+
+bool WordListReader::read(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (ended_)
+            break;
+        switch (c) {
+        case CtrlZ:
+            finish();
+            break;
+        case '\r':
+        case '\n':
+            endLine();
+            break;
+        case ':':
+            if (!colonSeen_) {
+                colonSeen_ = true;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            (colonSeen_ ? word_ : address_).add(c);
+        }
+    }
+    return !ended_;
+}
+
+void WordListReader::finish()
+{
+    if (ended_)
+        return;
+    endLine();
+    ended_ = true;
+}
+
+void WordListReader::endLine()
+{
+    if (colonSeen_)
+        sink_(address_.value(), word_.value());
+    colonSeen_ = false;
+    address_.size = 0;
+    word_.size = 0;
+}
+
+WordListReader::Sink wordsInto(FlashGrid &grid)
+{
+    return [&grid](qint32 address, qint32 word) { grid.setWordText(address, hexWordText(quint16(word))); };
+}
+
+void loadWordListFile(const QString &path, FlashGrid &grid)
+{
+    InputFile file(path);
+    WordListReader reader(wordsInto(grid));
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        const qsizetype count = file.read(buffer.data(), qsizetype(buffer.size()));
+        if (count == 0 || !reader.read(QByteArrayView(buffer.data(), count)))
+            break;
+    }
+    reader.finish();
+    file.close();
+}
+
+QByteArray formatWordList(const FlashGrid &grid)
+{
+    QByteArray out;
+    out.reserve(qsizetype(grid.gridRowCount() - 1) * 16 * LineLength);
+    for (int row = 1; row < grid.gridRowCount(); ++row) {
+        for (int column = 1; column <= 16; ++column) {
+            const QString text = grid.cell(column, row);
+            if (text.isEmpty())
+                continue;
+            appendAddress(out, (row - 1) * 16 + column - 1);
+            out += ':';
+            out += hexWordText(quint16(HexToWord(text))).toLatin1();
+            out += "\r\n";
+        }
+    }
+    return out;
+}

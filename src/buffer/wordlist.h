@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+class FlashGrid;
+
+// Word-list files: one line per flash word, "AAAAAA:WWWW" and CR LF, the
+// address as six and the word as four upper-case hexadecimal digits.
+
+// Reads word-list lines from bytes that arrive in pieces, and hands on
+// each line's address and word. It takes more than the writer makes: a
+// line ends at a CR, an LF or both; a Ctrl-Z ends the file; the first colon
+// divides a line into address text and word text, each read by HexToWord
+// (so case and digit counts do not matter, and only the last four
+// characters count). A line without a colon, an empty one among them, is
+// skipped: read as address text "" it would overwrite word 0.
+class WordListReader {
+public:
+    using Sink = std::function<void(qint32 address, qint32 word)>;
+
+    explicit WordListReader(Sink sink);
+
+    // The next bytes of the file. False once a Ctrl-Z has ended it.
+    bool read(QByteArrayView bytes);
+    // The end of the file: a last line without a line end counts as well.
+    void finish();
+
+private:
+    // The last four characters of a text, all that HexToWord looks at.
+    struct Tail {
+        char chars[4];
+        int size = 0;
+        void add(char c);
+        qint32 value() const;
+    };
+
+    void endLine();
+
+    Sink sink_;
+    bool ended_ = false;
+    bool colonSeen_ = false;
+    Tail address_;
+    Tail word_;
+};
+
+// The reader's sink that puts each word into the grid as hex word text;
+// later lines win, words beyond the grid's rows have no effect.
+WordListReader::Sink wordsInto(FlashGrid &grid);
+
+// Opens the file, puts each word it names into the grid (wordsInto) and
+// closes it. A failure ends the load; the words read before it stay.
+void loadWordListFile(const QString &path, FlashGrid &grid);
+
+// The file's bytes for the grid's word cells that are not empty, in
+// address order; each address comes from the cell's place in the grid.
+QByteArray formatWordList(const FlashGrid &grid);

@@ -1,0 +1,60 @@
+#include "dialogs/integertext.h"
+
+#include "app/errors.h"
+
+#include <limits>
+
+namespace {
+
+// The digit's value in the given base, or -1 when it is no digit of it.
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    int value = -1;
+    if (u >= u'0' && u <= u'9')
+        value = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        value = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        value = u - u'A' + 10;
+    return value < base ? value : -1;
+}
+
+} // namespace
+
+qint32 integerFromText(const QString &text)
+{
+    const PlatformError rejected(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    int base = 10;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    } else if (i < text.size() && text[i] == u'$') {
+        base = 16;
+        ++i;
+    }
+    if (i == text.size())
+        throw rejected;
+
+    // The magnitude may reach 2^31 for the most negative value; stop
+    // accumulating as soon as it leaves that range.
+    constexpr qint64 limit = qint64(std::numeric_limits<qint32>::max()) + 1;
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = digitValue(text[i], base);
+        if (digit < 0)
+            throw rejected;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            throw rejected;
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<qint32>::max())
+        throw rejected;
+    return static_cast<qint32>(value);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The integer a user typed: optional leading blanks, an optional "+" or
+// "-", then one or more decimal digits and nothing after them; a "$" in
+// place of the sign introduces hexadecimal digits of either case. The
+// value must lie within the signed 32-bit range. Any other text, the empty
+// one included, raises PlatformError "'<text>' ist kein gültiger
+// Integerwert" with the text as typed.
+qint32 integerFromText(const QString &text);

@@ -1,0 +1,60 @@
+#include "dialogs/pageprint.h"
+
+#include "app/errors.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+std::unique_ptr<QPrinter> defaultPrinter()
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return nullptr;
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+PrinterSource &printerSource()
+{
+    static PrinterSource source = defaultPrinter;
+    return source;
+}
+
+// a * b / c rounded to the nearest integer, halves away from zero, for
+// positive sizes.
+int scaledRounded(int a, int b, int c)
+{
+    return int((qint64(a) * b * 2 + c) / (qint64(c) * 2));
+}
+
+} // namespace
+
+QSize fittedToPage(const QSize &image, const QSize &page)
+{
+    const int width = scaledRounded(image.width(), page.height(), image.height());
+    if (width < page.width())
+        return QSize(width, page.height());
+    return QSize(page.width(), scaledRounded(image.height(), page.width(), image.width()));
+}
+
+void setPrinterSource(PrinterSource source)
+{
+    printerSource() = source ? std::move(source) : PrinterSource(defaultPrinter);
+}
+
+void printFitted(const QImage &image)
+{
+    const std::unique_ptr<QPrinter> printer = printerSource()();
+    if (!printer)
+        throw PlatformError(QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
+    QPainter painter;
+    if (!painter.begin(printer.get()))
+        throw PlatformError(QStringLiteral("Der Druckauftrag konnte nicht gestartet werden"));
+    const QSize page = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+    // The painter's origin is the top-left corner of the printable page.
+    painter.drawImage(QRect(QPoint(0, 0), fittedToPage(image.size(), page)), image);
+    painter.end();
+}

@@ -1,0 +1,84 @@
+// The about box: the credit text from start-up, the red program name, and
+// opening centred over the main window wherever that is.
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/state.h"
+#include "dialogs/form3.h"
+#include "support/dialogdriver.h"
+#include "support/fixtures.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+class AboutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { program_ = std::make_unique<ProgramFixture>(); }
+    void cleanup() { program_.reset(); }
+
+    void showsCreditsFromStartUp()
+    {
+        // The main window composed Author before the about box was created.
+        QVERIFY(state.Author.startsWith(QStringLiteral("by ")));
+        QCOMPARE(state.Author.size(), 3 + 16);
+        QCOMPARE(Form3->Label2->text(), state.Author);
+        QCOMPARE(Form3->Label1->text(), QStringLiteral("Ferrowick V1.0"));
+        QCOMPARE(Form3->Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(Form3->Label1->font().pixelSize(), 13);
+    }
+
+    void closes_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("close button") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void closes()
+    {
+        QFETCH(bool, closeBox);
+        const QRect mainBefore = Form1->frameGeometry();
+        QVERIFY(driveModal(Form3, [] { Form1->about2Click(); }, [&] {
+            if (closeBox)
+                Form3->close();
+            else
+                QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+        }));
+        QCOMPARE(state.MainBounds, mainBefore);
+    }
+
+    void mainTimerRunsWhileOpen()
+    {
+        Form1->setWindowTitle(QStringLiteral("___"));
+        Form1->Timer1.start(1);
+        QVERIFY(driveModal(Form3, [] { Form1->about2Click(); }, [] {
+            // A tick repairs the title; it can only come from the modal loop.
+            QTRY_COMPARE(Form1->windowTitle(), state.ProgramTitle);
+            Form3->close();
+        }));
+    }
+
+    void centresOverMainWindow_data()
+    {
+        QTest::addColumn<QPoint>("mainAt");
+        QTest::newRow("designed place") << QPoint(200, 214);
+        QTest::newRow("partly off the screen") << QPoint(-500, 1000);
+    }
+
+    void centresOverMainWindow()
+    {
+        QFETCH(QPoint, mainAt);
+        Form1->move(mainAt);
+        const QRect frame = shownFrame(Form3, [] { Form1->about2Click(); });
+        QCOMPARE(frame.topLeft(), centredOverMainFrame(frame.size()));
+    }
+
+private:
+    std::unique_ptr<ProgramFixture> program_;
+};
+
+QTEST_MAIN(AboutTest)
+#include "test_about.moc"

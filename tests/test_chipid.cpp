@@ -1,0 +1,240 @@
+// Identifying the chip on the adapter: "find µC" against simulated chips.
+
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/state.h"
+#include "buffer/flashgrid.h"
+#include "link/chipid.h"
+#include "sim/simchip.h"
+#include "sim/simport.h"
+#include "support/fixtures.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// Lines that pass everything on to the lines behind them and note the
+// chip panel's text at the first line operation.
+class PanelWatchingLines : public Lines {
+public:
+    explicit PanelWatchingLines(std::unique_ptr<Lines> inner) : inner_(std::move(inner)) {}
+    void setDtr(bool on) override
+    {
+        note();
+        inner_->setDtr(on);
+    }
+    void setRts(bool on) override
+    {
+        note();
+        inner_->setRts(on);
+    }
+    void setBreak(bool on) override
+    {
+        note();
+        inner_->setBreak(on);
+    }
+    bool cts() override
+    {
+        note();
+        return inner_->cts();
+    }
+
+    QString panelAtFirstOperation;
+
+private:
+    void note()
+    {
+        if (panelAtFirstOperation.isNull())
+            panelAtFirstOperation = Form1->panelText(TForm1::ChipPanel);
+    }
+    std::unique_ptr<Lines> inner_;
+};
+
+void openSimulatedChip(const QString &name)
+{
+    state.ComPort = SimPortPrefix + name;
+    Form1->Button2Click();
+    QVERIFY(state.PortOpen);
+}
+
+bool flashCommandsEnabled()
+{
+    return Form1->Button1->isEnabled() && Form1->Button10->isEnabled() && Form1->Button11->isEnabled()
+        && Form1->Button5->isEnabled();
+}
+
+bool flashCommandsDisabled()
+{
+    return !Form1->Button1->isEnabled() && !Form1->Button10->isEnabled() && !Form1->Button11->isEnabled()
+        && !Form1->Button5->isEnabled();
+}
+
+} // namespace
+
+class TestChipId : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        resetSimulatedChips();
+        program_ = std::make_unique<ProgramFixture>();
+    }
+    void cleanup() { program_.reset(); }
+
+    void findIdentifiesChip_data();
+    void findIdentifiesChip();
+    void showsSearchWhileIdentifying();
+    void identificationIsOneFrame();
+    void nextIdentificationReplacesTheChip();
+    void identificationResizesTheGrid();
+    void menuAndButtonRunTheSameCommand();
+    void tablesByByte();
+
+private:
+    std::unique_ptr<ProgramFixture> program_;
+};
+
+void TestChipId::findIdentifiesChip_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint32>("flashEnd");
+    QTest::addColumn<int>("gridRows");
+
+    QTest::newRow("AT90S1200") << "AT90S1200" << "AT90S1200" << 0x1FF << 33;
+    QTest::newRow("AT90S2313") << "AT90S2313" << "AT90S2313" << 0x3FF << 65;
+    QTest::newRow("AT90S2333") << "AT90S2333" << "AT90S2333" << 0x3FF << 65;
+    QTest::newRow("AT90S4433") << "AT90S4433" << "AT90S4433" << 0x7FF << 129;
+    QTest::newRow("AT90S8515") << "AT90S8515" << "AT90S8515" << 0xFFF << 257;
+    QTest::newRow("AT90S8535") << "AT90S8535" << "AT90S8535" << 0xFFF << 257;
+    QTest::newRow("ATmega103, capital M") << "ATmega103" << "ATMega103" << 0xFFFF << 4097;
+    QTest::newRow("1E 91 01") << "sig-1E9101" << "AT90S2313" << 0x3FF << 65;
+    QTest::newRow("byte 0 not used") << "sig-009101" << "AT90S2313" << 0x3FF << 65;
+    QTest::newRow("size without name") << "sig-1E9201" << "not found" << 0x7FF << 129;
+    QTest::newRow("unknown 1E 94 03") << "sig-1E9403" << "not found" << 0 << 2;
+    QTest::newRow("unknown 1E 95 01") << "sig-1E9501" << "not found" << 0 << 2;
+    QTest::newRow("unknown 1E 96 01") << "sig-1E9601" << "not found" << 0 << 2;
+    QTest::newRow("FF FF FF") << "sig-FFFFFF" << "not found" << 0 << 2;
+    QTest::newRow("no chip, MISO high") << "nochip-high" << "not found" << 0 << 2;
+    QTest::newRow("no chip, MISO low") << "nochip-low" << "not found" << 0 << 2;
+}
+
+void TestChipId::findIdentifiesChip()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, name);
+    QFETCH(qint32, flashEnd);
+    QFETCH(int, gridRows);
+
+    openSimulatedChip(chip);
+    QVERIFY(Form1->Button4->isEnabled());
+    Form1->Button4->click();
+
+    QCOMPARE(state.FlashEnd, flashEnd);
+    QCOMPARE(state.ChipName, name);
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ") + name);
+    QCOMPARE(Form1->grid->gridRowCount(), gridRows);
+    QVERIFY(flashEnd > 0 ? flashCommandsEnabled() : flashCommandsDisabled());
+    QVERIFY(Form1->Button4->isEnabled());
+    QVERIFY(Form1->Chip1->isEnabled());
+}
+
+void TestChipId::showsSearchWhileIdentifying()
+{
+    auto lines = std::make_unique<PanelWatchingLines>(openSimulatedPort(QStringLiteral("AT90S2313")));
+    PanelWatchingLines &watched = *lines;
+    state.PortHandle = std::move(lines);
+    state.PortOpen = true;
+
+    Form1->Chip1Click();
+
+    QCOMPARE(watched.panelAtFirstOperation, QStringLiteral("Chip:  search"));
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: AT90S2313"));
+}
+
+void TestChipId::identificationIsOneFrame()
+{
+    openSimulatedChip(QStringLiteral("AT90S8515"));
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S8515"));
+    const quint64 before = chip.counters.lineOperations;
+
+    Form1->Chip1Click();
+
+    // RESET low, Programming Enable, three signature reads, RESET high.
+    QCOMPARE(chip.counters.lineOperations - before, quint64(1 + 4 * 98 + 1));
+    QCOMPARE(chip.counters.programmingEnables, quint64(1));
+    QCOMPARE(chip.counters.signatureReads, quint64(3));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(0));
+    QVERIFY(!chip.inProgrammingMode());
+}
+
+void TestChipId::nextIdentificationReplacesTheChip()
+{
+    openSimulatedChip(QStringLiteral("ATmega103"));
+    Form1->Chip1Click();
+    QCOMPARE(state.FlashEnd, 0xFFFF);
+
+    // Another chip on the same adapter, then none.
+    state.PortHandle = openSimulatedPort(QStringLiteral("AT90S1200"));
+    Form1->Chip1Click();
+    QCOMPARE(state.FlashEnd, 0x1FF);
+    QCOMPARE(state.ChipName, QStringLiteral("AT90S1200"));
+
+    state.PortHandle = openSimulatedPort(QStringLiteral("nochip-low"));
+    Form1->Chip1Click();
+    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(state.ChipName, QStringLiteral("not found"));
+    QVERIFY(flashCommandsDisabled());
+    QVERIFY(Form1->Button4->isEnabled());
+}
+
+void TestChipId::identificationResizesTheGrid()
+{
+    openSimulatedChip(QStringLiteral("AT90S1200"));
+    Form1->Chip1Click();
+    Form1->grid->setWordText(3, QStringLiteral("1234"));
+    Form1->grid->setWordText(0x100, QStringLiteral("5678"));
+
+    // A chip found: the grid is sized for it and filled with "FFFF".
+    Form1->Chip1Click();
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("FFFF"));
+    QCOMPARE(Form1->grid->wordText(0x100), QStringLiteral("FFFF"));
+
+    // No chip: two rows remain, and the first keeps its texts.
+    Form1->grid->setWordText(3, QStringLiteral("1234"));
+    state.PortHandle = openSimulatedPort(QStringLiteral("nochip-high"));
+    Form1->Chip1Click();
+    QCOMPARE(Form1->grid->gridRowCount(), 2);
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("1234"));
+    QCOMPARE(Form1->grid->cell(0, 1), QStringLiteral("0000"));
+}
+
+void TestChipId::menuAndButtonRunTheSameCommand()
+{
+    openSimulatedChip(QStringLiteral("AT90S2333"));
+    Form1->Chip1->trigger();
+    QCOMPARE(state.ChipName, QStringLiteral("AT90S2333"));
+
+    state.PortHandle = openSimulatedPort(QStringLiteral("AT90S4433"));
+    Form1->Button4->click();
+    QCOMPARE(state.ChipName, QStringLiteral("AT90S4433"));
+}
+
+void TestChipId::tablesByByte()
+{
+    // Every byte 1 outside the size table gives no size; names need both bytes.
+    const QList<int> sized{0x90, 0x91, 0x92, 0x93, 0x97};
+    for (int byte1 = 0; byte1 < 256; ++byte1) {
+        if (!sized.contains(byte1))
+            QCOMPARE(flashEndForSignature(quint8(byte1)), 0);
+    }
+    QCOMPARE(chipNameForSignature(0x93, 0x03), QStringLiteral("AT90S8535"));
+    QCOMPARE(chipNameForSignature(0x93, 0x01), QStringLiteral("AT90S8515"));
+    QCOMPARE(chipNameForSignature(0x90, 0x05), QStringLiteral("not found"));
+    QCOMPARE(chipNameForSignature(0x97, 0x02), QStringLiteral("not found"));
+}
+
+QTEST_MAIN(TestChipId)
+#include "test_chipid.moc"

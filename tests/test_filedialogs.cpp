@@ -1,0 +1,105 @@
+// The real word-list file dialogs: their filters and how they take a name.
+
+#include "app/filedialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs answer on the file dialog as soon as it is shown. Whatever modal
+// window is still open later (a question the dialog asked, the dialog
+// itself) is rejected, so that the test fails instead of hanging.
+void whenDialogShown(std::function<void(QFileDialog *)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto *guard = new QTimer(dialog);
+        QObject::connect(guard, &QTimer::timeout, [] {
+            if (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                open->reject();
+        });
+        guard->start(500);
+        answer(dialog);
+    });
+}
+
+void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's own button does
+}
+
+} // namespace
+
+class FileDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { setFileDialogs(nullptr); }
+    void dialogsOfferTheThreeFilters_data();
+    void dialogsOfferTheThreeFilters();
+    void openAcceptsNameOfMissingFile();
+    void saveReplacesWithoutAsking();
+    void cancelGivesNothing();
+
+private:
+    QTemporaryDir directory_;
+};
+
+void FileDialogsTest::dialogsOfferTheThreeFilters_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+void FileDialogsTest::dialogsOfferTheThreeFilters()
+{
+    QFETCH(bool, save);
+    const QStringList filters{QStringLiteral("AVR ROMfiles (*.rom)"), QStringLiteral("IntelHex (*.hex)"),
+                              QStringLiteral("Alle Dateien (*.*)")};
+    whenDialogShown([&](QFileDialog *dialog) {
+        QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QCOMPARE(dialog->nameFilters(), filters);
+        QCOMPARE(dialog->selectedNameFilter(), filters.first());
+        QCOMPARE(dialog->defaultSuffix(), QString());
+        dialog->reject();
+    });
+    save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, WordListFilter);
+}
+
+void FileDialogsTest::openAcceptsNameOfMissingFile()
+{
+    const QString path = directory_.filePath(QStringLiteral("not-there.rom"));
+    whenDialogShown([&](QFileDialog *dialog) { chooseFile(dialog, path); });
+    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter), std::optional<QString>(path));
+}
+
+void FileDialogsTest::saveReplacesWithoutAsking()
+{
+    // A typed name keeps its form: no extension is added.
+    const QString path = directory_.filePath(QStringLiteral("existing"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    whenDialogShown([&](QFileDialog *dialog) { chooseFile(dialog, path); });
+    QCOMPARE(fileDialogs().saveFile(nullptr, WordListFilter), std::optional<QString>(path));
+}
+
+void FileDialogsTest::cancelGivesNothing()
+{
+    whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
+    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter), std::nullopt);
+    whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
+    QCOMPARE(fileDialogs().saveFile(nullptr, WordListFilter), std::nullopt);
+}
+
+QTEST_MAIN(FileDialogsTest)
+#include "test_filedialogs.moc"

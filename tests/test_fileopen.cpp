@@ -1,0 +1,409 @@
+// The "open" and "save" commands of the File menu, on real files.
+
+#include "app/errors.h"
+#include "app/filedialogs.h"
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/state.h"
+#include "buffer/flashgrid.h"
+#include "buffer/hexword.h"
+#include "support/fixtures.h"
+#include "support/readonlyplaces.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList gridWords(int lastAddress)
+{
+    QStringList words;
+    for (int address = 0; address <= lastAddress; ++address)
+        words << Form1->grid->wordText(address);
+    return words;
+}
+
+void openFile(ProgramFixture &program, const QString &path)
+{
+    program.dialogs.openAnswers.push_back(path);
+    Form1->ffne1->trigger();
+}
+
+void saveFile(ProgramFixture &program, const QString &path)
+{
+    program.dialogs.saveAnswers.push_back(path);
+    Form1->spe1->trigger();
+}
+
+// Lowers a resource limit of this process for the life of the object.
+class LoweredLimit {
+public:
+    LoweredLimit(int resource, rlim_t limit) : resource_(resource)
+    {
+        ::getrlimit(resource_, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = qMin(limit, saved_.rlim_cur);
+        ::setrlimit(resource_, &lowered);
+    }
+    ~LoweredLimit() { ::setrlimit(resource_, &saved_); }
+
+private:
+    int resource_;
+    rlimit saved_;
+};
+
+// Every file descriptor this process may have is taken, while it lives.
+class AllDescriptorsTaken {
+public:
+    AllDescriptorsTaken() : limit_(RLIMIT_NOFILE, 256)
+    {
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+            taken_.push_back(fd);
+    }
+    ~AllDescriptorsTaken()
+    {
+        for (const int fd : taken_)
+            ::close(fd);
+    }
+
+private:
+    LoweredLimit limit_;
+    std::vector<int> taken_;
+};
+
+} // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void saveThenOpenRestoresTheWords_data();
+    void saveThenOpenRestoresTheWords();
+    void savedLinesLeaveEmptyCellsOut();
+    void emptyGridSavesEmptyFile();
+    void openWithChipRebuildsTheWholeGrid();
+    void openWithoutChipFillsOneRow();
+    void silentOpenTakesLastFile();
+    void silentOpenOfEmptyName();
+    void cancelChangesNothing();
+    void openFailures_data();
+    void openFailures();
+    void saveFailures_data();
+    void saveFailures();
+    void tooManyOpenFiles();
+    void failedSaveKeepsTheOldFile();
+    void saveKeepsPermissionsAndFollowsLinks();
+
+private:
+    QTemporaryDir directory_;
+};
+
+void FileCommandsTest::saveThenOpenRestoresTheWords_data()
+{
+    QTest::addColumn<int>("flashEnd");
+    QTest::newRow("chip of 512 words") << 0x1FF;
+    QTest::newRow("no chip") << 0;
+}
+
+void FileCommandsTest::saveThenOpenRestoresTheWords()
+{
+    QFETCH(int, flashEnd);
+    ProgramFixture program;
+    state.FlashEnd = flashEnd;
+    Form1->generateGrid(flashEnd);
+    const int lastAddress = flashEnd > 0 ? flashEnd : 15;
+    FlashGrid &grid = *Form1->grid;
+    grid.setWordText(0, QStringLiteral("c00d"));
+    grid.setWordText(1, QStringLiteral("EF0F"));
+    grid.setWordText(2, QString());
+    grid.setWordText(3, QStringLiteral("12345"));
+    grid.setWordText(lastAddress, QStringLiteral("a5"));
+    const QStringList before = gridWords(lastAddress);
+    const QString path = directory_.filePath(QStringLiteral("roundtrip.rom"));
+
+    saveFile(program, path);
+    QCOMPARE(program.dialogs.filtersSeen, QStringList{WordListFilter});
+    QCOMPARE(state.LastFile, path);
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
+
+    for (int address = 0; address <= lastAddress; ++address)
+        grid.setWordText(address, QStringLiteral("0000"));
+    state.LastFile.clear();
+    openFile(program, path);
+
+    QVERIFY(program.messages.errors.isEmpty());
+    QCOMPARE(state.LastFile, path);
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
+    QStringList expected;
+    for (const QString &text : before) {
+        // A cell empty at the save: the chip's grid is refilled with FFFF,
+        // the single row without a chip keeps what it held.
+        expected << (text.isEmpty() ? (flashEnd > 0 ? QStringLiteral("FFFF") : QStringLiteral("0000"))
+                                    : hexWordText(quint16(HexToWord(text))));
+    }
+    QCOMPARE(gridWords(lastAddress), expected);
+}
+
+void FileCommandsTest::savedLinesLeaveEmptyCellsOut()
+{
+    ProgramFixture program;
+    Form1->generateGrid(0x1F);
+    for (int address = 0; address <= 0x1F; ++address)
+        Form1->grid->setWordText(address, QString());
+    for (const int address : {0, 1, 3})
+        Form1->grid->setWordText(address, QStringLiteral("00%1").arg(address));
+    const QString path = directory_.filePath(QStringLiteral("gaps.rom"));
+
+    saveFile(program, path);
+    QCOMPARE(readFile(path), QByteArray("000000:0000\r\n000001:0001\r\n000003:0003\r\n"));
+}
+
+void FileCommandsTest::emptyGridSavesEmptyFile()
+{
+    ProgramFixture program;
+    const QString path = directory_.filePath(QStringLiteral("empty.rom"));
+    writeFile(path, "000000:1234\r\n");
+
+    saveFile(program, path);
+    QVERIFY(program.messages.errors.isEmpty());
+    QCOMPARE(QFileInfo(path).size(), 0);
+}
+
+void FileCommandsTest::openWithChipRebuildsTheWholeGrid()
+{
+    ProgramFixture program;
+    state.FlashEnd = 0x1FF;
+    Form1->generateGrid(0x1FF);
+    Form1->grid->setWordText(7, QStringLiteral("1234"));
+    const QString path = directory_.filePath(QStringLiteral("chip.rom"));
+    writeFile(path, "000005:abcd\r\n000005:12\r\n01001F:0001\r\n000200:5555\r\n0001FF:7777\x1A" "000006:6666\r\n");
+
+    openFile(program, path);
+    QVERIFY(program.messages.errors.isEmpty());
+    QCOMPARE(Form1->grid->gridRowCount(), 33);
+    QStringList expected(0x200, QStringLiteral("FFFF"));
+    expected[5] = QStringLiteral("0012");
+    expected[0x1F] = QStringLiteral("0001");
+    expected[0x1FF] = QStringLiteral("7777");
+    QCOMPARE(gridWords(0x1FF), expected);
+
+    // The word beyond the chip was not kept anywhere: the save ends at 0001FF.
+    const QString saved = directory_.filePath(QStringLiteral("chip-saved.rom"));
+    saveFile(program, saved);
+    QVERIFY(readFile(saved).endsWith("0001FF:7777\r\n"));
+    QCOMPARE(readFile(saved).size(), 0x200 * 13);
+}
+
+void FileCommandsTest::openWithoutChipFillsOneRow()
+{
+    ProgramFixture program;
+    Form1->generateGrid(0x1F);
+    Form1->grid->setWordText(9, QStringLiteral("9999"));
+    const QString path = directory_.filePath(QStringLiteral("nochip.rom"));
+    writeFile(path, "000000:0001\n00000F:000F\n000010:0010\n");
+
+    openFile(program, path);
+    QCOMPARE(Form1->grid->gridRowCount(), 2);
+    QCOMPARE(Form1->grid->wordText(0), QStringLiteral("0001"));
+    QCOMPARE(Form1->grid->wordText(9), QStringLiteral("9999"));
+    QCOMPARE(Form1->grid->wordText(15), QStringLiteral("000F"));
+    QCOMPARE(Form1->grid->wordText(16), QString());
+}
+
+void FileCommandsTest::silentOpenTakesLastFile()
+{
+    ProgramFixture program;
+    const QString path = directory_.filePath(QStringLiteral("silent.rom"));
+    writeFile(path, "000002:0002");
+    state.LastFile = path;
+    state.SilentLoad = true;
+
+    Form1->ffne1Click();
+    QCOMPARE(program.dialogs.shown, 0);
+    QCOMPARE(state.LastFile, path);
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
+    QCOMPARE(Form1->grid->wordText(2), QStringLiteral("0002"));
+}
+
+void FileCommandsTest::silentOpenOfEmptyName()
+{
+    ProgramFixture program;
+    state.SilentLoad = true;
+    state.FlashEnd = 0x1FF;
+    runEntryPoint([] { Form1->ffne1Click(); });
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Ungültiger Dateiname.")});
+    QCOMPARE(Form1->grid->gridRowCount(), 33);
+}
+
+void FileCommandsTest::cancelChangesNothing()
+{
+    ProgramFixture program;
+    state.FlashEnd = 0x1FF;
+    Form1->generateGrid(0x1FF);
+    Form1->grid->setWordText(3, QStringLiteral("edit"));
+    state.LastFile = QStringLiteral("/earlier.rom");
+
+    Form1->ffne1->trigger();  // no answer: cancel
+    Form1->spe1->trigger();
+    QCOMPARE(program.dialogs.shown, 2);
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("edit"));
+    QCOMPARE(state.LastFile, QStringLiteral("/earlier.rom"));
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), QString());
+    QVERIFY(program.messages.errors.isEmpty());
+}
+
+void FileCommandsTest::openFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    const QString missingDirectory = directory_.filePath(QStringLiteral("nowhere/file.rom"));
+    const QString unreadable = unreadableFile(directory_);
+    QTest::newRow("missing file") << directory_.filePath(QStringLiteral("missing.rom")) << "Datei nicht gefunden.";
+    QTest::newRow("missing directory") << missingDirectory << "Ungültiger Dateiname.";
+    QTest::newRow("a file as directory") << directory_.filePath(QStringLiteral("plain.rom/x.rom"))
+                                         << "Ungültiger Dateiname.";
+    QTest::newRow("no permission") << unreadable << "Dateizugriff verweigert.";
+    QTest::newRow("a directory") << directory_.path() << "I/O-Fehler 21.";
+}
+
+void FileCommandsTest::openFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    if (path.isEmpty())
+        QSKIP("nothing here refuses access to this user (root)");
+    writeFile(directory_.filePath(QStringLiteral("plain.rom")), "000000:0000\r\n");
+    ProgramFixture program;
+    state.FlashEnd = 0x1FF;
+    Form1->generateGrid(0x1FF);
+    Form1->grid->setWordText(3, QStringLiteral("1234"));
+
+    openFile(program, path);
+    QCOMPARE(program.messages.errors, QStringList{text});
+    // The steps before the failing one stay done.
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("FFFF"));
+    QCOMPARE(state.LastFile, path);
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
+}
+
+void FileCommandsTest::saveFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("created");
+    const QString unwritable = unwritableDirectory(directory_);
+    // Root may write any file: only others see a write-protected one refused.
+    QString writeProtected;
+    if (::geteuid() != 0) {
+        writeProtected = directory_.filePath(QStringLiteral("protected.rom"));
+        writeFile(writeProtected, "000000:1111\r\n");
+        QFile::setPermissions(writeProtected, QFileDevice::ReadOwner);
+    }
+    QTest::newRow("missing directory") << directory_.filePath(QStringLiteral("nowhere/file.rom"))
+                                       << "Ungültiger Dateiname." << false;
+    QTest::newRow("no permission")
+        << (unwritable.isEmpty() ? QString() : unwritable + QStringLiteral("/ferrowick-test.rom"))
+        << "Dateizugriff verweigert." << false;
+    QTest::newRow("write-protected file") << writeProtected << "Dateizugriff verweigert." << false;
+    QTest::newRow("a directory") << directory_.path() << "I/O-Fehler 21." << false;
+    QTest::newRow("full disk") << QStringLiteral("/dev/full") << "I/O-Fehler 28." << true;
+}
+
+void FileCommandsTest::saveFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(bool, created);
+    if (path.isEmpty())
+        QSKIP("nothing here refuses access to this user (root)");
+    const bool regularFile = QFileInfo(path).isFile();
+    const QByteArray before = regularFile ? readFile(path) : QByteArray();
+    ProgramFixture program;
+    Form1->generateGrid(0x1FF);
+
+    saveFile(program, path);
+    if (regularFile)
+        QCOMPARE(readFile(path), before);
+    QCOMPARE(program.messages.errors, QStringList{text});
+    QCOMPARE(state.LastFile, path);
+    // Panel 3 shows the name once the file was created.
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), created ? path : QString());
+}
+
+void FileCommandsTest::tooManyOpenFiles()
+{
+    ProgramFixture program;
+    const QString path = directory_.filePath(QStringLiteral("limit.rom"));
+    writeFile(path, "000000:0000\r\n");
+    {
+        AllDescriptorsTaken taken;
+        openFile(program, path);
+        saveFile(program, path);
+    }
+    const QString text = QStringLiteral("Zu viele Dateien geöffnet.");
+    QCOMPARE(program.messages.errors, (QStringList{text, text}));
+    QCOMPARE(readFile(path), QByteArray("000000:0000\r\n"));
+}
+
+void FileCommandsTest::failedSaveKeepsTheOldFile()
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("old.rom"));
+    writeFile(path, "000000:1111\r\n");
+    ProgramFixture program;
+    Form1->generateGrid(0x1FF);
+    {
+        // Files may not grow beyond 1000 bytes: the write fails part-way.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        LoweredLimit fileSize(RLIMIT_FSIZE, 1000);
+        saveFile(program, path);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("I/O-Fehler 27.")});
+    QCOMPARE(readFile(path), QByteArray("000000:1111\r\n"));
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.rom")});
+}
+
+void FileCommandsTest::saveKeepsPermissionsAndFollowsLinks()
+{
+    QTemporaryDir directory;
+    const QString target = directory.filePath(QStringLiteral("target.rom"));
+    const QString link = directory.filePath(QStringLiteral("link.rom"));
+    writeFile(target, "old");
+    const QFileDevice::Permissions kept = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, kept));
+    QVERIFY(QFile::link(target, link));
+    ProgramFixture program;
+    Form1->generateGrid(0x1F);
+
+    saveFile(program, link);
+    QVERIFY(program.messages.errors.isEmpty());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(target).size(), 32 * 13);
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFile::permissions(target) & ~userBits, kept);
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+QTEST_MAIN(FileCommandsTest)
+#include "test_fileopen.moc"

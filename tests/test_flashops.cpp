@@ -1,0 +1,485 @@
+// Reading, verifying and writing the flash through the main window's
+// commands, against simulated chips.
+
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/state.h"
+#include "buffer/flashgrid.h"
+#include "buffer/hexword.h"
+#include "link/flashcommands.h"
+#include "link/form6.h"
+#include "sim/simchip.h"
+#include "sim/simport.h"
+#include "support/fixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString hex4(int word)
+{
+    return QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Opens "sim:" + name and runs "find µC".
+SimChip &findChip(const QString &name)
+{
+    state.ComPort = SimPortPrefix + name;
+    Form1->Button2Click();
+    Form1->Chip1Click();
+    return *simulatedChip(name);
+}
+
+// Watches for the verify result window: notes what it shows and closes it
+// with its button, as the user would.
+class ResultWindowWatch {
+public:
+    ResultWindowWatch()
+    {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!Form6->isVisible())
+                return;
+            ++shown;
+            list = Form6->Memo1->toPlainText();
+            titleWhileShown = Form1->windowTitle();
+            modal = QApplication::activeModalWidget() == Form6;
+            position = Form6->pos();
+            Form6->Button1->click();
+        });
+        timer_.start();
+    }
+
+    int shown = 0;
+    QString list;
+    QString titleWhileShown;
+    bool modal = false;
+    QPoint position;
+
+private:
+    QTimer timer_;
+};
+
+// What the window looked like at the first word of an operation.
+struct DuringOperation {
+    QString title;
+    QString progress;
+    bool gridReadOnly = false;
+};
+
+void noteAtFirstWord(DuringOperation &during)
+{
+    QTimer::singleShot(0, [&during] {
+        during.title = Form1->windowTitle();
+        during.progress = Form1->panelText(TForm1::ProgressPanel);
+        during.gridReadOnly = Form1->grid->isReadOnly();
+    });
+}
+
+} // namespace
+
+class TestFlashOps : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        resetSimulatedChips();
+        program_ = std::make_unique<ProgramFixture>();
+        ticks_ = std::make_unique<FakeTicks>();  // the writes' waits pass at once
+    }
+    void cleanup()
+    {
+        ticks_.reset();
+        program_.reset();
+    }
+
+    void readFillsTheGridFromTheChip();
+    void readReplacesEditedCells();
+    void editedGridIsWrittenReadBackAndVerified();
+    void writingOverAnUnerasedChipShowsDifferences();
+    void verifyComparesTexts_data();
+    void verifyComparesTexts();
+    void endTrigger_data();
+    void endTrigger();
+    void writeWaitsForTheChip_data();
+    void writeWaitsForTheChip();
+    void noChipNoAction_data();
+    void noChipNoAction();
+    void operationShowsBannerAndProgress_data();
+    void operationShowsBannerAndProgress();
+    void commandsAreRefusedDuringAnOperation_data();
+    void commandsAreRefusedDuringAnOperation();
+    void resultWindowLayout();
+
+private:
+    std::unique_ptr<ProgramFixture> program_;
+    std::unique_ptr<FakeTicks> ticks_;
+};
+
+void TestFlashOps::readFillsTheGridFromTheChip()
+{
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
+    for (int address = 0; address < 1024; ++address)
+        chip.flash()[size_t(address)] = quint16(address * 0x9E37 + 0x1234);
+    findChip(QStringLiteral("AT90S2313"));
+    const quint64 linesBefore = chip.counters.lineOperations;
+
+    Form1->Button10->click();
+
+    QCOMPARE(Form1->grid->gridRowCount(), 65);
+    for (int address = 0; address < 1024; ++address)
+        QCOMPARE(Form1->grid->wordText(address), hex4(chip.flash()[size_t(address)]));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("R:03FF: ") + hex4(chip.flash()[0x3FF]));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * 1024));
+    QCOMPARE(chip.counters.flashReads, quint64(2048));
+    QVERIFY(!chip.inProgrammingMode());
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+}
+
+void TestFlashOps::readReplacesEditedCells()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S1200"));
+    chip.flash()[7] = 0x940C;
+    Form1->grid->setWordText(7, QStringLiteral("beef"));
+    Form1->grid->setWordText(8, QString());
+
+    Form1->Button10Click();
+
+    QCOMPARE(Form1->grid->wordText(7), QStringLiteral("940C"));
+    QCOMPARE(Form1->grid->wordText(8), QStringLiteral("FFFF"));
+}
+
+void TestFlashOps::editedGridIsWrittenReadBackAndVerified()
+{
+    state.ComPort = QStringLiteral("sim:AT90S2313");
+    Form1->Button2->click();
+    Form1->Button4->click();
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: AT90S2313"));
+    for (QPushButton *command : {Form1->Button1, Form1->Button10, Form1->Button11, Form1->Button5})
+        QVERIFY(command->isEnabled());
+
+    const QStringList image{QStringLiteral("C00E"), QStringLiteral("940C"), QStringLiteral("0034"),
+                            QStringLiteral("0000"), QStringLiteral("E5CF")};
+    for (int address = 0; address < image.size(); ++address)
+        QVERIFY(Form1->grid->setData(Form1->grid->index(0, address), image[address], Qt::EditRole));
+    Form1->Button11->click();
+    Form1->grid->setWordText(1, QStringLiteral("edit"));
+    Form1->Button10->click();
+    for (int address = 0; address < image.size(); ++address)
+        QCOMPARE(Form1->grid->wordText(address), image[address]);
+
+    ResultWindowWatch watch;
+    Form1->Button5->click();
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    QCOMPARE(watch.shown, 0);
+    QCOMPARE(Form6->Memo1->toPlainText(), QString());
+}
+
+void TestFlashOps::writingOverAnUnerasedChipShowsDifferences()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S2313"));
+    chip.flash()[0x10] = 0x1234;
+    Form1->grid->setWordText(0x10, QStringLiteral("5678"));
+    Form1->Button11Click();
+    QCOMPARE(chip.flash()[0x10], quint16(0x1230));  // a write only clears bits
+
+    ResultWindowWatch watch;
+    Form1->Button5Click();
+    QCOMPARE(watch.shown, 1);
+    QCOMPARE(watch.list, QStringLiteral("0010;1230;5678"));
+    QVERIFY(watch.modal);
+    QCOMPARE(watch.titleWhileShown, state.ProgramTitle + VerifyBanner);
+    QCOMPARE(watch.position, QPoint(340, 268));
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("V:03FF: FFFF"));
+    QCOMPARE(Form6->Memo1->toPlainText(), QStringLiteral("0010;1230;5678"));  // kept until the next verify
+    QCOMPARE(Form1->grid->wordText(0x10), QStringLiteral("5678"));
+
+    Form1->Button1Click();
+    Form1->Button11Click();
+    Form1->Button5Click();
+    QCOMPARE(watch.shown, 1);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    QCOMPARE(Form6->Memo1->toPlainText(), QString());
+}
+
+void TestFlashOps::verifyComparesTexts_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<int>("chipWord");
+    QTest::addColumn<QString>("difference");
+
+    QTest::newRow("ffff against FFFF") << "ffff" << 0xFFFF << "0010;FFFF;ffff";
+    QTest::newRow("FF against 00FF") << "FF" << 0x00FF << "0010;00FF;FF";
+    QTest::newRow("0FFFF against FFFF") << "0FFFF" << 0xFFFF << "0010;FFFF;0FFFF";
+    QTest::newRow("empty cell") << "" << 0xFFFF << "0010;FFFF;";
+    QTest::newRow("equal text") << "00FF" << 0x00FF << "";
+}
+
+void TestFlashOps::verifyComparesTexts()
+{
+    QFETCH(QString, cell);
+    QFETCH(int, chipWord);
+    QFETCH(QString, difference);
+    SimChip &chip = findChip(QStringLiteral("AT90S1200"));
+    chip.flash()[0x10] = quint16(chipWord);
+    Form1->grid->setWordText(0x10, cell);
+
+    ResultWindowWatch watch;
+    Form1->Button5Click();
+
+    QCOMPARE(watch.shown, difference.isEmpty() ? 0 : 1);
+    QCOMPARE(watch.list, difference);
+    QCOMPARE(Form1->grid->wordText(0x10), cell);
+}
+
+void TestFlashOps::endTrigger_data()
+{
+    QTest::addColumn<int>("maxFFFF");
+    QTest::addColumn<bool>("programmAll");
+    QTest::addColumn<QStringList>("cells");  // the first words; the rest stay "FFFF"
+    QTest::addColumn<int>("wordsWritten");
+    QTest::addColumn<QString>("lastProgress");
+
+    QTest::newRow("only FFFF, MaxFFFF 20") << 20 << false << QStringList() << 19 << "W:0012: FFFF";
+    QTest::newRow("MaxFFFF 1 ends at the first blank")
+        << 1 << false << QStringList{"1234", "5678", "FFFF", "9ABC"} << 2 << "W:0001: 5678";
+    QTest::newRow("MaxFFFF 0 writes nothing") << 0 << false << QStringList{"1234", "5678"} << 0 << "";
+    QTest::newRow("ProgrammAll writes everything") << 20 << true << QStringList() << 512 << "W:01FF: FFFF";
+    QTest::newRow("ProgrammAll with MaxFFFF 0") << 0 << true << QStringList{"1234"} << 512 << "W:01FF: FFFF";
+    QTest::newRow("empty cell is blank, written as 0000")
+        << 20 << false << QStringList{"1234", "", "5678"} << 3 + 19 << "W:0015: FFFF";
+    QTest::newRow("0000 is blank") << 2 << false << QStringList{"1234", "0000", "0000", "5678"} << 2
+                                   << "W:0001: 0000";
+    QTest::newRow("blank between non-blank ones restarts the count")
+        << 2 << false << QStringList{"1234", "FFFF", "5678", "FFFF", "FFFF", "9ABC"} << 4 << "W:0003: FFFF";
+    QTest::newRow("no blank tail") << 3 << false << QStringList(512, QStringLiteral("A5A5")) << 512
+                                   << "W:01FF: A5A5";
+    QTest::newRow("lower case, long and non-hex texts")
+        << 20 << false << QStringList{"a5", "12345", "x"} << 2 + 19 << "W:0014: FFFF";
+}
+
+void TestFlashOps::endTrigger()
+{
+    QFETCH(int, maxFFFF);
+    QFETCH(bool, programmAll);
+    QFETCH(QStringList, cells);
+    QFETCH(int, wordsWritten);
+    QFETCH(QString, lastProgress);
+    SimChip &chip = findChip(QStringLiteral("AT90S1200"));
+    state.MaxFFFF = quint8(maxFFFF);
+    state.ProgrammAll = programmAll;
+    for (int address = 0; address < cells.size(); ++address)
+        Form1->grid->setWordText(address, cells[address]);
+    const quint64 linesBefore = chip.counters.lineOperations;
+
+    Form1->Button11Click();
+
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsWritten));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * wordsWritten));
+    QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, write
+    QVERIFY(!chip.inProgrammingMode());
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
+    for (int address = 0; address < cells.size(); ++address) {
+        const quint16 expected = address < wordsWritten ? quint16(HexToWord(cells[address])) : quint16(0xFFFF);
+        QCOMPARE(chip.flash()[size_t(address)], expected);
+    }
+}
+
+void TestFlashOps::writeWaitsForTheChip_data()
+{
+    QTest::addColumn<int>("flashWriteWait");
+    QTest::addColumn<int>("chipBusyMs");
+    QTest::addColumn<bool>("verifies");
+
+    QTest::newRow("wait longer than the chip's write") << 6 << 5 << true;
+    QTest::newRow("no wait, chip still busy") << 0 << 5 << false;
+    QTest::newRow("no wait, instant chip") << 0 << 0 << true;
+}
+
+void TestFlashOps::writeWaitsForTheChip()
+{
+    QFETCH(int, flashWriteWait);
+    QFETCH(int, chipBusyMs);
+    QFETCH(bool, verifies);
+    SimChip &chip = findChip(QStringLiteral("AT90S2313"));
+    chip.setWriteBusyTime(quint32(chipBusyMs));
+    state.FlashWriteWait = quint8(flashWriteWait);
+    for (int address = 0; address < 8; ++address)
+        Form1->grid->setWordText(address, hex4(0x1111 * (address + 1)));
+
+    ResultWindowWatch watch;
+    Form1->Button11Click();
+    ticks_->now += 10;
+    Form1->Button5Click();
+
+    QCOMPARE(watch.shown, verifies ? 0 : 1);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel) == QStringLiteral("verify ok"), verifies);
+}
+
+void TestFlashOps::noChipNoAction_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("erase µC") << "erase";
+    QTest::newRow("read flash") << "read";
+    QTest::newRow("write flash") << "write";
+    QTest::newRow("verify flash") << "verify";
+}
+
+void TestFlashOps::noChipNoAction()
+{
+    QFETCH(QString, command);
+    const std::map<QString, std::function<void()>> commands{
+        {QStringLiteral("erase"), [] { Form1->Button1Click(); }},
+        {QStringLiteral("read"), [] { Form1->Button10Click(); }},
+        {QStringLiteral("write"), [] { Form1->Button11Click(); }},
+        {QStringLiteral("verify"), [] { Form1->Button5Click(); }},
+    };
+    SimChip &chip = findChip(QStringLiteral("sig-1E9403"));
+    QCOMPARE(state.FlashEnd, 0);
+    Form1->grid->setWordText(3, QStringLiteral("1234"));
+    Form1->setPanelText(TForm1::ProgressPanel, QStringLiteral("before"));
+    const QString title = Form1->windowTitle();
+    const quint64 linesBefore = chip.counters.lineOperations;
+
+    ResultWindowWatch watch;
+    commands.at(command)();
+
+    QCOMPARE(chip.counters.lineOperations, linesBefore);
+    QCOMPARE(Form1->windowTitle(), title);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("before"));
+    QCOMPARE(Form1->grid->gridRowCount(), 2);
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("1234"));
+    QCOMPARE(watch.shown, 0);
+}
+
+void TestFlashOps::operationShowsBannerAndProgress_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("firstProgress");
+
+    QTest::newRow("read flash") << "read" << ReadBanner << "R:0000: FFFF";
+    QTest::newRow("write flash") << "write" << WriteBanner << "W:0000: 1234";
+    QTest::newRow("verify flash") << "verify" << VerifyBanner << "V:0000: FFFF";
+}
+
+void TestFlashOps::operationShowsBannerAndProgress()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, banner);
+    QFETCH(QString, firstProgress);
+    QPushButton *const buttons[] = {Form1->Button10, Form1->Button11, Form1->Button5};
+    const QStringList names{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("verify")};
+    findChip(QStringLiteral("AT90S1200"));
+    Form1->setWindowTitle(state.ProgramTitle);
+    Form1->grid->setWordText(0, QStringLiteral("1234"));
+
+    DuringOperation during;
+    noteAtFirstWord(during);
+    ResultWindowWatch watch;
+    buttons[names.indexOf(command)]->click();
+
+    QVERIFY(banner.startsWith(QStringLiteral("       >>>>> FLASH ")));
+    QCOMPARE(during.title, state.ProgramTitle + banner);
+    QCOMPARE(during.progress, firstProgress);
+    QVERIFY(during.gridReadOnly);
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QVERIFY(!Form1->grid->isReadOnly());
+}
+
+void TestFlashOps::commandsAreRefusedDuringAnOperation_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *name : {"Port open", "Port close", "find µC", "&Chip", "erase µC", "read flash", "write flash",
+                             "verify flash"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void TestFlashOps::commandsAreRefusedDuringAnOperation()
+{
+    QFETCH(QString, command);
+    // Started the ways a user starts them, enabled or not.
+    const std::map<QString, std::function<void()>> commands{
+        {QStringLiteral("Port open"), [] { emit Form1->Button2->clicked(); }},
+        {QStringLiteral("Port close"), [] { emit Form1->Button3->clicked(); }},
+        {QStringLiteral("find µC"), [] { emit Form1->Button4->clicked(); }},
+        {QStringLiteral("&Chip"), [] { emit Form1->Chip1->triggered(); }},
+        {QStringLiteral("erase µC"), [] { emit Form1->Button1->clicked(); }},
+        {QStringLiteral("read flash"), [] { emit Form1->Button10->clicked(); }},
+        {QStringLiteral("write flash"), [] { emit Form1->Button11->clicked(); }},
+        {QStringLiteral("verify flash"), [] { emit Form1->Button5->clicked(); }},
+    };
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
+    for (int address = 0; address < 1024; ++address)
+        chip.flash()[size_t(address)] = quint16(address);
+    findChip(QStringLiteral("AT90S2313"));
+    const Lines *port = state.PortHandle.get();
+    const QString portPanel = Form1->panelText(TForm1::PortPanel);
+    const quint64 linesBefore = chip.counters.lineOperations;
+
+    QTimer::singleShot(0, [&] { commands.at(command)(); });
+    ResultWindowWatch watch;
+    Form1->Button10->click();
+
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * 1024));  // the read's own
+    QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, read
+    QCOMPARE(chip.counters.chipErases, quint64(0));
+    QCOMPARE(chip.counters.flashWrites, quint64(0));
+    QCOMPARE(chip.counters.flashReads, quint64(2048));
+    QVERIFY(state.PortOpen);
+    QCOMPARE(state.PortHandle.get(), port);
+    QCOMPARE(state.FlashEnd, 0x3FF);
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), portPanel);
+    QCOMPARE(watch.shown, 0);
+    for (int address = 0; address < 1024; ++address)
+        QCOMPARE(Form1->grid->wordText(address), hex4(address));
+
+    // Once the operation has ended, the same command runs.
+    const quint64 linesAfter = chip.counters.lineOperations;
+    commands.at(command)();
+    QVERIFY(chip.counters.lineOperations > linesAfter || !state.PortOpen);
+}
+
+void TestFlashOps::resultWindowLayout()
+{
+    QCOMPARE(Form6->windowTitle(), QStringLiteral("flashverify result"));
+    QCOMPARE(Form6->size(), QSize(184, 175));
+    QCOMPARE(Form6->minimumSize(), Form6->maximumSize());
+    QCOMPARE(Form6->pos(), QPoint(340, 268));
+    const Qt::WindowFlags flags = Form6->windowFlags();
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(flags & Qt::WindowTitleHint);
+    for (const Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                      Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowContextHelpButtonHint})
+        QVERIFY(!(flags & icon));
+
+    QCOMPARE(Form6->Label1->text(), QStringLiteral("adress;µC-data;buffer-data"));
+    QCOMPARE(Form6->Label1->pos(), QPoint(8, 8));
+    QCOMPARE(Form6->Label1->height(), 13);
+    QVERIFY(Form6->Label1->width() >= 125);
+    QVERIFY(Form6->Label1->width() >= Form6->Label1->sizeHint().width());  // the whole caption shows
+    QCOMPARE(Form6->Memo1->geometry(), QRect(8, 24, 169, 113));
+    QCOMPARE(Form6->Memo1->font().pixelSize(), 11);
+    QVERIFY(QFontInfo(Form6->Memo1->font()).fixedPitch());
+    QCOMPARE(Form6->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Form6->Button1->text(), QStringLiteral("close"));
+    QCOMPARE(Form6->Button1->geometry(), QRect(56, 144, 75, 25));
+
+    Form6->show();
+    QVERIFY(Form6->isVisible());
+    Form6->Button1->click();
+    QVERIFY(!Form6->isVisible());
+}
+
+QTEST_MAIN(TestFlashOps)
+#include "test_flashops.moc"
