@@ -106,6 +106,11 @@ int main(int argc, char *argv[])
     Form1->show();
     QApplication::processEvents();
 
+    const QString chipName = QStringLiteral("ATmega103");
+    SimChip &chip = *simulatedChip(chipName);
+    for (qint32 address = 0; address < Words; ++address)
+        chip.flash()[size_t(address)] = quint16(address * 40503u);  // every word a different text
+
     const double residentBefore = residentMb();
 
     // The program's first sizing also pays for the first touch of the
@@ -117,10 +122,6 @@ int main(int argc, char *argv[])
     std::printf("%-44s %10.3f ms   (information: first sizing in the program)\n", "generateGrid(0xFFFF) in the window",
                 double(firstSizing.nsecsElapsed()) / 1e6);
 
-    const QString chipName = QStringLiteral("ATmega103");
-    SimChip &chip = *simulatedChip(chipName);
-    for (qint32 address = 0; address < Words; ++address)
-        chip.flash()[size_t(address)] = quint16(address * 40503u);  // every word a different text
     state.ComPort = SimPortPrefix + chipName;
     state.FlashWriteWait = 0;
     state.ProgrammAll = true;

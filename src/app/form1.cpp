@@ -121,6 +121,7 @@ void TForm1::buildControls()
     StringGrid1->setTabKeyNavigation(false);
     StringGrid1->setShowGrid(true);
     StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone);  // a word fills its 30-pixel column
     StringGrid1->setCornerButtonEnabled(false);
     StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);

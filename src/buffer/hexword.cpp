@@ -4,17 +4,20 @@
 
 namespace {
 
-// Every hex word text is made once and then shared, which keeps filling
-// and reading large grids cheap.
+// Every hex word text is made once, as a view into one static block of
+// characters, and then shared: filling and reading large grids allocates
+// nothing per word.
 const std::array<QString, 65536> &hexWordTable()
 {
+    static char16_t characters[65536 * 4];
     static const std::array<QString, 65536> table = [] {
         std::array<QString, 65536> texts;
-        static const char digits[] = "0123456789ABCDEF";
+        static const char16_t digits[] = u"0123456789ABCDEF";
         for (int word = 0; word < 65536; ++word) {
-            const QChar chars[4] = {QLatin1Char(digits[(word >> 12) & 0xF]), QLatin1Char(digits[(word >> 8) & 0xF]),
-                                    QLatin1Char(digits[(word >> 4) & 0xF]), QLatin1Char(digits[word & 0xF])};
-            texts[word] = QString(chars, 4);
+            char16_t *text = characters + word * 4;
+            for (int i = 0; i < 4; ++i)
+                text[i] = digits[(word >> (12 - 4 * i)) & 0xF];
+            texts[word] = QString::fromRawData(reinterpret_cast<const QChar *>(text), 4);
         }
         return texts;
     }();

@@ -10,7 +10,7 @@ class QPushButton;
 // The flash verify result window: lists the words in which the chip
 // differs from the grid, one "address;chip word;cell text" line each. It
 // sits at its designed place, not centred over the main window, and has
-// no border icons: only its "close" button closes it.
+// no border icons: its "close" button closes it (Escape does too).
 class TForm6 : public QDialog {
     Q_OBJECT
 public:
