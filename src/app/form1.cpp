@@ -10,6 +10,7 @@
 #include "auto/filetrigger.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
+#include "buffer/gridcelldelegate.h"
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "dialogs/form4.h"
@@ -112,6 +113,7 @@ void TForm1::buildControls()
     StringGrid1 = new QTableView(client);
     StringGrid1->setGeometry(8, 16, 553, 193);
     StringGrid1->setModel(grid);
+    StringGrid1->setItemDelegate(new GridCellDelegate(StringGrid1));
     QFont gridFont(QStringLiteral("Arial"));
     gridFont.setPixelSize(11);
     StringGrid1->setFont(gridFont);

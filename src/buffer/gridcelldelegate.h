@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Paints grid cells with a narrow text margin, so that a four-digit word
+// fits its 30-pixel column whole.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
