@@ -197,6 +197,15 @@ bool TForm1::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The main window takes the focus when it first appears, also on a
+    // desktop whose window manager does not hand it over by itself.
+    if (!activated_)
+        activateWindow();
+}
+
 void TForm1::FormActivate()
 {
     ReadRegistry();
