@@ -259,10 +259,15 @@ TForm1::WorkScope::~WorkScope()
         QMetaObject::invokeMethod(form_, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TForm1::keys()
+void TForm1::setPortCaptions()
 {
     Button2->setText(state.ComPort + QStringLiteral(" open"));
     Button3->setText(state.ComPort + QStringLiteral(" close"));
+}
+
+void TForm1::keys()
+{
+    setPortCaptions();
 
     const bool chipReady = state.FlashEnd > 0 && state.PortOpen;
     for (QPushButton *button : {Button1, Button10, Button11, Button5})
@@ -336,8 +341,7 @@ void TForm1::Timer1Timer()
         setWindowTitle(state.ProgramTitle);
     if (state.ComPort.isEmpty())
         state.ComPort = QStringLiteral("Com1");
-    Button2->setText(state.ComPort + QStringLiteral(" open"));
-    Button3->setText(state.ComPort + QStringLiteral(" close"));
+    setPortCaptions();
     if (Timer1.interval() != 1000)
         Timer1.setInterval(1000);
     // The next tick comes a full interval after this one was handled.
@@ -360,6 +364,11 @@ void TForm1::autoprogClick()
             .portClose = [this] { Button3Click(); },
             .repaint = [this] { repaint(); }},
            Timer1);
+}
+
+void TForm1::Button4Click()
+{
+    Chip1Click();
 }
 
 void TForm1::Chip1Click()
@@ -400,15 +409,12 @@ void TForm1::Button5Click()
     });
 }
 
-// Commands built in the following steps.
-void TForm1::Button4Click() { Chip1Click(); }
 
 void TForm1::Port1Click()
 {
     openDialog(this, Form2);
     // Also after "cancel": the captions follow ComPort as it is now.
-    Button2->setText(state.ComPort + QStringLiteral(" open"));
-    Button3->setText(state.ComPort + QStringLiteral(" close"));
+    setPortCaptions();
 }
 
 void TForm1::AutoMode1Click()

@@ -35,6 +35,8 @@ public:
     // Sets the port button captions and the enabled state of the port and
     // chip commands from ComPort, PortOpen and FlashEnd.
     void keys();
+    // The port buttons' captions: ComPort followed by " open" and " close".
+    void setPortCaptions();
     void generateGrid(qint32 lastAddress);
 
     // Command handlers.
