@@ -72,14 +72,14 @@ void FileDialogsTest::dialogsOfferTheThreeFilters()
         QCOMPARE(dialog->defaultSuffix(), QString());
         dialog->reject();
     });
-    save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, WordListFilter);
+    save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, WordListFilter, QString());
 }
 
 void FileDialogsTest::openAcceptsNameOfMissingFile()
 {
     const QString path = directory_.filePath(QStringLiteral("not-there.rom"));
     whenDialogShown([&](QFileDialog *dialog) { chooseFile(dialog, path); });
-    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter), std::optional<QString>(path));
+    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter, QString()), std::optional<QString>(path));
 }
 
 void FileDialogsTest::saveReplacesWithoutAsking()
@@ -96,7 +96,7 @@ void FileDialogsTest::saveReplacesWithoutAsking()
 void FileDialogsTest::cancelGivesNothing()
 {
     whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
-    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter), std::nullopt);
+    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter, QString()), std::nullopt);
     whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
     QCOMPARE(fileDialogs().saveFile(nullptr, WordListFilter), std::nullopt);
 }

@@ -390,6 +390,15 @@ private slots:
             click(Form4->BitBtn1);
         }));
         QCOMPARE(state.LastFile, QStringLiteral("/work/chosen/blink.rom"));
+
+        // The next "..." starts from the file chosen last.
+        program_->dialogs.openAnswers = {std::nullopt};
+        QVERIFY(withJobDialog([] {
+            click(Form4->Button1);
+            click(Form4->BitBtn2);
+        }));
+        QCOMPARE(program_->dialogs.openStarts,
+                 (QStringList{QString(), QString(), QStringLiteral("/work/chosen/blink.rom")}));
     }
 
     void enterAndEscapeLeaveItOpen()

@@ -4,9 +4,12 @@
 
 namespace {
 
-std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDialog::AcceptMode mode)
+std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDialog::AcceptMode mode,
+                                 const QString &startWith = QString())
 {
     QFileDialog dialog(parent);
+    if (!startWith.isEmpty())
+        dialog.selectFile(startWith);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -21,9 +24,9 @@ std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDi
 
 class WidgetFileDialogs : public FileDialogs {
 public:
-    std::optional<QString> openFile(QWidget *parent, const QString &filter) override
+    std::optional<QString> openFile(QWidget *parent, const QString &filter, const QString &startWith) override
     {
-        return runDialog(parent, filter, QFileDialog::AcceptOpen);
+        return runDialog(parent, filter, QFileDialog::AcceptOpen, startWith);
     }
     std::optional<QString> saveFile(QWidget *parent, const QString &filter) override
     {

@@ -16,8 +16,9 @@ inline const QString WordListFilter =
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // An open dialog that also accepts the name of a file that does not exist.
-    virtual std::optional<QString> openFile(QWidget *parent, const QString &filter) = 0;
+    // An open dialog that also accepts the name of a file that does not
+    // exist; it starts at startWith when that is not empty.
+    virtual std::optional<QString> openFile(QWidget *parent, const QString &filter, const QString &startWith) = 0;
     // A save dialog that replaces an existing file without asking and
     // appends no default extension.
     virtual std::optional<QString> saveFile(QWidget *parent, const QString &filter) = 0;

@@ -13,7 +13,7 @@ void TForm1::ffne1Click()
 {
     std::optional<QString> chosen;
     if (!state.SilentLoad) {
-        chosen = fileDialogs().openFile(this, WordListFilter);
+        chosen = fileDialogs().openFile(this, WordListFilter, QString());
         if (!chosen)
             return;
     }

@@ -103,8 +103,12 @@ void TForm4::CheckBox11Click()
 
 void TForm4::Button1Click()
 {
-    if (const auto file = fileDialogs().openFile(this, WordListFilter))
+    // Like a file dialog that lives as long as this dialog, it starts from
+    // the file chosen last time.
+    if (const auto file = fileDialogs().openFile(this, WordListFilter, lastChosenFile_)) {
+        lastChosenFile_ = *file;
         Edit2->setText(*file);
+    }
 }
 
 void TForm4::BitBtn1Click()

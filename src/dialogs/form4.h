@@ -59,4 +59,7 @@ public:
     QLabel *Label6 = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
+
+private:
+    QString lastChosenFile_;  // where "..." starts next time
 };

@@ -37,12 +37,17 @@ public:
 // Answers file dialogs from queues; an empty optional is a cancel.
 class ScriptedFileDialogs : public FileDialogs {
 public:
-    std::optional<QString> openFile(QWidget *, const QString &filter) override { return next(openAnswers, filter); }
+    std::optional<QString> openFile(QWidget *, const QString &filter, const QString &startWith) override
+    {
+        openStarts << startWith;
+        return next(openAnswers, filter);
+    }
     std::optional<QString> saveFile(QWidget *, const QString &filter) override { return next(saveAnswers, filter); }
 
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     QStringList filtersSeen;
+    QStringList openStarts;  // where each open dialog started
     int shown = 0;
 
 private:
