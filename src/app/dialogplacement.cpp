@@ -12,7 +12,13 @@ QPoint centredOver(const QRect &mainBounds, const QSize &dialogOuterSize)
 
 void centreOverMainWindow(QWidget *dialog)
 {
-    dialog->move(centredOver(state.MainBounds, dialog->frameGeometry().size()));
+    QSize outer = dialog->frameGeometry().size();
+    // Before its first showing a window does not know its frame yet; the
+    // window manager gives it the same frame as its parent's.
+    const QWidget *parent = dialog->parentWidget();
+    if (outer == dialog->size() && parent && parent->isVisible())
+        outer += parent->frameGeometry().size() - parent->size();
+    dialog->move(centredOver(state.MainBounds, outer));
 }
 
 void openDialog(QWidget *mainWindow, QDialog *dialog)
