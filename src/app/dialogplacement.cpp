@@ -13,12 +13,16 @@ QPoint centredOver(const QRect &mainBounds, const QSize &dialogOuterSize)
 void centreOverMainWindow(QWidget *dialog)
 {
     QSize outer = dialog->frameGeometry().size();
-    // Before its first showing a window does not know its frame yet; the
-    // window manager gives it the same frame as its parent's.
+    QPoint clientOffset;
+    // Before its first showing a window has no frame yet: the window
+    // manager will give it the same frame as its parent's, and a move then
+    // places its client area rather than its frame.
     const QWidget *parent = dialog->parentWidget();
-    if (outer == dialog->size() && parent && parent->isVisible())
+    if (outer == dialog->size() && parent && parent->isVisible()) {
         outer += parent->frameGeometry().size() - parent->size();
-    dialog->move(centredOver(state.MainBounds, outer));
+        clientOffset = parent->geometry().topLeft() - parent->frameGeometry().topLeft();
+    }
+    dialog->move(centredOver(state.MainBounds, outer) + clientOffset);
 }
 
 void openDialog(QWidget *mainWindow, QDialog *dialog)
