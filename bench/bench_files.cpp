@@ -5,7 +5,7 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "support/fixtures.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "link/form6.h"

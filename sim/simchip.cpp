@@ -1,6 +1,6 @@
 #include "sim/simchip.h"
 
-#include "link/delay.h"
+#include "core/delay.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "app/form1.h"
 #include "app/forms.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // opening centred over the main window wherever that is.
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "dialogs/form3.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"

@@ -2,7 +2,7 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "link/chipid.h"
 #include "sim/simchip.h"

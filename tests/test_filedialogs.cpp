@@ -1,6 +1,6 @@
 // The real word-list file dialogs: their filters and how they take a name.
 
-#include "app/filedialogs.h"
+#include "dialogs/filedialogs.h"
 
 #include <QApplication>
 #include <QFile>

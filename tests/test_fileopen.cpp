@@ -1,10 +1,10 @@
 // The "open" and "save" commands of the File menu, on real files.
 
-#include "app/errors.h"
-#include "app/filedialogs.h"
+#include "core/errors.h"
+#include "dialogs/filedialogs.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "support/fixtures.h"

@@ -3,10 +3,10 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
-#include "link/flashcommands.h"
+#include "app/flashcommands.h"
 #include "link/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"

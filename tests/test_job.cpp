@@ -1,9 +1,9 @@
 // "program job" and the file-date trigger through the main window, with a
 // simulated chip on the port and a watched word-list file.
-#include "app/errors.h"
+#include "core/errors.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "link/form6.h"
 #include "sim/simchip.h"

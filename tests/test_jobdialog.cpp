@@ -1,10 +1,10 @@
 // The job definition dialog: loading the job word and the settings, the
 // two enabling rules, the "..." file choice, and "ok" with good and bad
 // numbers, including where a bad number stops it.
-#include "app/filedialogs.h"
+#include "dialogs/filedialogs.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "dialogs/form4.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"

@@ -1,8 +1,8 @@
 // The job runner's order of steps and its guarantees on the error path,
 // the file date stamp, and the file-date trigger's decisions.
-#include "app/errors.h"
-#include "app/messages.h"
-#include "app/state.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/state.h"
 #include "auto/filestamp.h"
 #include "auto/filetrigger.h"
 #include "auto/jobrunner.h"

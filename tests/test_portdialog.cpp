@@ -3,7 +3,7 @@
 // closing, and where it appears.
 #include "app/form1.h"
 #include "app/forms.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "dialogs/form2.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"

@@ -4,7 +4,7 @@
 #include "app/form1.h"
 #include "app/forms.h"
 #include "app/settingnames.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
 

@@ -1,8 +1,8 @@
 // The main window's word-list file commands.
 
-#include "app/filedialogs.h"
+#include "dialogs/filedialogs.h"
 #include "app/form1.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/wordlist.h"

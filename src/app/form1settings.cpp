@@ -3,7 +3,7 @@
 #include "app/form1.h"
 #include "app/settingnames.h"
 #include "app/settingsstore.h"
-#include "app/state.h"
+#include "core/state.h"
 
 void TForm1::ReadRegistry()
 {

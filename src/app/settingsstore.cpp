@@ -1,6 +1,6 @@
 #include "app/settingsstore.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <QDate>
 #include <QLocale>

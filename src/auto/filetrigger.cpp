@@ -1,10 +1,10 @@
 #include "auto/filetrigger.h"
 
-#include "app/messages.h"
-#include "app/state.h"
+#include "core/messages.h"
+#include "core/state.h"
 #include "auto/filestamp.h"
 #include "auto/jobrunner.h"
-#include "link/delay.h"
+#include "core/delay.h"
 
 namespace {
 constexpr qint32 WaitBeforeJob = 2000;

@@ -1,7 +1,7 @@
 #include "auto/jobrunner.h"
 
-#include "app/state.h"
-#include "link/delay.h"
+#include "core/state.h"
+#include "core/delay.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "buffer/fileaccess.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <QFile>
 #include <QRandomGenerator>

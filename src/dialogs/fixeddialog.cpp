@@ -1,6 +1,6 @@
 #include "dialogs/fixeddialog.h"
 
-#include "app/dialogplacement.h"
+#include "dialogs/dialogplacement.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

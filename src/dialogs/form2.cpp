@@ -1,6 +1,6 @@
 #include "dialogs/form2.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "dialogs/form3.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 #include <QLabel>
 #include <QPushButton>

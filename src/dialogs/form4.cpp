@@ -1,8 +1,8 @@
 #include "dialogs/form4.h"
 
-#include "app/errors.h"
-#include "app/filedialogs.h"
-#include "app/state.h"
+#include "core/errors.h"
+#include "dialogs/filedialogs.h"
+#include "core/state.h"
 #include "dialogs/integertext.h"
 
 #include <QCheckBox>

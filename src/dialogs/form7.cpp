@@ -1,6 +1,6 @@
 #include "dialogs/form7.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "dialogs/circuitdiagram.h"
 #include "dialogs/pageprint.h"
 

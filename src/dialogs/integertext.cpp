@@ -1,6 +1,6 @@
 #include "dialogs/integertext.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <limits>
 

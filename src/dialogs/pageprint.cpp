@@ -1,6 +1,6 @@
 #include "dialogs/pageprint.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "link/adapter.h"
 
-#include "app/state.h"
-#include "link/lines.h"
+#include "core/state.h"
+#include "core/lines.h"
 
 void AVR_MOSI(quint8 level)
 {

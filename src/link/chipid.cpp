@@ -1,6 +1,6 @@
 #include "link/chipid.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "link/isp.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "link/flashops.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
-#include "link/delay.h"
+#include "core/delay.h"
 #include "link/isp.h"
 
 #include <QStringBuilder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/lines.h"
+#include "core/lines.h"
 
 #include <QString>
 

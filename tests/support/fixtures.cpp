@@ -1,8 +1,8 @@
 #include "support/fixtures.h"
 
 #include "app/forms.h"
-#include "app/state.h"
-#include "link/delay.h"
+#include "core/state.h"
+#include "core/delay.h"
 #include "sim/simport.h"
 
 #include <QSettings>

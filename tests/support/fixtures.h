@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/filedialogs.h"
-#include "app/messages.h"
-#include "link/lines.h"
+#include "dialogs/filedialogs.h"
+#include "core/messages.h"
+#include "core/lines.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,9 +57,12 @@ private:
         filtersSeen << filter;
         if (answers.empty())
             return std::nullopt;
-        auto answer = answers.front();
+        const bool cancelled = !answers.front();
+        const QString path = answers.front().value_or(QString());
         answers.pop_front();
-        return answer;
+        if (cancelled)
+            return std::nullopt;
+        return path;
     }
 };
 

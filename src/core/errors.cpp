@@ -1,6 +1,6 @@
-#include "app/errors.h"
+#include "core/errors.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 QString errorBoxText(const QString &text)
 {

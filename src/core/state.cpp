@@ -1,6 +1,6 @@
-#include "app/state.h"
+#include "core/state.h"
 
-#include "link/lines.h"
+#include "core/lines.h"
 
 SharedState state;
 

@@ -1,7 +1,7 @@
-#include "link/flashcommands.h"
+#include "app/flashcommands.h"
 
 #include "app/form1.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "link/flashops.h"
 
 #include <QCoreApplication>

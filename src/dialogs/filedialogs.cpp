@@ -1,4 +1,4 @@
-#include "app/filedialogs.h"
+#include "dialogs/filedialogs.h"
 
 #include <QFileDialog>
 

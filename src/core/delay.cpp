@@ -1,4 +1,4 @@
-#include "link/delay.h"
+#include "core/delay.h"
 
 #include <chrono>
 

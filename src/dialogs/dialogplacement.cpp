@@ -1,6 +1,6 @@
-#include "app/dialogplacement.h"
+#include "dialogs/dialogplacement.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 #include <QDialog>
 
