@@ -73,7 +73,7 @@ bool flashCommandsDisabled()
 
 } // namespace
 
-class TestChipId : public QObject {
+class ChipIdTest : public QObject {
     Q_OBJECT
 private slots:
     void init()
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<ProgramFixture> program_;
 };
 
-void TestChipId::findIdentifiesChip_data()
+void ChipIdTest::findIdentifiesChip_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("name");
@@ -121,7 +121,7 @@ void TestChipId::findIdentifiesChip_data()
     QTest::newRow("no chip, MISO low") << "nochip-low" << "not found" << 0 << 2;
 }
 
-void TestChipId::findIdentifiesChip()
+void ChipIdTest::findIdentifiesChip()
 {
     QFETCH(QString, chip);
     QFETCH(QString, name);
@@ -141,7 +141,7 @@ void TestChipId::findIdentifiesChip()
     QVERIFY(Form1->Chip1->isEnabled());
 }
 
-void TestChipId::showsSearchWhileIdentifying()
+void ChipIdTest::showsSearchWhileIdentifying()
 {
     auto lines = std::make_unique<PanelWatchingLines>(openSimulatedPort(QStringLiteral("AT90S2313")));
     PanelWatchingLines &watched = *lines;
@@ -154,7 +154,7 @@ void TestChipId::showsSearchWhileIdentifying()
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: AT90S2313"));
 }
 
-void TestChipId::identificationIsOneFrame()
+void ChipIdTest::identificationIsOneFrame()
 {
     openSimulatedChip(QStringLiteral("AT90S8515"));
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S8515"));
@@ -170,7 +170,7 @@ void TestChipId::identificationIsOneFrame()
     QVERIFY(!chip.inProgrammingMode());
 }
 
-void TestChipId::nextIdentificationReplacesTheChip()
+void ChipIdTest::nextIdentificationReplacesTheChip()
 {
     openSimulatedChip(QStringLiteral("ATmega103"));
     Form1->Chip1Click();
@@ -190,7 +190,7 @@ void TestChipId::nextIdentificationReplacesTheChip()
     QVERIFY(Form1->Button4->isEnabled());
 }
 
-void TestChipId::identificationResizesTheGrid()
+void ChipIdTest::identificationResizesTheGrid()
 {
     openSimulatedChip(QStringLiteral("AT90S1200"));
     Form1->Chip1Click();
@@ -211,7 +211,7 @@ void TestChipId::identificationResizesTheGrid()
     QCOMPARE(Form1->grid->cell(0, 1), QStringLiteral("0000"));
 }
 
-void TestChipId::menuAndButtonRunTheSameCommand()
+void ChipIdTest::menuAndButtonRunTheSameCommand()
 {
     openSimulatedChip(QStringLiteral("AT90S2333"));
     Form1->Chip1->trigger();
@@ -222,7 +222,7 @@ void TestChipId::menuAndButtonRunTheSameCommand()
     QCOMPARE(state.ChipName, QStringLiteral("AT90S4433"));
 }
 
-void TestChipId::tablesByByte()
+void ChipIdTest::tablesByByte()
 {
     // Every byte 1 outside the size table gives no size; names need both bytes.
     const QList<int> sized{0x90, 0x91, 0x92, 0x93, 0x97};
@@ -236,5 +236,5 @@ void TestChipId::tablesByByte()
     QCOMPARE(chipNameForSignature(0x97, 0x02), QStringLiteral("not found"));
 }
 
-QTEST_MAIN(TestChipId)
+QTEST_MAIN(ChipIdTest)
 #include "test_chipid.moc"

@@ -28,7 +28,7 @@ bool rowIsFresh(const FlashGrid &grid, int row)
 
 } // namespace
 
-class TestFlashGrid : public QObject {
+class FlashGridTest : public QObject {
     Q_OBJECT
 private slots:
     void generateGridOnFreshGrid_data();
@@ -46,7 +46,7 @@ private slots:
     void hexWordTextRoundTripsEveryWord();
 };
 
-void TestFlashGrid::generateGridOnFreshGrid_data()
+void FlashGridTest::generateGridOnFreshGrid_data()
 {
     QTest::addColumn<qint32>("lastAddress");
     QTest::addColumn<int>("rows");
@@ -65,7 +65,7 @@ void TestFlashGrid::generateGridOnFreshGrid_data()
     QTest::newRow("31") << qint32(31) << 3 << 2;
 }
 
-void TestFlashGrid::generateGridOnFreshGrid()
+void FlashGridTest::generateGridOnFreshGrid()
 {
     QFETCH(qint32, lastAddress);
     QFETCH(int, rows);
@@ -88,7 +88,7 @@ void TestFlashGrid::generateGridOnFreshGrid()
     QCOMPARE(grid.cell(0, rows - 1), labelledRows ? rowLabel(rows - 1) : QString());
 }
 
-void TestFlashGrid::generateGridKeepsRowItDoesNotReach()
+void FlashGridTest::generateGridKeepsRowItDoesNotReach()
 {
     FlashGrid grid;
     grid.generateGrid(0x1FF);
@@ -107,7 +107,7 @@ void TestFlashGrid::generateGridKeepsRowItDoesNotReach()
     QCOMPARE(grid.wordText(0x20), QString());  // its row left the grid
 }
 
-void TestFlashGrid::generateGridReplacesEverythingItReaches()
+void FlashGridTest::generateGridReplacesEverythingItReaches()
 {
     FlashGrid grid;
     grid.generateGrid(0x3FF);
@@ -122,7 +122,7 @@ void TestFlashGrid::generateGridReplacesEverythingItReaches()
         QVERIFY2(rowIsFresh(grid, row), qPrintable(QStringLiteral("row %1").arg(row)));
 }
 
-void TestFlashGrid::enlargingRefillsRowsThatLeft()
+void FlashGridTest::enlargingRefillsRowsThatLeft()
 {
     FlashGrid grid;
     grid.generateGrid(0xFFF);
@@ -138,7 +138,7 @@ void TestFlashGrid::enlargingRefillsRowsThatLeft()
         QVERIFY2(rowIsFresh(grid, row), qPrintable(QStringLiteral("row %1").arg(row)));
 }
 
-void TestFlashGrid::wordAddressesMapToCells_data()
+void FlashGridTest::wordAddressesMapToCells_data()
 {
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("column");
@@ -150,7 +150,7 @@ void TestFlashGrid::wordAddressesMapToCells_data()
     QTest::newRow("last word") << 0xFFFF << 16 << 4096;
 }
 
-void TestFlashGrid::wordAddressesMapToCells()
+void FlashGridTest::wordAddressesMapToCells()
 {
     QFETCH(int, address);
     QFETCH(int, column);
@@ -164,7 +164,7 @@ void TestFlashGrid::wordAddressesMapToCells()
     QCOMPARE(grid.cell(0, row), rowLabel(row));
 }
 
-void TestFlashGrid::cellsBeyondTheGridAreIgnored()
+void FlashGridTest::cellsBeyondTheGridAreIgnored()
 {
     FlashGrid grid;
     grid.generateGrid(0x1FF);
@@ -175,7 +175,7 @@ void TestFlashGrid::cellsBeyondTheGridAreIgnored()
     QCOMPARE(grid.wordText(0x300), QStringLiteral("FFFF"));
 }
 
-void TestFlashGrid::viewEditsWordCellsUnlessReadOnly()
+void FlashGridTest::viewEditsWordCellsUnlessReadOnly()
 {
     FlashGrid grid;
     grid.generateGrid(0x1FF);
@@ -196,7 +196,7 @@ void TestFlashGrid::viewEditsWordCellsUnlessReadOnly()
     QCOMPARE(grid.wordText(0x12), QStringLiteral(" anything long "));
 }
 
-void TestFlashGrid::viewsLearnOfGenerateGridOnce()
+void FlashGridTest::viewsLearnOfGenerateGridOnce()
 {
     FlashGrid grid;
     grid.generateGrid(0x1FF);
@@ -221,7 +221,7 @@ void TestFlashGrid::viewsLearnOfGenerateGridOnce()
     QCOMPARE(grid.rowCount(), 64);
 }
 
-void TestFlashGrid::hexToWord_data()
+void FlashGridTest::hexToWord_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint32>("word");
@@ -249,14 +249,14 @@ void TestFlashGrid::hexToWord_data()
     QTest::newRow("long text") << QStringLiteral("the word is BEEF") << 0xBEEF;
 }
 
-void TestFlashGrid::hexToWord()
+void FlashGridTest::hexToWord()
 {
     QFETCH(QString, text);
     QFETCH(qint32, word);
     QCOMPARE(HexToWord(text), word);
 }
 
-void TestFlashGrid::hexWordTextRoundTripsEveryWord()
+void FlashGridTest::hexWordTextRoundTripsEveryWord()
 {
     QCOMPARE(hexWordText(0x00A5), QStringLiteral("00A5"));
     QCOMPARE(hexWordText(0xFFFF), QStringLiteral("FFFF"));
@@ -269,5 +269,5 @@ void TestFlashGrid::hexWordTextRoundTripsEveryWord()
     }
 }
 
-QTEST_MAIN(TestFlashGrid)
+QTEST_MAIN(FlashGridTest)
 #include "test_flashgrid.moc"

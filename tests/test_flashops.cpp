@@ -86,7 +86,7 @@ void noteAtFirstWord(DuringOperation &during)
 
 } // namespace
 
-class TestFlashOps : public QObject {
+class FlashOpsTest : public QObject {
     Q_OBJECT
 private slots:
     void init()
@@ -124,7 +124,7 @@ private:
     std::unique_ptr<FakeTicks> ticks_;
 };
 
-void TestFlashOps::readFillsTheGridFromTheChip()
+void FlashOpsTest::readFillsTheGridFromTheChip()
 {
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
     for (int address = 0; address < 1024; ++address)
@@ -144,7 +144,7 @@ void TestFlashOps::readFillsTheGridFromTheChip()
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
 }
 
-void TestFlashOps::readReplacesEditedCells()
+void FlashOpsTest::readReplacesEditedCells()
 {
     SimChip &chip = findChip(QStringLiteral("AT90S1200"));
     chip.flash()[7] = 0x940C;
@@ -157,7 +157,7 @@ void TestFlashOps::readReplacesEditedCells()
     QCOMPARE(Form1->grid->wordText(8), QStringLiteral("FFFF"));
 }
 
-void TestFlashOps::editedGridIsWrittenReadBackAndVerified()
+void FlashOpsTest::editedGridIsWrittenReadBackAndVerified()
 {
     state.ComPort = QStringLiteral("sim:AT90S2313");
     Form1->Button2->click();
@@ -183,7 +183,7 @@ void TestFlashOps::editedGridIsWrittenReadBackAndVerified()
     QCOMPARE(Form6->Memo1->toPlainText(), QString());
 }
 
-void TestFlashOps::writingOverAnUnerasedChipShowsDifferences()
+void FlashOpsTest::writingOverAnUnerasedChipShowsDifferences()
 {
     SimChip &chip = findChip(QStringLiteral("AT90S2313"));
     chip.flash()[0x10] = 0x1234;
@@ -211,7 +211,7 @@ void TestFlashOps::writingOverAnUnerasedChipShowsDifferences()
     QCOMPARE(Form6->Memo1->toPlainText(), QString());
 }
 
-void TestFlashOps::verifyComparesTexts_data()
+void FlashOpsTest::verifyComparesTexts_data()
 {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<int>("chipWord");
@@ -224,7 +224,7 @@ void TestFlashOps::verifyComparesTexts_data()
     QTest::newRow("equal text") << "00FF" << 0x00FF << "";
 }
 
-void TestFlashOps::verifyComparesTexts()
+void FlashOpsTest::verifyComparesTexts()
 {
     QFETCH(QString, cell);
     QFETCH(int, chipWord);
@@ -241,7 +241,7 @@ void TestFlashOps::verifyComparesTexts()
     QCOMPARE(Form1->grid->wordText(0x10), cell);
 }
 
-void TestFlashOps::endTrigger_data()
+void FlashOpsTest::endTrigger_data()
 {
     QTest::addColumn<int>("maxFFFF");
     QTest::addColumn<bool>("programmAll");
@@ -267,7 +267,7 @@ void TestFlashOps::endTrigger_data()
         << 20 << false << QStringList{"a5", "12345", "x"} << 2 + 19 << "W:0014: FFFF";
 }
 
-void TestFlashOps::endTrigger()
+void FlashOpsTest::endTrigger()
 {
     QFETCH(int, maxFFFF);
     QFETCH(bool, programmAll);
@@ -294,7 +294,7 @@ void TestFlashOps::endTrigger()
     }
 }
 
-void TestFlashOps::writeWaitsForTheChip_data()
+void FlashOpsTest::writeWaitsForTheChip_data()
 {
     QTest::addColumn<int>("flashWriteWait");
     QTest::addColumn<int>("chipBusyMs");
@@ -305,7 +305,7 @@ void TestFlashOps::writeWaitsForTheChip_data()
     QTest::newRow("no wait, instant chip") << 0 << 0 << true;
 }
 
-void TestFlashOps::writeWaitsForTheChip()
+void FlashOpsTest::writeWaitsForTheChip()
 {
     QFETCH(int, flashWriteWait);
     QFETCH(int, chipBusyMs);
@@ -325,7 +325,7 @@ void TestFlashOps::writeWaitsForTheChip()
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel) == QStringLiteral("verify ok"), verifies);
 }
 
-void TestFlashOps::noChipNoAction_data()
+void FlashOpsTest::noChipNoAction_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("erase µC") << "erase";
@@ -334,7 +334,7 @@ void TestFlashOps::noChipNoAction_data()
     QTest::newRow("verify flash") << "verify";
 }
 
-void TestFlashOps::noChipNoAction()
+void FlashOpsTest::noChipNoAction()
 {
     QFETCH(QString, command);
     const std::map<QString, std::function<void()>> commands{
@@ -361,7 +361,7 @@ void TestFlashOps::noChipNoAction()
     QCOMPARE(watch.shown, 0);
 }
 
-void TestFlashOps::operationShowsBannerAndProgress_data()
+void FlashOpsTest::operationShowsBannerAndProgress_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("banner");
@@ -372,7 +372,7 @@ void TestFlashOps::operationShowsBannerAndProgress_data()
     QTest::newRow("verify flash") << "verify" << VerifyBanner << "V:0000: FFFF";
 }
 
-void TestFlashOps::operationShowsBannerAndProgress()
+void FlashOpsTest::operationShowsBannerAndProgress()
 {
     QFETCH(QString, command);
     QFETCH(QString, banner);
@@ -396,7 +396,7 @@ void TestFlashOps::operationShowsBannerAndProgress()
     QVERIFY(!Form1->grid->isReadOnly());
 }
 
-void TestFlashOps::commandsAreRefusedDuringAnOperation_data()
+void FlashOpsTest::commandsAreRefusedDuringAnOperation_data()
 {
     QTest::addColumn<QString>("command");
     for (const char *name : {"Port open", "Port close", "find µC", "&Chip", "erase µC", "read flash", "write flash",
@@ -404,7 +404,7 @@ void TestFlashOps::commandsAreRefusedDuringAnOperation_data()
         QTest::newRow(name) << QString::fromUtf8(name);
 }
 
-void TestFlashOps::commandsAreRefusedDuringAnOperation()
+void FlashOpsTest::commandsAreRefusedDuringAnOperation()
 {
     QFETCH(QString, command);
     // Started the ways a user starts them, enabled or not.
@@ -449,7 +449,7 @@ void TestFlashOps::commandsAreRefusedDuringAnOperation()
     QVERIFY(chip.counters.lineOperations > linesAfter || !state.PortOpen);
 }
 
-void TestFlashOps::resultWindowLayout()
+void FlashOpsTest::resultWindowLayout()
 {
     QCOMPARE(Form6->windowTitle(), QStringLiteral("flashverify result"));
     QCOMPARE(Form6->size(), QSize(184, 175));
@@ -481,5 +481,5 @@ void TestFlashOps::resultWindowLayout()
     QVERIFY(!Form6->isVisible());
 }
 
-QTEST_MAIN(TestFlashOps)
+QTEST_MAIN(FlashOpsTest)
 #include "test_flashops.moc"

@@ -94,7 +94,7 @@ struct Wire {
 
 } // namespace
 
-class TestIsp : public QObject {
+class IspTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { resetSharedState(); }
@@ -111,7 +111,7 @@ private slots:
     void eraseCommandErasesTheChip();
 };
 
-void TestIsp::sendBytesClocksInstruction_data()
+void IspTest::sendBytesClocksInstruction_data()
 {
     QTest::addColumn<QList<quint8>>("instruction");
     using Bytes = QList<quint8>;
@@ -121,7 +121,7 @@ void TestIsp::sendBytesClocksInstruction_data()
     QTest::newRow("all ones") << Bytes{0xFF, 0xFF, 0xFF, 0xFF};
 }
 
-void TestIsp::sendBytesClocksInstruction()
+void IspTest::sendBytesClocksInstruction()
 {
     QFETCH(QList<quint8>, instruction);
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
@@ -142,7 +142,7 @@ void TestIsp::sendBytesClocksInstruction()
     QCOMPARE(wire.mosiAtEnd, bool(instruction[3] & 1));
 }
 
-void TestIsp::readBytesSamplesMisoWhileSckHigh_data()
+void IspTest::readBytesSamplesMisoWhileSckHigh_data()
 {
     QTest::addColumn<QList<bool>>("miso");
     QTest::addColumn<quint8>("result");
@@ -152,7 +152,7 @@ void TestIsp::readBytesSamplesMisoWhileSckHigh_data()
     QTest::newRow("pattern") << QList<bool>{true, false, true, false, false, true, false, true} << quint8(0xA5);
 }
 
-void TestIsp::readBytesSamplesMisoWhileSckHigh()
+void IspTest::readBytesSamplesMisoWhileSckHigh()
 {
     QFETCH(QList<bool>, miso);
     QFETCH(quint8, result);
@@ -175,7 +175,7 @@ void TestIsp::readBytesSamplesMisoWhileSckHigh()
     QCOMPARE(std::count(lines.ops.begin(), firstRead, Op::RtsOn), 25L);
 }
 
-void TestIsp::readBytesLeavesMosiAtLastSentBit_data()
+void IspTest::readBytesLeavesMosiAtLastSentBit_data()
 {
     QTest::addColumn<quint8>("index");
     QTest::addColumn<bool>("mosiDuringRead");
@@ -183,7 +183,7 @@ void TestIsp::readBytesLeavesMosiAtLastSentBit_data()
     QTest::newRow("0x02") << quint8(0x02) << false;
 }
 
-void TestIsp::readBytesLeavesMosiAtLastSentBit()
+void IspTest::readBytesLeavesMosiAtLastSentBit()
 {
     QFETCH(quint8, index);
     QFETCH(bool, mosiDuringRead);
@@ -199,7 +199,7 @@ void TestIsp::readBytesLeavesMosiAtLastSentBit()
     QCOMPARE(wire.mosiAtRisingEdges.mid(24), QList<bool>(8, mosiDuringRead));
 }
 
-void TestIsp::eraseFramesChipEraseInProgrammingMode()
+void IspTest::eraseFramesChipEraseInProgrammingMode()
 {
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
 
@@ -212,7 +212,7 @@ void TestIsp::eraseFramesChipEraseInProgrammingMode()
     QCOMPARE(wire.bytes(8), (QList<quint8>{0xAC, 0x53, 0x00, 0x00, 0xAC, 0x80, 0x00, 0x00}));
 }
 
-void TestIsp::eraseCommandNeedsAChip()
+void IspTest::eraseCommandNeedsAChip()
 {
     ProgramFixture program;
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
@@ -225,7 +225,7 @@ void TestIsp::eraseCommandNeedsAChip()
     QVERIFY(lines.ops.empty());
 }
 
-void TestIsp::eraseCommandErasesTheChip()
+void IspTest::eraseCommandErasesTheChip()
 {
     ProgramFixture program;
     resetSimulatedChips();
@@ -250,5 +250,5 @@ void TestIsp::eraseCommandErasesTheChip()
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QString());
 }
 
-QTEST_MAIN(TestIsp)
+QTEST_MAIN(IspTest)
 #include "test_isp.moc"

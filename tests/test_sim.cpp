@@ -68,7 +68,7 @@ struct Programmer {
 
 } // namespace
 
-class TestSim : public QObject {
+class SimTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { resetSimulatedChips(); }
@@ -89,7 +89,7 @@ private slots:
     void chipKeepsFlashAcrossPortCloseAndOpen();
 };
 
-void TestSim::portNames_data()
+void SimTest::portNames_data()
 {
     QTest::addColumn<QString>("portName");
     QTest::addColumn<bool>("opens");
@@ -110,14 +110,14 @@ void TestSim::portNames_data()
     QTest::newRow("longer than 19 characters") << "sim:nochip-high-extra" << false;
 }
 
-void TestSim::portNames()
+void SimTest::portNames()
 {
     QFETCH(QString, portName);
     QFETCH(bool, opens);
     QCOMPARE(openPort(portName) != nullptr, opens);
 }
 
-void TestSim::chipModels_data()
+void SimTest::chipModels_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QList<quint8>>("signature");
@@ -136,7 +136,7 @@ void TestSim::chipModels_data()
     QTest::newRow("unknown size") << "sig-1E9403" << Bytes{0x1E, 0x94, 0x03} << 0;
 }
 
-void TestSim::chipModels()
+void SimTest::chipModels()
 {
     QFETCH(QString, name);
     QFETCH(QList<quint8>, signature);
@@ -153,7 +153,7 @@ void TestSim::chipModels()
     QCOMPARE(programmer.misoChangedWhileHigh, 0);
 }
 
-void TestSim::programmingEnableIsEchoed()
+void SimTest::programmingEnableIsEchoed()
 {
     Programmer programmer(QStringLiteral("AT90S2313"));
     programmer.resetLow();
@@ -164,7 +164,7 @@ void TestSim::programmingEnableIsEchoed()
     QVERIFY(simulatedChip(QStringLiteral("AT90S2313"))->inProgrammingMode());
 }
 
-void TestSim::instructionsNeedProgrammingEnableAfterReset()
+void SimTest::instructionsNeedProgrammingEnableAfterReset()
 {
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
     Programmer programmer(QStringLiteral("AT90S2313"));
@@ -185,7 +185,7 @@ void TestSim::instructionsNeedProgrammingEnableAfterReset()
     QCOMPARE(chip.counters.signatureReads, quint64(1));
 }
 
-void TestSim::releasingResetLeavesProgrammingMode()
+void SimTest::releasingResetLeavesProgrammingMode()
 {
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
     Programmer programmer(QStringLiteral("AT90S2313"));
@@ -201,7 +201,7 @@ void TestSim::releasingResetLeavesProgrammingMode()
     QCOMPARE(chip.flash().at(1), quint16(0xFFFF));
 }
 
-void TestSim::writesOnlyClearBitsUntilErased()
+void SimTest::writesOnlyClearBitsUntilErased()
 {
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S1200"));
     Programmer programmer(QStringLiteral("AT90S1200"));
@@ -222,7 +222,7 @@ void TestSim::writesOnlyClearBitsUntilErased()
     QCOMPARE(programmer.misoChangedWhileHigh, 0);
 }
 
-void TestSim::addressesWrapAtTheEndOfTheFlash()
+void SimTest::addressesWrapAtTheEndOfTheFlash()
 {
     Programmer programmer(QStringLiteral("AT90S2313"));
     programmer.enterProgrammingMode();
@@ -230,7 +230,7 @@ void TestSim::addressesWrapAtTheEndOfTheFlash()
     QCOMPARE(simulatedChip(QStringLiteral("AT90S2313"))->flash().at(5), quint16(0x1234));
 }
 
-void TestSim::busyAfterByteWriteIgnoresInstructions()
+void SimTest::busyAfterByteWriteIgnoresInstructions()
 {
     FakeTicks ticks(1000, 0);
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
@@ -251,7 +251,7 @@ void TestSim::busyAfterByteWriteIgnoresInstructions()
     QCOMPARE(programmer.readWord(0), quint16(0x1234));
 }
 
-void TestSim::emptySocketHasMisoStuck_data()
+void SimTest::emptySocketHasMisoStuck_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<quint8>("reads");
@@ -259,7 +259,7 @@ void TestSim::emptySocketHasMisoStuck_data()
     QTest::newRow("low") << "nochip-low" << quint8(0x00);
 }
 
-void TestSim::emptySocketHasMisoStuck()
+void SimTest::emptySocketHasMisoStuck()
 {
     QFETCH(QString, name);
     QFETCH(quint8, reads);
@@ -270,7 +270,7 @@ void TestSim::emptySocketHasMisoStuck()
     QCOMPARE(programmer.readWord(0x20), quint16(reads << 8 | reads));
 }
 
-void TestSim::countsEveryLineOperation()
+void SimTest::countsEveryLineOperation()
 {
     std::unique_ptr<Lines> port = openSimulatedPort(QStringLiteral("AT90S2313"));
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
@@ -284,7 +284,7 @@ void TestSim::countsEveryLineOperation()
     QCOMPARE(chip.counters.lineOperations, quint64(6));
 }
 
-void TestSim::chipKeepsFlashAcrossPortCloseAndOpen()
+void SimTest::chipKeepsFlashAcrossPortCloseAndOpen()
 {
     {
         Programmer programmer(QStringLiteral("AT90S2313"));
@@ -304,5 +304,5 @@ void TestSim::chipKeepsFlashAcrossPortCloseAndOpen()
     QCOMPARE(simulatedChip(QStringLiteral("AT90S2313"))->flash().at(0x3FF), quint16(0xFFFF));
 }
 
-QTEST_MAIN(TestSim)
+QTEST_MAIN(SimTest)
 #include "test_sim.moc"
