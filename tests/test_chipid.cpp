@@ -4,7 +4,7 @@
 #include "app/forms.h"
 #include "core/state.h"
 #include "buffer/flashgrid.h"
-#include "link/chipid.h"
+#include "link/chiptable.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"

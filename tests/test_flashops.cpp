@@ -10,9 +10,12 @@
 #include "link/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
+#include "dialogs/form4.h"
+#include "support/dialogdriver.h"
 #include "support/fixtures.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -111,6 +114,7 @@ private slots:
     void endTrigger();
     void writeWaitsForTheChip_data();
     void writeWaitsForTheChip();
+    void writeKeepsItsSettingsWhenModeChangesThem();
     void noChipNoAction_data();
     void noChipNoAction();
     void operationShowsBannerAndProgress_data();
@@ -323,6 +327,43 @@ void FlashOpsTest::writeWaitsForTheChip()
 
     QCOMPARE(watch.shown, verifies ? 0 : 1);
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel) == QStringLiteral("verify ok"), verifies);
+}
+
+void FlashOpsTest::writeKeepsItsSettingsWhenModeChangesThem()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S1200"));
+    state.MaxFFFF = 20;
+    state.FlashWriteWait = 6;
+    Form1->grid->setWordText(0, QStringLiteral("1234"));
+    Form1->grid->setWordText(2, QStringLiteral("5678"));
+    const int ticksBefore = ticks_->readings;
+
+    // After the first word the user opens "&Mode" and stores end trigger 1
+    // and a 200 ms wait.
+    bool stored = false;
+    QTimer::singleShot(0, [&stored] {
+        stored = driveModal(
+            Form4, [] { emit Form1->AutoMode1->triggered(); },
+            [] {
+                Form4->Edit1->setText(QStringLiteral("1"));
+                Form4->Edit3->setText(QStringLiteral("200"));
+                Form4->BitBtn1->click();
+            });
+    });
+    Form1->Button11Click();
+
+    QVERIFY(stored);
+    QCOMPARE(state.MaxFFFF, quint8(1));
+    QCOMPARE(state.FlashWriteWait, quint8(200));
+    // Words 0 to 21: the 20th blank in a row (word 22) ended the write.
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * 22));
+    QCOMPARE(chip.flash()[2], quint16(0x5678));
+    // Two waits of 6 ticks per word, each read 7 times.
+    QCOMPARE(ticks_->readings - ticksBefore, 22 * 2 * 7);
+
+    // The next write uses the new settings: the first blank ends it.
+    Form1->Button11Click();
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * 22 + 2));
 }
 
 void FlashOpsTest::noChipNoAction_data()

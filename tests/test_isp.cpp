@@ -127,7 +127,7 @@ void IspTest::sendBytesClocksInstruction()
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
     lines.ops = {Op::DtrOff, Op::RtsOff};  // already low: driven low all the same
 
-    AVR_SEND_BYTES(instruction[0], instruction[1], instruction[2], instruction[3]);
+    AVR_SEND_BYTES(lines, instruction[0], instruction[1], instruction[2], instruction[3]);
 
     const std::vector<Op> sent(lines.ops.begin() + 2, lines.ops.end());
     QCOMPARE(sent.size(), size_t(98));
@@ -160,7 +160,7 @@ void IspTest::readBytesSamplesMisoWhileSckHigh()
     scripted->levels = miso;
     RecordingLines &lines = installRecordingLines(std::move(scripted));
 
-    QCOMPARE(AVR_READ_BYTES(0x28, 0x01, 0xA7), result);
+    QCOMPARE(AVR_READ_BYTES(lines, 0x28, 0x01, 0xA7), result);
 
     QCOMPARE(lines.ops.size(), size_t(98));
     const Wire wire(lines.ops);
@@ -189,7 +189,7 @@ void IspTest::readBytesLeavesMosiAtLastSentBit()
     QFETCH(bool, mosiDuringRead);
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
 
-    AVR_READ_BYTES(0x30, 0x00, index);
+    AVR_READ_BYTES(lines, 0x30, 0x00, index);
 
     const std::vector<Op> readClocks(lines.ops.end() - 24, lines.ops.end());
     QCOMPARE(std::count(readClocks.begin(), readClocks.end(), Op::DtrOn), 0L);
@@ -203,7 +203,7 @@ void IspTest::eraseFramesChipEraseInProgrammingMode()
 {
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
 
-    AVR_ERASE();
+    AVR_ERASE(lines);
 
     QCOMPARE(lines.ops.size(), size_t(1 + 98 + 98 + 1));
     QCOMPARE(lines.ops.front(), Op::BreakOn);

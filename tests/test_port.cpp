@@ -96,23 +96,23 @@ void PortTest::linePrimitives()
     QFETCH(int, level);
     QFETCH(int, expected);
     RecordingLines *lines = installRecordingPort();
-    void (*const primitives[])(quint8) = {AVR_MOSI, AVR_CLK, AVR_RESET};
-    primitives[primitive](quint8(level));
+    void (*const primitives[])(Lines &, quint8) = {AVR_MOSI, AVR_CLK, AVR_RESET};
+    primitives[primitive](*lines, quint8(level));
     QCOMPARE(lines->ops, std::vector<Op>{Op(expected)});
 }
 
 void PortTest::primitivesWithoutPortDoNothing()
 {
-    AVR_MOSI(1);
-    AVR_CLK(1);
-    AVR_RESET(0);
-    QCOMPARE(AVR_GET_MISO(), quint8(0));
+    AVR_MOSI(portLines(), 1);
+    AVR_CLK(portLines(), 1);
+    AVR_RESET(portLines(), 0);
+    QCOMPARE(AVR_GET_MISO(portLines()), quint8(0));
 
     RecordingLines *lines = installRecordingPort();
     lines->ctsLevel = true;
-    QCOMPARE(AVR_GET_MISO(), quint8(1));
+    QCOMPARE(AVR_GET_MISO(portLines()), quint8(1));
     lines->ctsLevel = false;
-    QCOMPARE(AVR_GET_MISO(), quint8(0));
+    QCOMPARE(AVR_GET_MISO(portLines()), quint8(0));
     QCOMPARE(lines->ops, (std::vector<Op>{Op::ReadCts, Op::ReadCts}));
 }
 
@@ -263,11 +263,12 @@ void PortTest::portThatGoesAwayIsHarmless()
     QVERIFY(state.PortHandle);
     state.PortOpen = true;
     terminal.reset();  // both sides of the terminal are gone
-    AVR_MOSI(1);
-    AVR_CLK(1);
-    AVR_RESET(0);
-    AVR_RESET(1);
-    QCOMPARE(AVR_GET_MISO(), quint8(0));
+    Lines &lines = portLines();
+    AVR_MOSI(lines, 1);
+    AVR_CLK(lines, 1);
+    AVR_RESET(lines, 0);
+    AVR_RESET(lines, 1);
+    QCOMPARE(AVR_GET_MISO(lines), quint8(0));
 }
 
 void PortTest::delayWaitsOnTheTickCounter_data()

@@ -309,8 +309,8 @@ void TForm1::Button2Click()
         keys();
         state.PortHandle->configure();
     }
-    AVR_MOSI(0);
-    AVR_CLK(0);
+    AVR_MOSI(portLines(), 0);
+    AVR_CLK(portLines(), 0);
     setPanelText(PortPanel, state.ComPort + (state.PortOpen ? QStringLiteral(": open") : QStringLiteral(": close")));
 }
 
@@ -374,9 +374,10 @@ void TForm1::Button4Click()
 void TForm1::Chip1Click()
 {
     setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
-    QString name;
-    AVR_CHIP(name);
-    setPanelText(ChipPanel, QStringLiteral("Chip: ") + name);
+    const ChipIdentity chip = AVR_CHIP(portLines());
+    state.FlashEnd = chip.flashEnd;
+    state.ChipName = chip.name;
+    setPanelText(ChipPanel, QStringLiteral("Chip: ") + chip.name);
     generateGrid(state.FlashEnd);
     keys();
 }
@@ -384,25 +385,31 @@ void TForm1::Chip1Click()
 void TForm1::Button1Click()
 {
     if (state.FlashEnd > 0)
-        AVR_ERASE();
+        AVR_ERASE(portLines());
 }
 
 void TForm1::Button10Click()
 {
-    runFlashCommand(*this, ReadBanner,
-                    [this](FlashProgress &progress) { AVR_READ_FLASH(*grid, progress, state.FlashEnd); });
+    runFlashCommand(*this, ReadBanner, [this](FlashProgress &progress) {
+        AVR_READ_FLASH(portLines(), *grid, progress, state.FlashEnd);
+    });
 }
 
 void TForm1::Button11Click()
 {
-    runFlashCommand(*this, WriteBanner,
-                    [this](FlashProgress &progress) { AVR_WRITE_FLASH(*grid, progress, state.FlashEnd); });
+    // The write keeps the settings it starts with: "&Mode" stays usable
+    // while it runs, and its changes apply from the next write on.
+    const FlashWriteSettings settings{
+        .maxBlankRun = state.MaxFFFF, .programAll = state.ProgrammAll, .writeWaitMs = state.FlashWriteWait};
+    runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
+        AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
+    });
 }
 
 void TForm1::Button5Click()
 {
     runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
-        const QStringList differences = AVR_VERIFY_FLASH(*grid, progress, state.FlashEnd);
+        const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, state.FlashEnd);
         Form6->setDifferences(differences);
         if (!differences.isEmpty())
             Form6->exec();  // modal; the banner stays until it is closed

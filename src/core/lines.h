@@ -16,3 +16,13 @@ public:
     // depend on them.
     virtual void configure() {}
 };
+
+// The lines while no port is open: setting them has no effect and CTS
+// reads off.
+class UnconnectedLines final : public Lines {
+public:
+    void setDtr(bool) override {}
+    void setRts(bool) override {}
+    void setBreak(bool) override {}
+    bool cts() override { return false; }
+};

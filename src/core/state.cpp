@@ -4,6 +4,12 @@
 
 SharedState state;
 
+Lines &portLines()
+{
+    static UnconnectedLines unconnected;
+    return state.PortHandle ? *state.PortHandle : unconnected;
+}
+
 void resetSharedState()
 {
     state = SharedState{};

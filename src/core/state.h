@@ -39,5 +39,9 @@ struct SharedState {
 
 extern SharedState state;
 
+// The lines of the open port (PortHandle), or lines that lead nowhere when
+// no port is open.
+Lines &portLines();
+
 // Puts every variable back to its start value (start-up, tests).
 void resetSharedState();

@@ -1,27 +1,21 @@
 #include "link/adapter.h"
 
-#include "core/state.h"
-#include "core/lines.h"
-
-void AVR_MOSI(quint8 level)
+void AVR_MOSI(Lines &lines, quint8 level)
 {
-    if (state.PortHandle)
-        state.PortHandle->setDtr(level != 0);
+    lines.setDtr(level != 0);
 }
 
-void AVR_CLK(quint8 level)
+void AVR_CLK(Lines &lines, quint8 level)
 {
-    if (state.PortHandle)
-        state.PortHandle->setRts(level != 0);
+    lines.setRts(level != 0);
 }
 
-void AVR_RESET(quint8 level)
+void AVR_RESET(Lines &lines, quint8 level)
 {
-    if (state.PortHandle)
-        state.PortHandle->setBreak(level != 1);
+    lines.setBreak(level != 1);
 }
 
-quint8 AVR_GET_MISO()
+quint8 AVR_GET_MISO(Lines &lines)
 {
-    return state.PortHandle && state.PortHandle->cts() ? 1 : 0;
+    return lines.cts() ? 1 : 0;
 }

@@ -1,60 +1,15 @@
 #include "link/chipid.h"
 
-#include "core/state.h"
+#include "link/chiptable.h"
 #include "link/isp.h"
 
-namespace {
-
-struct FlashSize {
-    quint8 signature1;
-    qint32 flashEnd;
-};
-
-constexpr FlashSize flashSizes[] = {
-    {0x90, 0x1FF}, {0x91, 0x3FF}, {0x92, 0x7FF}, {0x93, 0xFFF}, {0x97, 0xFFFF},
-};
-
-struct ChipName {
-    quint8 signature1;
-    quint8 signature2;
-    const char *name;
-};
-
-constexpr ChipName chipNames[] = {
-    {0x90, 0x01, "AT90S1200"}, {0x91, 0x01, "AT90S2313"}, {0x91, 0x05, "AT90S2333"},
-    {0x92, 0x03, "AT90S4433"}, {0x93, 0x03, "AT90S8535"}, {0x93, 0x01, "AT90S8515"},
-    {0x97, 0x01, "ATMega103"},
-};
-
-} // namespace
-
-qint32 flashEndForSignature(quint8 signature1)
+ChipIdentity AVR_CHIP(Lines &lines)
 {
-    for (const FlashSize &size : flashSizes) {
-        if (size.signature1 == signature1)
-            return size.flashEnd;
-    }
-    return 0;
-}
-
-QString chipNameForSignature(quint8 signature1, quint8 signature2)
-{
-    for (const ChipName &chip : chipNames) {
-        if (chip.signature1 == signature1 && chip.signature2 == signature2)
-            return QLatin1String(chip.name);
-    }
-    return QStringLiteral("not found");
-}
-
-void AVR_CHIP(QString &name)
-{
-    enterProgrammingMode();
-    AVR_READ_BYTES(0x30, 0x00, 0x00);  // vendor code, not used
-    const quint8 signature1 = AVR_READ_BYTES(0x30, 0x00, 0x01);
-    const quint8 signature2 = AVR_READ_BYTES(0x30, 0x00, 0x02);
-    leaveProgrammingMode();
-
-    state.FlashEnd = flashEndForSignature(signature1);
-    state.ChipName = chipNameForSignature(signature1, signature2);
-    name = state.ChipName;
+    using IspInstruction::ReadSignature;
+    enterProgrammingMode(lines);
+    AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x00);  // vendor code, not used
+    const quint8 signature1 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x01);
+    const quint8 signature2 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x02);
+    leaveProgrammingMode(lines);
+    return {chipNameForSignature(signature1, signature2), flashEndForSignature(signature1)};
 }

@@ -1,6 +1,5 @@
 #include "link/flashops.h"
 
-#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/delay.h"
@@ -20,10 +19,11 @@ quint8 lowByte(qint32 value)
     return quint8(value);
 }
 
-quint16 readWord(qint32 address)
+quint16 readWord(Lines &lines, qint32 address)
 {
-    const quint8 high = AVR_READ_BYTES(0x28, highByte(address), lowByte(address));
-    const quint8 low = AVR_READ_BYTES(0x20, highByte(address), lowByte(address));
+    using namespace IspInstruction;
+    const quint8 high = AVR_READ_BYTES(lines, ReadFlashHigh, highByte(address), lowByte(address));
+    const quint8 low = AVR_READ_BYTES(lines, ReadFlashLow, highByte(address), lowByte(address));
     return quint16((high << 8) | low);
 }
 
@@ -35,55 +35,57 @@ QString progressText(QLatin1StringView letter, qint32 address, const QString &wo
 
 } // namespace
 
-void AVR_READ_FLASH(FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
+void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
     grid.generateGrid(lastAddress);
-    enterProgrammingMode();
+    enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
-        const QString wordText = hexWordText(readWord(address));
+        const QString wordText = hexWordText(readWord(lines, address));
         progress.showProgress(progressText(QLatin1StringView("R:"), address, wordText));
         grid.setWordText(address, wordText);
         progress.processEvents();
     }
-    leaveProgrammingMode();
+    leaveProgrammingMode(lines);
 }
 
-QStringList AVR_VERIFY_FLASH(const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
+QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
     QStringList differences;
-    enterProgrammingMode();
+    enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
-        const QString chipText = hexWordText(readWord(address));
+        const QString chipText = hexWordText(readWord(lines, address));
         progress.showProgress(progressText(QLatin1StringView("V:"), address, chipText));
         const QString cellText = grid.wordText(address);
         if (cellText != chipText)
             differences << (hexWordText(quint16(address)) % QLatin1Char(';') % chipText % QLatin1Char(';') % cellText);
         progress.processEvents();
     }
-    leaveProgrammingMode();
+    leaveProgrammingMode(lines);
     if (differences.isEmpty())
         progress.showProgress(QStringLiteral("verify ok"));
     return differences;
 }
 
-void AVR_WRITE_FLASH(const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
+void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+                     const FlashWriteSettings &settings)
 {
+    using namespace IspInstruction;
     quint8 blankRun = 0;
-    enterProgrammingMode();
+    enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
         const qint32 value = HexToWord(grid.wordText(address));
         if (value == 0xFFFF || value == 0x0000)
             ++blankRun;
         else
             blankRun = 0;
-        if (blankRun >= state.MaxFFFF && !state.ProgrammAll)
+        if (blankRun >= settings.maxBlankRun && !settings.programAll)
             break;
-        AVR_SEND_BYTES(0x48, highByte(address), lowByte(address), highByte(value));
-        Delay(state.FlashWriteWait);
-        AVR_SEND_BYTES(0x40, highByte(address), lowByte(address), lowByte(value));
+        AVR_SEND_BYTES(lines, WriteFlashHigh, highByte(address), lowByte(address), highByte(value));
+        Delay(settings.writeWaitMs);
+        AVR_SEND_BYTES(lines, WriteFlashLow, highByte(address), lowByte(address), lowByte(value));
         progress.showProgress(progressText(QLatin1StringView("W:"), address, hexWordText(quint16(value))));
-        Delay(state.FlashWriteWait);
+        Delay(settings.writeWaitMs);
         progress.processEvents();
     }
-    leaveProgrammingMode();
+    leaveProgrammingMode(lines);
 }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class FlashGrid;
+class Lines;
 
 // Where a flash operation reports to while it runs: the progress text
 // (status panel 2) and one pass of the window's pending messages per word,
@@ -16,24 +17,33 @@ public:
     virtual void processEvents() = 0;
 };
 
+// What a flash write is told when it starts; it keeps these to its end,
+// whatever the settings become while it runs.
+struct FlashWriteSettings {
+    // Unless programAll is set, the maxBlankRun-th blank word (0xFFFF or
+    // 0x0000) in a row ends the write before that word, so the blank tail
+    // of an image is not written.
+    quint8 maxBlankRun = 20;
+    bool programAll = false;
+    quint8 writeWaitMs = 6;  // after each flash byte
+};
+
 // The flash operations over the words 0 to lastAddress, each in its own
-// programming-mode frame (also when lastAddress is below 0 and no word is
-// handled). They read MaxFFFF, ProgrammAll and FlashWriteWait from the
-// shared state.
+// programming-mode frame on the given lines (also when lastAddress is
+// below 0 and no word is handled). The lines must stay open until the
+// operation returns.
 
 // Sizes the grid for lastAddress, then reads every word into its cell
 // ("R:0000: 940C" as progress).
-void AVR_READ_FLASH(FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
+void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
 
 // Compares each chip word's hex word text with its cell's text, exactly
 // and case-sensitively ("V:" progress). Gives one line "address;chip
 // word;cell text" per difference; when there is none the progress shows
 // "verify ok". The grid is not changed.
-QStringList AVR_VERIFY_FLASH(const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
+QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
 
 // Writes each cell's word (HexToWord of its text), high byte then low
-// byte, waiting FlashWriteWait ms after each byte ("W:" progress). Unless
-// ProgrammAll is set, the MaxFFFF-th blank word (0xFFFF or 0x0000) in a
-// row ends the write before that word: the blank tail of an image is not
-// written.
-void AVR_WRITE_FLASH(const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
+// byte, waiting after each byte ("W:" progress), up to the end trigger.
+void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+                     const FlashWriteSettings &settings);

@@ -4,63 +4,65 @@
 
 namespace {
 
-void startInstruction()
+void startInstruction(Lines &lines)
 {
-    AVR_MOSI(0);
-    AVR_CLK(0);
+    AVR_MOSI(lines, 0);
+    AVR_CLK(lines, 0);
 }
 
-void sendByte(quint8 byte)
+void sendByte(Lines &lines, quint8 byte)
 {
     for (int bit = 7; bit >= 0; --bit) {
-        AVR_MOSI((byte >> bit) & 1);
-        AVR_CLK(1);
-        AVR_CLK(0);
+        AVR_MOSI(lines, (byte >> bit) & 1);
+        AVR_CLK(lines, 1);
+        AVR_CLK(lines, 0);
     }
 }
 
 } // namespace
 
-void AVR_SEND_BYTES(quint8 byte1, quint8 byte2, quint8 byte3, quint8 byte4)
+void AVR_SEND_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3, quint8 byte4)
 {
-    startInstruction();
-    sendByte(byte1);
-    sendByte(byte2);
-    sendByte(byte3);
-    sendByte(byte4);
+    startInstruction(lines);
+    sendByte(lines, byte1);
+    sendByte(lines, byte2);
+    sendByte(lines, byte3);
+    sendByte(lines, byte4);
 }
 
-quint8 AVR_READ_BYTES(quint8 byte1, quint8 byte2, quint8 byte3)
+quint8 AVR_READ_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3)
 {
-    startInstruction();
-    sendByte(byte1);
-    sendByte(byte2);
-    sendByte(byte3);
+    startInstruction(lines);
+    sendByte(lines, byte1);
+    sendByte(lines, byte2);
+    sendByte(lines, byte3);
     quint8 result = 0;
     for (int bit = 7; bit >= 0; --bit) {
-        AVR_CLK(1);
-        const quint8 sample = AVR_GET_MISO();
-        AVR_CLK(0);
+        AVR_CLK(lines, 1);
+        const quint8 sample = AVR_GET_MISO(lines);
+        AVR_CLK(lines, 0);
         if (sample != 0)
             result |= quint8(1 << bit);
     }
     return result;
 }
 
-void enterProgrammingMode()
+void enterProgrammingMode(Lines &lines)
 {
-    AVR_RESET(0);
-    AVR_SEND_BYTES(0xAC, 0x53, 0x00, 0x00);
+    using IspInstruction::ProgrammingEnable;
+    AVR_RESET(lines, 0);
+    AVR_SEND_BYTES(lines, ProgrammingEnable[0], ProgrammingEnable[1], 0x00, 0x00);
 }
 
-void leaveProgrammingMode()
+void leaveProgrammingMode(Lines &lines)
 {
-    AVR_RESET(1);
+    AVR_RESET(lines, 1);
 }
 
-void AVR_ERASE()
+void AVR_ERASE(Lines &lines)
 {
-    enterProgrammingMode();
-    AVR_SEND_BYTES(0xAC, 0x80, 0x00, 0x00);
-    leaveProgrammingMode();
+    using IspInstruction::ChipErase;
+    enterProgrammingMode(lines);
+    AVR_SEND_BYTES(lines, ChipErase[0], ChipErase[1], 0x00, 0x00);
+    leaveProgrammingMode(lines);
 }

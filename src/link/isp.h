@@ -1,25 +1,40 @@
 #pragma once
 
+#include "core/lines.h"
+
 #include <QtGlobal>
 
-// The serial programming instructions, clocked over the adapter lines with
-// no waits: each byte most significant bit first, MOSI set while SCK is
-// low, then one SCK pulse per bit. Every instruction drives MOSI and SCK
-// low first and leaves SCK low; each costs exactly 98 line operations.
-// Nothing here checks what the chip answers.
+// The serial programming instructions of the AT90S chips, by their first
+// bytes. Programming Enable and Chip Erase are told apart by byte 2; the
+// flash instructions take the word address in bytes 2 and 3.
+namespace IspInstruction {
+inline constexpr quint8 ProgrammingEnable[2] = {0xAC, 0x53};
+inline constexpr quint8 ChipErase[2] = {0xAC, 0x80};
+inline constexpr quint8 ReadSignature = 0x30;  // byte 3 selects signature byte 0, 1 or 2
+inline constexpr quint8 ReadFlashLow = 0x20;
+inline constexpr quint8 ReadFlashHigh = 0x28;
+inline constexpr quint8 WriteFlashLow = 0x40;
+inline constexpr quint8 WriteFlashHigh = 0x48;
+} // namespace IspInstruction
+
+// The instructions are clocked over the adapter lines with no waits: each
+// byte most significant bit first, MOSI set while SCK is low, then one SCK
+// pulse per bit. Every instruction drives MOSI and SCK low first and leaves
+// SCK low; each costs exactly 98 line operations. Nothing here checks what
+// the chip answers.
 
 // Sends one 4-byte instruction; MOSI stays at bit 0 of byte 4.
-void AVR_SEND_BYTES(quint8 byte1, quint8 byte2, quint8 byte3, quint8 byte4);
+void AVR_SEND_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3, quint8 byte4);
 
 // Sends three bytes, then clocks in the fourth from MISO, sampling while
 // SCK is high. MOSI stays at bit 0 of byte 3 meanwhile.
-quint8 AVR_READ_BYTES(quint8 byte1, quint8 byte2, quint8 byte3);
+quint8 AVR_READ_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3);
 
 // The frame around every chip operation: RESET low and Programming Enable
 // (its echo is not checked), and at the end RESET released so that the
 // chip runs its program again.
-void enterProgrammingMode();
-void leaveProgrammingMode();
+void enterProgrammingMode(Lines &lines);
+void leaveProgrammingMode(Lines &lines);
 
 // Chip Erase in its own frame; RESET is released right after it.
-void AVR_ERASE();
+void AVR_ERASE(Lines &lines);
