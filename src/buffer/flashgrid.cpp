@@ -1,18 +1,10 @@
 #include "buffer/flashgrid.h"
 
+#include "buffer/hexword.h"
+
 namespace {
 
 constexpr int FrameMilliseconds = 16;
-
-QString twoDigitHex(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-QString fourDigitHex(int value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
 
 } // namespace
 
@@ -49,13 +41,13 @@ void FlashGrid::generateGrid(qint32 lastAddress)
     cells_.resize(size_t(rows_) * ColumnCount);
 
     for (int c = 1; c <= 16; ++c)
-        cells_[size_t(c)] = twoDigitHex(c - 1);
+        cells_[size_t(c)] = hexText(quint32(c - 1), 2);
 
     static const QString erased = QStringLiteral("FFFF");
     const qint64 reach = qint64(lastAddress) + 1;
     for (qint64 m = 16; m <= reach && m / 16 < rows_; m += 16) {
         const size_t rowStart = size_t(m / 16) * ColumnCount;
-        cells_[rowStart] = fourDigitHex(int(m - 16));
+        cells_[rowStart] = hexWordText(quint16(m - 16));
         for (int c = 1; c <= 16; ++c)
             cells_[rowStart + c] = erased;
     }

@@ -1,5 +1,7 @@
 #include "buffer/hexword.h"
 
+#include "core/hexdigits.h"
+
 #include <array>
 
 namespace {
@@ -12,28 +14,15 @@ const std::array<QString, 65536> &hexWordTable()
     static char16_t characters[65536 * 4];
     static const std::array<QString, 65536> table = [] {
         std::array<QString, 65536> texts;
-        static const char16_t digits[] = u"0123456789ABCDEF";
         for (int word = 0; word < 65536; ++word) {
             char16_t *text = characters + word * 4;
             for (int i = 0; i < 4; ++i)
-                text[i] = digits[(word >> (12 - 4 * i)) & 0xF];
+                text[i] = char16_t(HexDigits[(word >> (12 - 4 * i)) & 0xF]);
             texts[word] = QString::fromRawData(reinterpret_cast<const QChar *>(text), 4);
         }
         return texts;
     }();
     return table;
-}
-
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return 0;
 }
 
 } // namespace
@@ -43,11 +32,24 @@ QString hexWordText(quint16 word)
     return hexWordTable()[word];
 }
 
+void appendHexDigits(QByteArray &out, quint32 value, int digits)
+{
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += HexDigits[(value >> shift) & 0xF];
+}
+
+QString hexText(quint32 value, int digits)
+{
+    QByteArray text;
+    appendHexDigits(text, value, digits);
+    return QString::fromLatin1(text);
+}
+
 qint32 HexToWord(const QString &text)
 {
     qint32 value = 0;
     const qsizetype first = qMax<qsizetype>(0, text.size() - 4);
     for (qsizetype i = first; i < text.size(); ++i)
-        value = value * 16 + hexDigitValue(text.at(i));
+        value = value * 16 + qMax(0, hexDigitValue(text.at(i).unicode()));
     return value;
 }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 // A flash word as the program writes it: exactly four upper-case
 // hexadecimal digits with leading zeros (0xA5 gives "00A5").
 QString hexWordText(quint16 word);
+
+// The value's lowest digits as that many upper-case hexadecimal digits
+// with leading zeros: appended to bytes, or as a text.
+void appendHexDigits(QByteArray &out, quint32 value, int digits);
+QString hexText(quint32 value, int digits);
 
 // The value of the last four characters of a text read as hexadecimal
 // digits, 0 to 65535; characters before them do not count. Upper and lower

@@ -12,13 +12,6 @@ namespace {
 constexpr char CtrlZ = 0x1A;
 constexpr int LineLength = 13;  // "AAAAAA:WWWW" CR LF
 
-void appendAddress(QByteArray &out, int address)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (int shift = 20; shift >= 0; shift -= 4)
-        out += digits[(address >> shift) & 0xF];
-}
-
 } // namespace
 
 void WordListReader::Tail::add(char c)
@@ -109,7 +102,7 @@ QByteArray formatWordList(const FlashGrid &grid)
             const QString text = grid.cell(column, row);
             if (text.isEmpty())
                 continue;
-            appendAddress(out, (row - 1) * 16 + column - 1);
+            appendHexDigits(out, quint32((row - 1) * 16 + column - 1), 6);
             out += ':';
             out += hexWordText(quint16(HexToWord(text))).toLatin1();
             out += "\r\n";

@@ -1,22 +1,17 @@
 #include "dialogs/integertext.h"
 
 #include "core/errors.h"
+#include "core/hexdigits.h"
 
 #include <limits>
 
 namespace {
 
-// The digit's value in the given base, or -1 when it is no digit of it.
+// The digit's value in the given base (10 or 16), or -1 when it is no
+// digit of it.
 int digitValue(QChar c, int base)
 {
-    const char16_t u = c.unicode();
-    int value = -1;
-    if (u >= u'0' && u <= u'9')
-        value = u - u'0';
-    else if (u >= u'a' && u <= u'f')
-        value = u - u'a' + 10;
-    else if (u >= u'A' && u <= u'F')
-        value = u - u'A' + 10;
+    const int value = hexDigitValue(c.unicode());
     return value < base ? value : -1;
 }
 
