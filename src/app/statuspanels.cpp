@@ -4,24 +4,17 @@
 #include <qdrawutil.h>
 
 namespace {
-constexpr int FrameMilliseconds = 16;
 constexpr int PanelGap = 2;
 }
 
-StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
-{
-    repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(FrameMilliseconds);
-    connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-}
+StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent) {}
 
 void StatusPanels::setPanelText(int panel, const QString &text)
 {
     if (texts_.at(panel) == text)
         return;
     texts_[panel] = text;
-    if (!repaintTimer_.isActive())
-        repaintTimer_.start();
+    repaint_.request();
 }
 
 void StatusPanels::setPanelWidth(int panel, int width)

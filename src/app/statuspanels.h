@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/onceperframe.h"
+
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -30,5 +31,5 @@ protected:
 private:
     std::array<QString, PanelCount> texts_;
     std::array<int, PanelCount> widths_{50, 50, 50, 50};
-    QTimer repaintTimer_;
+    OncePerFrame repaint_{[this] { update(); }};
 };

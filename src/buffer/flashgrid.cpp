@@ -2,18 +2,9 @@
 
 #include "buffer/hexword.h"
 
-namespace {
-
-constexpr int FrameMilliseconds = 16;
-
-} // namespace
-
 FlashGrid::FlashGrid(QObject *parent)
     : QAbstractTableModel(parent), cells_(size_t(rows_) * ColumnCount)
 {
-    noticeTimer_.setSingleShot(true);
-    noticeTimer_.setInterval(FrameMilliseconds);
-    connect(&noticeTimer_, &QTimer::timeout, this, &FlashGrid::flushChanges);
 }
 
 QString FlashGrid::cell(int column, int row) const
@@ -64,13 +55,12 @@ void FlashGrid::generateGrid(qint32 lastAddress)
 void FlashGrid::markChanged(int column, int row)
 {
     pending_ = pending_.united(QRect(column, row, 1, 1));
-    if (!noticeTimer_.isActive())
-        noticeTimer_.start();
+    notice_.request();
 }
 
 void FlashGrid::flushChanges()
 {
-    noticeTimer_.stop();
+    notice_.cancel();
     if (pending_.isNull())
         return;
     const QRect changed = pending_;

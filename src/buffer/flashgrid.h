@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/onceperframe.h"
+
 #include <QAbstractTableModel>
 #include <QRect>
-#include <QTimer>
 
 #include <vector>
 
@@ -61,5 +62,5 @@ private:
     std::vector<QString> cells_;  // row-major, ColumnCount texts per row
     bool readOnly_ = false;
     QRect pending_;               // grid cells changed since the last notice
-    QTimer noticeTimer_;
+    OncePerFrame notice_{[this] { flushChanges(); }};
 };
