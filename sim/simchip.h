@@ -54,7 +54,6 @@ public:
         return !reset_ && misoLevel_;
     }
 
-    std::array<quint8, 3> signature() const { return signature_; }
     int flashWords() const { return int(flash_.size()); }
     std::vector<quint16> &flash() { return flash_; }
     bool inProgrammingMode() const { return programming_; }

@@ -14,6 +14,7 @@
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "dialogs/form4.h"
+#include "dialogs/fixeddialog.h"
 #include "dialogs/form7.h"
 #include "link/adapter.h"
 #include "link/chipid.h"
@@ -35,8 +36,7 @@ namespace {
 QPushButton *makeButton(QWidget *parent, const QString &caption, int left, int top, const QString &hint,
                         bool enabled)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setGeometry(left, top, 75, 25);
+    QPushButton *button = placedButton(parent, caption, QRect(left, top, 75, 25));
     if (!hint.isEmpty())
         button->setToolTip(hint);
     button->setEnabled(enabled);
@@ -112,6 +112,18 @@ void TForm1::buildControls()
     grid = new FlashGrid(this);
     StringGrid1 = new QTableView(client);
     StringGrid1->setGeometry(8, 16, 553, 193);
+    setUpGridView();
+
+    buildButtons(client);
+
+    StatusBar1 = new StatusPanels(client);
+    StatusBar1->setGeometry(0, 276, ClientWidth, 19);
+
+    chainTabOrder({Button2, Button3, Button4, Button1, Button10, Button11, autoprog, StringGrid1, Button5, Button6});
+}
+
+void TForm1::setUpGridView()
+{
     StringGrid1->setModel(grid);
     StringGrid1->setItemDelegate(new GridCellDelegate(StringGrid1));
     QFont gridFont(QStringLiteral("Arial"));
@@ -139,7 +151,10 @@ void TForm1::buildControls()
     StringGrid1->horizontalHeader()->setFixedHeight(14);
     StringGrid1->verticalHeader()->setDefaultSectionSize(14);
     StringGrid1->verticalHeader()->setFixedWidth(30);
+}
 
+void TForm1::buildButtons(QWidget *client)
+{
     Button2 = makeButton(client, QStringLiteral("Port open"), 8, 216, QStringLiteral("Schnittstelle öffnen"), true);
     Button3 = makeButton(client, QStringLiteral("Port close"), 8, 248, QStringLiteral("Schnittstelle schliessen"),
                          false);
@@ -154,14 +169,6 @@ void TForm1::buildControls()
     autoprog = makeButton(client, QStringLiteral("program job"), 272, 248,
                           QStringLiteral("definierten Automatikmode starten"), true);
     Button6 = makeButton(client, QStringLiteral("close"), 488, 248, QString(), true);
-
-    StatusBar1 = new StatusPanels(client);
-    StatusBar1->setGeometry(0, 276, ClientWidth, 19);
-
-    QWidget *focusOrder[] = {Button2, Button3, Button4, Button1, Button10, Button11, autoprog, StringGrid1,
-                             Button5, Button6};
-    for (size_t i = 0; i + 1 < std::size(focusOrder); ++i)
-        setTabOrder(focusOrder[i], focusOrder[i + 1]);
 
     connectCommand(Button2, &QPushButton::clicked, &TForm1::Button2Click, WhileBusy::Refuse);
     connectCommand(Button3, &QPushButton::clicked, &TForm1::Button3Click, WhileBusy::Refuse);
@@ -415,7 +422,6 @@ void TForm1::Button5Click()
             Form6->exec();  // modal; the banner stays until it is closed
     });
 }
-
 
 void TForm1::Port1Click()
 {

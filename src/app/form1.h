@@ -35,8 +35,6 @@ public:
     // Sets the port button captions and the enabled state of the port and
     // chip commands from ComPort, PortOpen and FlashEnd.
     void keys();
-    // The port buttons' captions: ComPort followed by " open" and " close".
-    void setPortCaptions();
     void generateGrid(qint32 lastAddress);
 
     // Command handlers.
@@ -117,7 +115,11 @@ private:
     template <typename Signal, typename Sender>
     void connectCommand(Sender *sender, Signal signal, void (TForm1::*handler)(), WhileBusy whileBusy);
     void buildControls();
+    void setUpGridView();
+    void buildButtons(QWidget *client);
     void buildMenu();
+    // The port buttons' captions: ComPort followed by " open" and " close".
+    void setPortCaptions();
 
     bool activated_ = false;
     bool closeSaved_ = false;

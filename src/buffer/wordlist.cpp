@@ -12,6 +12,13 @@ namespace {
 constexpr char CtrlZ = 0x1A;
 constexpr int LineLength = 13;  // "AAAAAA:WWWW" CR LF
 
+// Each word goes into the grid as hex word text; later lines win, words
+// beyond the grid's rows have no effect.
+WordListReader::Sink wordsInto(FlashGrid &grid)
+{
+    return [&grid](qint32 address, qint32 word) { grid.setWordText(address, hexWordText(quint16(word))); };
+}
+
 } // namespace
 
 void WordListReader::Tail::add(char c)
@@ -72,11 +79,6 @@ void WordListReader::endLine()
     colonSeen_ = false;
     address_.size = 0;
     word_.size = 0;
-}
-
-WordListReader::Sink wordsInto(FlashGrid &grid)
-{
-    return [&grid](qint32 address, qint32 word) { grid.setWordText(address, hexWordText(quint16(word))); };
 }
 
 void loadWordListFile(const QString &path, FlashGrid &grid)

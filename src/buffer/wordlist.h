@@ -47,11 +47,8 @@ private:
     Tail word_;
 };
 
-// The reader's sink that puts each word into the grid as hex word text;
-// later lines win, words beyond the grid's rows have no effect.
-WordListReader::Sink wordsInto(FlashGrid &grid);
-
-// Opens the file, puts each word it names into the grid (wordsInto) and
+// Opens the file, puts each word it names into the grid as hex word text
+// (later lines win, words beyond the grid's rows have no effect) and
 // closes it. A failure ends the load; the words read before it stay.
 void loadWordListFile(const QString &path, FlashGrid &grid);
 

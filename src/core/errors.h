@@ -24,14 +24,12 @@ private:
 // code is higher than that of the full stop.
 QString errorBoxText(const QString &text);
 
+// Shows the error in the application's error box.
+void showPlatformError(const PlatformError &error);
+
 // Runs one entry point from the event loop (a click, a menu choice, a timer
 // tick, a dialog button) and shows any platform error it raises, so that no
 // error ever crosses the event loop.
-template <typename F>
-void runEntryPoint(F &&handler);
-
-void showPlatformError(const PlatformError &error);
-
 template <typename F>
 void runEntryPoint(F &&handler)
 {

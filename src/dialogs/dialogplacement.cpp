@@ -4,11 +4,17 @@
 
 #include <QDialog>
 
+namespace {
+
+// Each half is an integer division truncating toward zero. The result may
+// lie partly off the screen, like the main window.
 QPoint centredOver(const QRect &mainBounds, const QSize &dialogOuterSize)
 {
     return QPoint(mainBounds.left() + mainBounds.width() / 2 - dialogOuterSize.width() / 2,
                   mainBounds.top() + mainBounds.height() / 2 - dialogOuterSize.height() / 2);
 }
+
+} // namespace
 
 void centreOverMainWindow(QWidget *dialog)
 {

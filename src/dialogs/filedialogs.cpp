@@ -4,6 +4,17 @@
 
 namespace {
 
+// "desc|pattern|desc|pattern" as Qt's name filters ("desc" alone, since each
+// description already shows its pattern in parentheses).
+QStringList qtNameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i];
+    return filters;
+}
+
 std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDialog::AcceptMode mode,
                                  const QString &startWith = QString())
 {
@@ -47,13 +58,4 @@ FileDialogs &fileDialogs()
 void setFileDialogs(FileDialogs *replacement)
 {
     current = replacement ? replacement : &widgetFileDialogs;
-}
-
-QStringList qtNameFilters(const QString &filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i];
-    return filters;
 }

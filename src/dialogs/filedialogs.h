@@ -27,7 +27,3 @@ public:
 FileDialogs &fileDialogs();
 // Replaces the dialogs (nullptr restores the real ones).
 void setFileDialogs(FileDialogs *replacement);
-
-// "desc|pattern|desc|pattern" as Qt's name filters ("desc" alone, since each
-// description already shows its pattern in parentheses).
-QStringList qtNameFilters(const QString &filter);
