@@ -3,6 +3,7 @@
 // default printer.
 #include "app/form1.h"
 #include "app/forms.h"
+#include "core/state.h"
 #include "dialogs/circuitdiagram.h"
 #include "dialogs/form7.h"
 #include "dialogs/pageprint.h"
@@ -22,11 +23,7 @@ class CircuitTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { program_ = std::make_unique<ProgramFixture>(); }
-    void cleanup()
-    {
-        setPrinterSource({});
-        program_.reset();
-    }
+    void cleanup() { program_.reset(); }
 
     void diagramIsBlackOnWhiteWithinItsMargins()
     {
@@ -88,7 +85,7 @@ private slots:
 
     void printWithoutDefaultPrinterShowsError()
     {
-        setPrinterSource([] { return std::unique_ptr<QPrinter>(); });
+        const ScopedOverride noPrinter{replaceablePrinterSource(), [] { return std::unique_ptr<QPrinter>(); }};
         QVERIFY(driveModal(Form7, [] { Form1->circuit1Click(); }, [this] {
             QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
             QVERIFY(Form7->isVisible());
@@ -103,13 +100,14 @@ private slots:
         QTemporaryDir dir;
         const QString output = dir.filePath(QStringLiteral("circuit.pdf"));
         int printersAsked = 0;
-        setPrinterSource([&] {
+        const PrinterSource pdfPrinter = [&] {
             ++printersAsked;
             auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(output);
             return printer;
-        });
+        };
+        const ScopedOverride printers{replaceablePrinterSource(), pdfPrinter};
         QVERIFY(driveModal(Form7, [] { Form1->circuit1Click(); }, [] {
             QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
             QVERIFY(Form7->isVisible());
@@ -124,7 +122,11 @@ private slots:
     {
         Form1->move(-600, -300);
         const QRect frame = shownFrame(Form7, [] { Form1->circuit1Click(); });
-        QCOMPARE(frame.topLeft(), centredOverMainFrame(frame.size()));
+        // Before any window has been shown the main window has no frame: its
+        // bounds are its client area.
+        QCOMPARE(state.MainBounds, QRect(-600, -300, 570, 314));
+        // (-600 + 285 - 394, -300 + 157 - 277)
+        QCOMPARE(frame, QRect(-709, -420, 788, 555));
     }
 
 private:

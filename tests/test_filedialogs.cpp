@@ -42,7 +42,6 @@ void chooseFile(QFileDialog *dialog, const QString &path)
 class FileDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { setFileDialogs(nullptr); }
     void dialogsOfferTheThreeFilters_data();
     void dialogsOfferTheThreeFilters();
     void openAcceptsNameOfMissingFile();

@@ -1,11 +1,11 @@
 // The job runner's order of steps and its guarantees on the error path,
 // the file date stamp, and the file-date trigger's decisions.
-#include "core/errors.h"
-#include "core/messages.h"
-#include "core/state.h"
 #include "auto/filestamp.h"
 #include "auto/filetrigger.h"
 #include "auto/jobrunner.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/state.h"
 #include "support/fixtures.h"
 
 #include <QTemporaryDir>
@@ -56,13 +56,8 @@ private slots:
     {
         resetSharedState();
         messages_ = RecordingMessages{};
-        setMessages(&messages_);
-        }
-    void cleanup()
-    {
-        resetSharedState();
-        setMessages(nullptr);
     }
+    void cleanup() { resetSharedState(); }
 
     void isBitSet_data();
     void isBitSet();
@@ -83,6 +78,7 @@ private slots:
 
 private:
     RecordingMessages messages_;
+    ScopedOverride<Messages *> messagesInstalled_{replaceableMessages(), &messages_};
 };
 
 void JobRunnerTest::isBitSet_data()
@@ -110,7 +106,6 @@ void JobRunnerTest::stepsRunInBitOrder_data()
 {
     QTest::addColumn<qint32>("jobWord");
     QTest::addColumn<QString>("expected");
-    const QString r = QStringLiteral("repaint");
     QTest::newRow("0x2BE: every step")
         << 0x2BE << "open repaint find repaint reload repaint erase repaint write repaint verify repaint close";
     QTest::newRow("0x0A7: no reload, no erase, no close")
@@ -169,12 +164,10 @@ void JobRunnerTest::dosDateTimePacking_data()
     QTest::addColumn<QDateTime>("local");
     QTest::addColumn<qint32>("stamp");
     QTest::newRow("1980-01-01 00:00:00") << QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)) << qint32(0x00210000);
-    QTest::newRow("2026-12-14 05:46:51")
-        << QDateTime(QDate(2026, 12, 14), QTime(5, 46, 51))
-        << qint32(quint32((46 << 9) | (12 << 5) | 14) << 16 | ((5 << 11) | (46 << 5) | 25));
-    QTest::newRow("odd second shares the slot") << QDateTime(QDate(2026, 12, 14), QTime(5, 46, 50))
-                                                << qint32(quint32((46 << 9) | (12 << 5) | 14) << 16
-                                                          | ((5 << 11) | (46 << 5) | 25));
+    // 0x5D8E2DD9 is 2026-12-14 05:46:50 (and :51).
+    QTest::newRow("2026-12-14 05:46:51") << QDateTime(QDate(2026, 12, 14), QTime(5, 46, 51)) << qint32(0x5D8E2DD9);
+    QTest::newRow("odd second shares the slot")
+        << QDateTime(QDate(2026, 12, 14), QTime(5, 46, 50)) << qint32(0x5D8E2DD9);
     QTest::newRow("before 1980") << QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59)) << -1;
     QTest::newRow("after 2107") << QDateTime(QDate(2108, 1, 1), QTime(0, 0, 0)) << -1;
 }
@@ -200,12 +193,13 @@ void JobRunnerTest::stampFollowsTheFilesWriteTime()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("image.rom"));
     const QDateTime when(QDate(2026, 3, 4), QTime(10, 20, 30));
+    // 0x5C64528F is 2026-03-04 10:20:30 (and :31), 0x5C645290 is 10:20:32.
     touch(path, when);
-    QCOMPARE(fileDateStamp(path), dosDateTime(when));
+    QCOMPARE(fileDateStamp(path), 0x5C64528F);
     touch(path, when.addSecs(1));  // same 2-second slot
-    QCOMPARE(fileDateStamp(path), dosDateTime(when));
+    QCOMPARE(fileDateStamp(path), 0x5C64528F);
     touch(path, when.addSecs(2));
-    QVERIFY(fileDateStamp(path) != dosDateTime(when));
+    QCOMPARE(fileDateStamp(path), 0x5C645290);
 }
 
 void JobRunnerTest::triggerAsksOncePerStamp()
@@ -221,7 +215,7 @@ void JobRunnerTest::triggerAsksOncePerStamp()
     messages_.answers = {false};
     checkFileTrigger([&] { ++jobs; });  // the first check always counts as a change
     QCOMPARE(messages_.questions, QStringList{QStringLiteral("AVR overwrite?")});
-    QCOMPARE(state.FileDateSeen, dosDateTime(when));
+    QCOMPARE(state.FileDateSeen, 0x5C64528F);  // 2026-03-04 10:20:30
     QCOMPARE(jobs, 0);
 
     checkFileTrigger([&] { ++jobs; });  // "&Nein" skipped this stamp for good

@@ -10,22 +10,17 @@ quint32 systemTicks()
     return static_cast<quint32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::function<quint32()> &source()
-{
-    static std::function<quint32()> current = systemTicks;
-    return current;
-}
-
 } // namespace
+
+Replaceable<TickSource> &replaceableTickSource()
+{
+    static Replaceable<TickSource> source{TickSource(systemTicks)};
+    return source;
+}
 
 quint32 tickCount()
 {
-    return source()();
-}
-
-void setTickSource(std::function<quint32()> replacement)
-{
-    source() = replacement ? std::move(replacement) : std::function<quint32()>(systemTicks);
+    return replaceableTickSource().current()();
 }
 
 void Delay(qint32 ms)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/replaceable.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -8,8 +10,9 @@
 // after about 49.7 days.
 quint32 tickCount();
 
-// Tests replace the counter; an empty function restores the system's.
-void setTickSource(std::function<quint32()> source);
+// Where the counter comes from: the system's, unless a test installs its own.
+using TickSource = std::function<quint32()>;
+Replaceable<TickSource> &replaceableTickSource();
 
 // Busy-waits ms milliseconds on the tick counter. It neither sleeps nor lets
 // window messages run, so the window does not respond meanwhile. The elapsed

@@ -35,17 +35,16 @@ public:
     }
 };
 
-WidgetMessages widgetMessages;
-Messages *current = &widgetMessages;
-
 } // namespace
+
+Replaceable<Messages *> &replaceableMessages()
+{
+    static WidgetMessages widgetMessages;
+    static Replaceable<Messages *> current{&widgetMessages};
+    return current;
+}
 
 Messages &messages()
 {
-    return *current;
-}
-
-void setMessages(Messages *replacement)
-{
-    current = replacement ? replacement : &widgetMessages;
+    return *replaceableMessages().current();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/replaceable.h"
+
 #include <QString>
 
 // The message boxes the program shows. Tests install their own answers in
@@ -17,5 +19,4 @@ public:
 };
 
 Messages &messages();
-// Replaces the message boxes (nullptr restores the real ones).
-void setMessages(Messages *replacement);
+Replaceable<Messages *> &replaceableMessages();

@@ -45,17 +45,16 @@ public:
     }
 };
 
-WidgetFileDialogs widgetFileDialogs;
-FileDialogs *current = &widgetFileDialogs;
-
 } // namespace
+
+Replaceable<FileDialogs *> &replaceableFileDialogs()
+{
+    static WidgetFileDialogs widgetFileDialogs;
+    static Replaceable<FileDialogs *> current{&widgetFileDialogs};
+    return current;
+}
 
 FileDialogs &fileDialogs()
 {
-    return *current;
-}
-
-void setFileDialogs(FileDialogs *replacement)
-{
-    current = replacement ? replacement : &widgetFileDialogs;
+    return *replaceableFileDialogs().current();
 }

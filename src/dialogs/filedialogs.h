@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/replaceable.h"
+
 #include <QString>
 
 #include <optional>
@@ -25,5 +27,4 @@ public:
 };
 
 FileDialogs &fileDialogs();
-// Replaces the dialogs (nullptr restores the real ones).
-void setFileDialogs(FileDialogs *replacement);
+Replaceable<FileDialogs *> &replaceableFileDialogs();

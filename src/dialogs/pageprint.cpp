@@ -17,12 +17,6 @@ std::unique_ptr<QPrinter> defaultPrinter()
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
-PrinterSource &printerSource()
-{
-    static PrinterSource source = defaultPrinter;
-    return source;
-}
-
 // a * b / c rounded to the nearest integer, halves away from zero, for
 // positive sizes.
 int scaledRounded(int a, int b, int c)
@@ -40,14 +34,15 @@ QSize fittedToPage(const QSize &image, const QSize &page)
     return QSize(page.width(), scaledRounded(image.height(), page.width(), image.width()));
 }
 
-void setPrinterSource(PrinterSource source)
+Replaceable<PrinterSource> &replaceablePrinterSource()
 {
-    printerSource() = source ? std::move(source) : PrinterSource(defaultPrinter);
+    static Replaceable<PrinterSource> source{PrinterSource(defaultPrinter)};
+    return source;
 }
 
 void printFitted(const QImage &image)
 {
-    const std::unique_ptr<QPrinter> printer = printerSource()();
+    const std::unique_ptr<QPrinter> printer = replaceablePrinterSource().current()();
     if (!printer)
         throw PlatformError(QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
     QPainter painter;

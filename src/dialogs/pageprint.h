@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/replaceable.h"
+
 #include <QSize>
 
 #include <functional>
@@ -16,7 +18,7 @@ QSize fittedToPage(const QSize &image, const QSize &page);
 // Where print jobs go: the system's default printer, or nothing when none
 // is set. Tests install their own printers.
 using PrinterSource = std::function<std::unique_ptr<QPrinter>()>;
-void setPrinterSource(PrinterSource source);  // an empty source restores the default printer
+Replaceable<PrinterSource> &replaceablePrinterSource();
 
 // Prints the image on one page of the default printer, fitted to the
 // printable page and drawn at its top-left corner. Raises PlatformError

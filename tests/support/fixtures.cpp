@@ -2,24 +2,18 @@
 
 #include "app/forms.h"
 #include "core/state.h"
-#include "core/delay.h"
 #include "sim/simport.h"
 
 #include <QSettings>
 
-FakeTicks::FakeTicks(quint32 start, quint32 stepPerReading) : now(start), step(stepPerReading)
-{
-    setTickSource([this] {
-        ++readings;
-        const quint32 reading = now;
-        now += step;
-        return reading;
-    });
-}
+FakeTicks::FakeTicks(quint32 start, quint32 stepPerReading) : now(start), step(stepPerReading) {}
 
-FakeTicks::~FakeTicks()
+quint32 FakeTicks::read()
 {
-    setTickSource({});
+    ++readings;
+    const quint32 reading = now;
+    now += step;
+    return reading;
 }
 
 ProgramFixture::ProgramFixture(SettingsStoreChoice store)
@@ -28,8 +22,6 @@ ProgramFixture::ProgramFixture(SettingsStoreChoice store)
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     resetSimulatedChips();
     resetSharedState();
-    setMessages(&messages);
-    setFileDialogs(&dialogs);
     createForms();
 }
 
@@ -37,6 +29,4 @@ ProgramFixture::~ProgramFixture()
 {
     destroyForms();
     resetSharedState();
-    setMessages(nullptr);
-    setFileDialogs(nullptr);
 }

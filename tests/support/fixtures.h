@@ -1,8 +1,9 @@
 #pragma once
 
-#include "dialogs/filedialogs.h"
-#include "core/messages.h"
+#include "core/delay.h"
 #include "core/lines.h"
+#include "core/messages.h"
+#include "dialogs/filedialogs.h"
 
 #include <QString>
 #include <QStringList>
@@ -90,10 +91,13 @@ public:
 class FakeTicks {
 public:
     explicit FakeTicks(quint32 start = 0, quint32 stepPerReading = 1);
-    ~FakeTicks();
     quint32 now = 0;
     quint32 step = 1;
     int readings = 0;
+
+private:
+    quint32 read();
+    ScopedOverride<TickSource> installed_{replaceableTickSource(), [this] { return read(); }};
 };
 
 // The whole program as at start-up, offscreen: shared state at its start
@@ -110,4 +114,8 @@ public:
     QTemporaryDir settingsDir;
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
+
+private:
+    ScopedOverride<Messages *> messagesInstalled_{replaceableMessages(), &messages};
+    ScopedOverride<FileDialogs *> dialogsInstalled_{replaceableFileDialogs(), &dialogs};
 };
