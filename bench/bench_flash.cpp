@@ -5,9 +5,9 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
-#include "core/state.h"
 #include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
+#include "core/state.h"
 #include "link/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"

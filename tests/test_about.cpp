@@ -64,16 +64,22 @@ private slots:
     void centresOverMainWindow_data()
     {
         QTest::addColumn<QPoint>("mainAt");
-        QTest::newRow("designed place") << QPoint(200, 214);
-        QTest::newRow("partly off the screen") << QPoint(-500, 1000);
+        QTest::addColumn<QPoint>("dialogAt");
+        // Before any window has been shown the main window has no frame: its
+        // bounds are its 570 x 314 client area at mainAt. The about box's 194 x 138 frame
+        // goes to mainAt + (285 - 97, 157 - 69).
+        QTest::newRow("designed place") << QPoint(200, 214) << QPoint(388, 302);
+        QTest::newRow("partly off the screen") << QPoint(-500, 1000) << QPoint(-312, 1088);
     }
 
     void centresOverMainWindow()
     {
         QFETCH(QPoint, mainAt);
+        QFETCH(QPoint, dialogAt);
         Form1->move(mainAt);
         const QRect frame = shownFrame(Form3, [] { Form1->about2Click(); });
-        QCOMPARE(frame.topLeft(), centredOverMainFrame(frame.size()));
+        QCOMPARE(state.MainBounds, QRect(mainAt, QSize(570, 314)));
+        QCOMPARE(frame, QRect(dialogAt, QSize(194, 138)));
     }
 
 private:

@@ -2,8 +2,8 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
-#include "core/state.h"
 #include "buffer/flashgrid.h"
+#include "core/state.h"
 #include "link/chiptable.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"

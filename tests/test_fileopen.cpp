@@ -1,12 +1,12 @@
 // The "open" and "save" commands of the File menu, on real files.
 
-#include "core/errors.h"
-#include "dialogs/filedialogs.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "dialogs/filedialogs.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
 

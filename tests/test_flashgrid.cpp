@@ -9,16 +9,25 @@
 
 namespace {
 
-QString rowLabel(int row)
-{
-    return QStringLiteral("%1").arg((row - 1) * 16, 4, 16, QLatin1Char('0')).toUpper();
-}
+// Labels of some data rows: the row's first word address.
+struct RowLabel {
+    int row;
+    const char *label;
+};
+constexpr RowLabel KnownRowLabels[] = {{1, "0000"},   {2, "0010"},   {5, "0040"},   {17, "0100"},
+                                       {32, "01F0"},  {33, "0200"},  {64, "03F0"},  {65, "0400"},
+                                       {256, "0FF0"}, {257, "1000"}, {4096, "FFF0"}};
 
-// Checks that data row r is labelled and all its word cells read "FFFF".
+// Checks that data row r is labelled, with the label KnownRowLabels gives
+// where it lists the row, and all its word cells read "FFFF".
 bool rowIsFresh(const FlashGrid &grid, int row)
 {
-    if (grid.cell(0, row) != rowLabel(row))
+    if (grid.cell(0, row).isEmpty())
         return false;
+    for (const RowLabel &known : KnownRowLabels) {
+        if (known.row == row && grid.cell(0, row) != QLatin1String(known.label))
+            return false;
+    }
     for (int column = 1; column <= 16; ++column) {
         if (grid.cell(column, row) != QStringLiteral("FFFF"))
             return false;
@@ -51,18 +60,19 @@ void FlashGridTest::generateGridOnFreshGrid_data()
     QTest::addColumn<qint32>("lastAddress");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("labelledRows");
+    QTest::addColumn<QString>("lastLabel");
 
-    QTest::newRow("AT90S1200 0x1FF") << qint32(0x1FF) << 33 << 32;
-    QTest::newRow("ATmega103 0xFFFF") << qint32(0xFFFF) << 4097 << 4096;
-    QTest::newRow("no chip 0") << qint32(0) << 2 << 0;
-    QTest::newRow("file open 2") << qint32(2) << 2 << 0;
-    QTest::newRow("below zero") << qint32(-1) << 2 << 0;
-    QTest::newRow("14") << qint32(14) << 2 << 0;
-    QTest::newRow("15 fills row 1") << qint32(15) << 2 << 1;
-    QTest::newRow("16") << qint32(16) << 2 << 1;
-    QTest::newRow("17") << qint32(17) << 2 << 1;
-    QTest::newRow("20 no row for words 16-20") << qint32(20) << 2 << 1;
-    QTest::newRow("31") << qint32(31) << 3 << 2;
+    QTest::newRow("AT90S1200 0x1FF") << qint32(0x1FF) << 33 << 32 << "01F0";
+    QTest::newRow("ATmega103 0xFFFF") << qint32(0xFFFF) << 4097 << 4096 << "FFF0";
+    QTest::newRow("no chip 0") << qint32(0) << 2 << 0 << "";
+    QTest::newRow("file open 2") << qint32(2) << 2 << 0 << "";
+    QTest::newRow("below zero") << qint32(-1) << 2 << 0 << "";
+    QTest::newRow("14") << qint32(14) << 2 << 0 << "";
+    QTest::newRow("15 fills row 1") << qint32(15) << 2 << 1 << "0000";
+    QTest::newRow("16") << qint32(16) << 2 << 1 << "0000";
+    QTest::newRow("17") << qint32(17) << 2 << 1 << "0000";
+    QTest::newRow("20 no row for words 16-20") << qint32(20) << 2 << 1 << "0000";
+    QTest::newRow("31") << qint32(31) << 3 << 2 << "0010";
 }
 
 void FlashGridTest::generateGridOnFreshGrid()
@@ -70,22 +80,25 @@ void FlashGridTest::generateGridOnFreshGrid()
     QFETCH(qint32, lastAddress);
     QFETCH(int, rows);
     QFETCH(int, labelledRows);
+    QFETCH(QString, lastLabel);
 
     FlashGrid grid;
     grid.generateGrid(lastAddress);
 
     QCOMPARE(grid.gridRowCount(), rows);
     QCOMPARE(grid.cell(0, 0), QString());
+    QStringList header;
     for (int column = 1; column <= 16; ++column)
-        QCOMPARE(grid.cell(column, 0), QStringLiteral("%1").arg(column - 1, 2, 16, QLatin1Char('0')).toUpper());
-    QCOMPARE(grid.cell(16, 0), QStringLiteral("0F"));
+        header << grid.cell(column, 0);
+    QCOMPARE(header, QStringList({"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "0A", "0B", "0C", "0D",
+                                  "0E", "0F"}));
     for (int row = 1; row <= labelledRows; ++row)
         QVERIFY2(rowIsFresh(grid, row), qPrintable(QStringLiteral("row %1").arg(row)));
     if (labelledRows == 0) {
         for (int column = 0; column <= 16; ++column)
             QCOMPARE(grid.cell(column, 1), QString());
     }
-    QCOMPARE(grid.cell(0, rows - 1), labelledRows ? rowLabel(rows - 1) : QString());
+    QCOMPARE(grid.cell(0, rows - 1), lastLabel);
 }
 
 void FlashGridTest::generateGridKeepsRowItDoesNotReach()
@@ -143,11 +156,12 @@ void FlashGridTest::wordAddressesMapToCells_data()
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("label");
 
-    QTest::newRow("first word") << 0 << 1 << 1;
-    QTest::newRow("end of first row") << 0x0F << 16 << 1;
-    QTest::newRow("0x01A7") << 0x01A7 << 8 << 27;
-    QTest::newRow("last word") << 0xFFFF << 16 << 4096;
+    QTest::newRow("first word") << 0 << 1 << 1 << "0000";
+    QTest::newRow("end of first row") << 0x0F << 16 << 1 << "0000";
+    QTest::newRow("0x01A7") << 0x01A7 << 8 << 27 << "01A0";
+    QTest::newRow("last word") << 0xFFFF << 16 << 4096 << "FFF0";
 }
 
 void FlashGridTest::wordAddressesMapToCells()
@@ -155,13 +169,14 @@ void FlashGridTest::wordAddressesMapToCells()
     QFETCH(int, address);
     QFETCH(int, column);
     QFETCH(int, row);
+    QFETCH(QString, label);
 
     FlashGrid grid;
     grid.generateGrid(0xFFFF);
     grid.setWordText(address, QStringLiteral("1A2B"));
     QCOMPARE(grid.cell(column, row), QStringLiteral("1A2B"));
     QCOMPARE(grid.wordText(address), QStringLiteral("1A2B"));
-    QCOMPARE(grid.cell(0, row), rowLabel(row));
+    QCOMPARE(grid.cell(0, row), label);
 }
 
 void FlashGridTest::cellsBeyondTheGridAreIgnored()

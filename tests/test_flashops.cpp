@@ -1,16 +1,16 @@
 // Reading, verifying and writing the flash through the main window's
 // commands, against simulated chips.
 
+#include "app/flashcommands.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "core/state.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
-#include "app/flashcommands.h"
+#include "core/state.h"
+#include "dialogs/form4.h"
 #include "link/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
-#include "dialogs/form4.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
 

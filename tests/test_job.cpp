@@ -1,10 +1,10 @@
 // "program job" and the file-date trigger through the main window, with a
 // simulated chip on the port and a watched word-list file.
-#include "core/errors.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "core/state.h"
 #include "buffer/flashgrid.h"
+#include "core/errors.h"
+#include "core/state.h"
 #include "link/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"

@@ -1,10 +1,10 @@
 // The job definition dialog: loading the job word and the settings, the
 // two enabling rules, the "..." file choice, and "ok" with good and bad
 // numbers, including where a bad number stops it.
-#include "dialogs/filedialogs.h"
 #include "app/form1.h"
 #include "app/forms.h"
 #include "core/state.h"
+#include "dialogs/filedialogs.h"
 #include "dialogs/form4.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
@@ -419,7 +419,11 @@ private slots:
     {
         Form1->move(-250, 500);
         const QRect frame = shownFrame(Form4, [] { Form1->AutoMode1Click(); });
-        QCOMPARE(frame.topLeft(), centredOverMainFrame(frame.size()));
+        // Before any window has been shown the main window has no frame: its
+        // bounds are its client area.
+        QCOMPARE(state.MainBounds, QRect(-250, 500, 570, 314));
+        // (-250 + 285 - 147, 500 + 157 - 141)
+        QCOMPARE(frame, QRect(-112, 516, 294, 283));
     }
 
 private:

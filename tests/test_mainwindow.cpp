@@ -1,12 +1,12 @@
 // Start-up states of the main window, the enabling rule, the title, the
 // status bar, the close handling and the refusal of commands while busy.
 #include "app/busy.h"
-#include "core/errors.h"
 #include "app/form1.h"
 #include "app/forms.h"
-#include "core/state.h"
 #include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
+#include "core/errors.h"
+#include "core/state.h"
 #include "support/fixtures.h"
 
 #include <QAction>

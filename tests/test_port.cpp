@@ -2,9 +2,9 @@
 // "Port open" / "Port close", and the busy wait.
 #include "app/form1.h"
 #include "app/forms.h"
+#include "core/delay.h"
 #include "core/state.h"
 #include "link/adapter.h"
-#include "core/delay.h"
 #include "link/serialport.h"
 #include "support/fixtures.h"
 

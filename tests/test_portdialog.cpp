@@ -43,16 +43,24 @@ private slots:
         QTest::addColumn<QString>("picked");  // empty: the user picks nothing
         QTest::addColumn<QString>("closedBy");
         QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("captions");  // of the main window's port buttons
 
-        QTest::newRow("Com5 shown, ok keeps it") << "Com5" << "Com5" << "" << "ok" << "Com5";
-        QTest::newRow("Com3 picked, cancel keeps the old port") << "Com1" << "Com1" << "Com3" << "cancel" << "Com1";
-        QTest::newRow("Com8 picked, ok takes it") << "Com2" << "Com2" << "Com8" << "ok" << "Com8";
-        QTest::newRow("COM2 in capitals shows Com1, ok takes Com1") << "COM2" << "Com1" << "" << "ok" << "Com1";
-        QTest::newRow("COM2 in capitals, cancel keeps the capitals") << "COM2" << "Com1" << "" << "cancel"
-                                                                     << "COM2";
-        QTest::newRow("close box acts as cancel") << "Com4" << "Com4" << "Com6" << "close box" << "Com4";
-        QTest::newRow("empty port shows Com1") << "" << "Com1" << "" << "cancel" << "";
-        QTest::newRow("Com7 picked, ok takes it") << "Com1" << "Com1" << "Com7" << "ok" << "Com7";
+        QTest::newRow("Com5 shown, ok keeps it")
+            << "Com5" << "Com5" << "" << "ok" << "Com5" << QStringList{"Com5 open", "Com5 close"};
+        QTest::newRow("Com3 picked, cancel keeps the old port")
+            << "Com1" << "Com1" << "Com3" << "cancel" << "Com1" << QStringList{"Com1 open", "Com1 close"};
+        QTest::newRow("Com8 picked, ok takes it")
+            << "Com2" << "Com2" << "Com8" << "ok" << "Com8" << QStringList{"Com8 open", "Com8 close"};
+        QTest::newRow("COM2 in capitals shows Com1, ok takes Com1")
+            << "COM2" << "Com1" << "" << "ok" << "Com1" << QStringList{"Com1 open", "Com1 close"};
+        QTest::newRow("COM2 in capitals, cancel keeps the capitals")
+            << "COM2" << "Com1" << "" << "cancel" << "COM2" << QStringList{"COM2 open", "COM2 close"};
+        QTest::newRow("close box acts as cancel")
+            << "Com4" << "Com4" << "Com6" << "close box" << "Com4" << QStringList{"Com4 open", "Com4 close"};
+        QTest::newRow("empty port shows Com1")
+            << "" << "Com1" << "" << "cancel" << "" << QStringList{" open", " close"};
+        QTest::newRow("Com7 picked, ok takes it")
+            << "Com1" << "Com1" << "Com7" << "ok" << "Com7" << QStringList{"Com7 open", "Com7 close"};
     }
 
     void choosesPort()
@@ -62,6 +70,7 @@ private slots:
         QFETCH(QString, picked);
         QFETCH(QString, closedBy);
         QFETCH(QString, result);
+        QFETCH(QStringList, captions);
 
         state.ComPort = comPort;
         Form1->Button2->setText(QStringLiteral("stale"));
@@ -79,8 +88,7 @@ private slots:
         });
         QVERIFY(closed);
         QCOMPARE(state.ComPort, result);
-        QCOMPARE(Form1->Button2->text(), result + QStringLiteral(" open"));
-        QCOMPARE(Form1->Button3->text(), result + QStringLiteral(" close"));
+        QCOMPARE((QStringList{Form1->Button2->text(), Form1->Button3->text()}), captions);
     }
 
     void cancelledChoiceIsNotShownAgain()
@@ -114,21 +122,26 @@ private slots:
     void centresOverMainWindow_data()
     {
         QTest::addColumn<QPoint>("mainAt");
-        QTest::newRow("designed place") << QPoint(200, 214);
-        QTest::newRow("partly off the screen, top left") << QPoint(-400, -150);
-        QTest::newRow("partly off the screen, bottom right") << QPoint(3000, 2000);
+        QTest::addColumn<QPoint>("dialogAt");
+        // The first showing gave the main window its 574 x 318 frame, which
+        // the move puts at mainAt; the dialog's 175 x 145 frame goes to
+        // mainAt + (287 - 87, 159 - 72).
+        QTest::newRow("designed place") << QPoint(200, 214) << QPoint(400, 301);
+        QTest::newRow("partly off the screen, top left") << QPoint(-400, -150) << QPoint(-200, -63);
+        QTest::newRow("partly off the screen, bottom right") << QPoint(3000, 2000) << QPoint(3200, 2087);
     }
 
     void centresOverMainWindow()
     {
         QFETCH(QPoint, mainAt);
+        QFETCH(QPoint, dialogAt);
         // Shown once elsewhere first: every showing follows the main window.
         Form1->move(10, 10);
         shownFrame(Form2, [] { Form1->Port1Click(); });
         Form1->move(mainAt);
         const QRect frame = shownFrame(Form2, [] { Form1->Port1Click(); });
-        QCOMPARE(frame.topLeft(), centredOverMainFrame(frame.size()));
-        QCOMPARE(state.MainBounds, Form1->frameGeometry());
+        QCOMPARE(state.MainBounds, QRect(mainAt, QSize(574, 318)));
+        QCOMPARE(frame, QRect(dialogAt, QSize(175, 145)));
     }
 
 private:

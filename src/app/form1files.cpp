@@ -1,11 +1,11 @@
 // The main window's word-list file commands.
 
-#include "dialogs/filedialogs.h"
 #include "app/form1.h"
-#include "core/state.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/wordlist.h"
+#include "core/state.h"
+#include "dialogs/filedialogs.h"
 
 #include <optional>
 

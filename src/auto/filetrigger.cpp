@@ -1,10 +1,10 @@
 #include "auto/filetrigger.h"
 
-#include "core/messages.h"
-#include "core/state.h"
 #include "auto/filestamp.h"
 #include "auto/jobrunner.h"
 #include "core/delay.h"
+#include "core/messages.h"
+#include "core/state.h"
 
 namespace {
 constexpr qint32 WaitBeforeJob = 2000;

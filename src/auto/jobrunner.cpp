@@ -1,7 +1,7 @@
 #include "auto/jobrunner.h"
 
-#include "core/state.h"
 #include "core/delay.h"
+#include "core/state.h"
 
 #include <QTimer>
 

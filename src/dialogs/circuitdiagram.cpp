@@ -242,72 +242,114 @@ void drawJ2(Drawing &d)
     }
 }
 
-void drawAdapter(Drawing &d)
+// A zener from a signal row down to the ground rail: it clamps the PC's
+// RS-232 levels for the target.
+void drawClamp(Drawing &d, int x, int row, int cathodeRow, const QString &name)
 {
-    // DSR (pin 6) and RTS (pin 7) joined, through R6 to the clamp node of
-    // D2, through R4 to SCK.
+    d.wire({QPoint(x, row), QPoint(x, GroundRow)});
+    d.dot(QPoint(x, row));
+    d.dot(QPoint(x, GroundRow));
+    d.zenerDown(QPoint(x, cathodeRow), name, QStringLiteral("5V1"));
+}
+
+// DSR (pin 6) and RTS (pin 7) joined, through R6 to the clamp node of D2,
+// through R4 to SCK.
+void drawSckLine(Drawing &d)
+{
     constexpr int joinX = 135;
     d.wire({QPoint(J1Wire, j1PinRow(6)), QPoint(joinX, j1PinRow(6))});
     d.wire({QPoint(J1Wire, j1PinRow(7)), QPoint(joinX, j1PinRow(7)), QPoint(joinX, SckRow), QPoint(J2Left, SckRow)});
     d.dot(QPoint(joinX, j1PinRow(6)));
-    constexpr int d2X = 420;
-    d.wire({QPoint(d2X, SckRow), QPoint(d2X, GroundRow)});
-    d.dot(QPoint(d2X, SckRow));
-    d.dot(QPoint(d2X, GroundRow));
+    d.resistorAcross(QPoint(250, SckRow), QStringLiteral("R6"), QStringLiteral("4k7"));
+    drawClamp(d, 420, SckRow, SckRow + 28, QStringLiteral("D2"));
+    d.resistorAcross(QPoint(500, SckRow), QStringLiteral("R4"), QStringLiteral("470R"));
+}
 
-    // DTR (pin 4) through R5 to the clamp node of D1, through R3 to MOSI.
+// DTR (pin 4) through R5 to the clamp node of D1, through R3 to MOSI.
+void drawMosiLine(Drawing &d)
+{
     constexpr int dtrX = 185;
     d.wire({QPoint(J1Wire, j1PinRow(4)), QPoint(dtrX, j1PinRow(4)), QPoint(dtrX, MosiRow), QPoint(J2Left, MosiRow)});
-    constexpr int d1X = 560;
-    d.wire({QPoint(d1X, MosiRow), QPoint(d1X, GroundRow)});
-    d.dot(QPoint(d1X, MosiRow));
-    d.dot(QPoint(d1X, GroundRow));
+    d.resistorAcross(QPoint(250, MosiRow), QStringLiteral("R5"), QStringLiteral("4k7"));
+    drawClamp(d, 560, MosiRow, MosiRow + 34, QStringLiteral("D1"));
+    d.resistorAcross(QPoint(630, MosiRow), QStringLiteral("R3"), QStringLiteral("470R"));
+}
 
-    // CTS (pin 8) through R1 to MISO.
+// CTS (pin 8) through R1 to MISO.
+void drawMisoLine(Drawing &d)
+{
     d.wire({QPoint(J1Wire, MisoRow), QPoint(J2Left, MisoRow)});
+    d.resistorAcross(QPoint(630, MisoRow), QStringLiteral("R1"), QStringLiteral("470R"));
+}
 
-    // Ground (pin 5) straight to the header's ground.
+// Ground (pin 5) straight to the header's ground.
+void drawGroundLine(Drawing &d)
+{
     d.wire({QPoint(J1Wire, GroundRow), QPoint(J2Left, GroundRow)});
+}
 
-    // RING (pin 9) through R2 to the target's supply.
+// RING (pin 9) through R2 to the target's supply.
+void drawRingLine(Drawing &d)
+{
     constexpr int ringX = 255;
     const int ringRow = j1PinRow(9);
     d.wire({QPoint(J1Wire, ringRow), QPoint(ringX, ringRow)});
     d.vcc(QPoint(ringX, ringRow));
     d.resistorAcross(QPoint(205, ringRow), QStringLiteral("R2"), QStringLiteral("470R"));
+}
 
-    // TX (pin 3) through R8 to the base of T1; R9 from the base to ground;
-    // emitter to ground, collector to RESET, which R7 pulls up to VCC.
+// The reset switch: TX drives the base of T1, whose collector pulls RESET
+// low. The base node carries R9 down to ground, and the emitter joins
+// that line below R9.
+constexpr int T1BaseX = 330;
+constexpr int BaseNodeX = 300;
+constexpr int EmitterJoinRow = 297;
+
+// TX (pin 3) through R8 to the base node; R9 from the base to ground.
+void drawTxLine(Drawing &d)
+{
     constexpr int txX = 160;
-    constexpr int baseNodeX = 300;
-    constexpr int baseX = 330;
-    d.wire({QPoint(J1Wire, j1PinRow(3)), QPoint(txX, j1PinRow(3)), QPoint(txX, BaseRow), QPoint(baseX, BaseRow)});
-    d.dot(QPoint(baseNodeX, BaseRow));
-    constexpr int emitterJoinRow = 297;
-    d.wire({QPoint(baseNodeX, BaseRow), QPoint(baseNodeX, GroundRow)});
-    d.dot(QPoint(baseNodeX, emitterJoinRow));
-    d.dot(QPoint(baseNodeX, GroundRow));
-    const auto [collector, emitter] = d.npn(QPoint(baseX, BaseRow), QStringLiteral("T1"), QStringLiteral("BC547"));
+    d.wire({QPoint(J1Wire, j1PinRow(3)), QPoint(txX, j1PinRow(3)), QPoint(txX, BaseRow), QPoint(T1BaseX, BaseRow)});
+    d.dot(QPoint(BaseNodeX, BaseRow));
+    d.wire({QPoint(BaseNodeX, BaseRow), QPoint(BaseNodeX, GroundRow)});
+    d.dot(QPoint(BaseNodeX, GroundRow));
+    d.resistorAcross(QPoint(200, BaseRow), QStringLiteral("R8"), QStringLiteral("10k"));
+    d.resistorDown(QPoint(BaseNodeX, 265), QStringLiteral("R9"), QStringLiteral("15k"), true);
+}
+
+// T1: emitter to ground, collector to RESET.
+void drawResetSwitch(Drawing &d)
+{
+    const auto [collector, emitter] = d.npn(QPoint(T1BaseX, BaseRow), QStringLiteral("T1"), QStringLiteral("BC547"));
     d.wire({collector, QPoint(collector.x(), ResetRow), QPoint(J2Left, ResetRow)});
-    d.wire({emitter, QPoint(emitter.x(), emitterJoinRow), QPoint(baseNodeX, emitterJoinRow)});
+    d.wire({emitter, QPoint(emitter.x(), EmitterJoinRow), QPoint(BaseNodeX, EmitterJoinRow)});
+    d.dot(QPoint(BaseNodeX, EmitterJoinRow));
+}
+
+// R7 pulls RESET up to VCC, which comes from J2 pin 6.
+void drawResetPullUp(Drawing &d)
+{
     constexpr int r7X = 470;
     d.wire({QPoint(r7X, ResetRow), QPoint(r7X, VccRow), QPoint(J2Left, VccRow)});
     d.dot(QPoint(r7X, ResetRow));
     constexpr int vccX = 640;
     d.vcc(QPoint(vccX, VccRow));
     d.dot(QPoint(vccX, VccRow));
-
-    // The parts over the wires.
-    d.resistorAcross(QPoint(200, BaseRow), QStringLiteral("R8"), QStringLiteral("10k"));
-    d.resistorDown(QPoint(baseNodeX, 265), QStringLiteral("R9"), QStringLiteral("15k"), true);
     d.resistorDown(QPoint(r7X, (VccRow + ResetRow) / 2), QStringLiteral("R7"), QStringLiteral("10k"), false);
-    d.resistorAcross(QPoint(250, SckRow), QStringLiteral("R6"), QStringLiteral("4k7"));
-    d.zenerDown(QPoint(d2X, SckRow + 28), QStringLiteral("D2"), QStringLiteral("5V1"));
-    d.resistorAcross(QPoint(500, SckRow), QStringLiteral("R4"), QStringLiteral("470R"));
-    d.resistorAcross(QPoint(250, MosiRow), QStringLiteral("R5"), QStringLiteral("4k7"));
-    d.zenerDown(QPoint(d1X, MosiRow + 34), QStringLiteral("D1"), QStringLiteral("5V1"));
-    d.resistorAcross(QPoint(630, MosiRow), QStringLiteral("R3"), QStringLiteral("470R"));
-    d.resistorAcross(QPoint(630, MisoRow), QStringLiteral("R1"), QStringLiteral("470R"));
+}
+
+// Each line is drawn with the parts on it. No wire runs under another
+// line's part, so the order of the lines does not change the picture.
+void drawAdapter(Drawing &d)
+{
+    drawSckLine(d);
+    drawMosiLine(d);
+    drawMisoLine(d);
+    drawGroundLine(d);
+    drawRingLine(d);
+    drawTxLine(d);
+    drawResetSwitch(d);
+    drawResetPullUp(d);
 }
 
 } // namespace

@@ -2,17 +2,10 @@
 
 #include "core/state.h"
 
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-
-namespace {
-
-// The radio buttons in name order.
-constexpr QRadioButton *TForm2::*ports[8] = {&TForm2::Com1, &TForm2::Com2, &TForm2::Com3, &TForm2::Com4,
-                                             &TForm2::Com5, &TForm2::Com6, &TForm2::Com7, &TForm2::Com8};
-
-} // namespace
 
 TForm2::TForm2(QWidget *parent) : FixedDialog(parent, QStringLiteral("Ports"), ClientWidth, ClientHeight)
 {
@@ -21,17 +14,15 @@ TForm2::TForm2(QWidget *parent) : FixedDialog(parent, QStringLiteral("Ports"), C
     Port_ = new QGroupBox(QStringLiteral("Port"), this);
     Port_->setGeometry(16, 8, 137, 97);
 
-    // Left column Com1 to Com4, right column Com5 to Com8; Com5 and Com6
-    // are designed wider than the others. Each button's object name is
-    // its port name.
-    static constexpr int widths[8] = {49, 49, 49, 49, 57, 57, 49, 49};
-    for (int i = 0; i < 8; ++i) {
-        const QString name = QStringLiteral("Com%1").arg(i + 1);
-        QRadioButton *&button = this->*ports[i];
-        button = new QRadioButton(name, Port_);
-        button->setObjectName(name);
-        button->setGeometry(i < 4 ? 8 : 72, 16 + 16 * (i % 4), widths[i], 17);
-    }
+    ports_ = new QButtonGroup(this);
+    Com1 = placedPort(QStringLiteral("Com1"), QRect(8, 16, 49, 17));
+    Com2 = placedPort(QStringLiteral("Com2"), QRect(8, 32, 49, 17));
+    Com3 = placedPort(QStringLiteral("Com3"), QRect(8, 48, 49, 17));
+    Com4 = placedPort(QStringLiteral("Com4"), QRect(8, 64, 49, 17));
+    Com5 = placedPort(QStringLiteral("Com5"), QRect(72, 16, 57, 17));
+    Com6 = placedPort(QStringLiteral("Com6"), QRect(72, 32, 57, 17));
+    Com7 = placedPort(QStringLiteral("Com7"), QRect(72, 48, 49, 17));
+    Com8 = placedPort(QStringLiteral("Com8"), QRect(72, 64, 49, 17));
 
     chainTabOrder({ok, cancel, Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8});
 
@@ -39,22 +30,31 @@ TForm2::TForm2(QWidget *parent) : FixedDialog(parent, QStringLiteral("Ports"), C
     connect(cancel, &QPushButton::clicked, this, &TForm2::cancelClick);
 }
 
+// A port's radio button: its caption and its object name are the port name.
+QRadioButton *TForm2::placedPort(const QString &name, const QRect &geometry)
+{
+    auto *button = new QRadioButton(name, Port_);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    ports_->addButton(button);
+    return button;
+}
+
 void TForm2::FormActivate()
 {
     FixedDialog::FormActivate();
-    Com1->setChecked(true);
-    for (QRadioButton *TForm2::*port : ports) {
-        if (state.ComPort == (this->*port)->objectName())
-            (this->*port)->setChecked(true);
+    QAbstractButton *shown = Com1;
+    for (QAbstractButton *port : ports_->buttons()) {
+        if (state.ComPort == port->objectName())
+            shown = port;
     }
+    shown->setChecked(true);
 }
 
 void TForm2::okClick()
 {
-    for (QRadioButton *TForm2::*port : ports) {
-        if ((this->*port)->isChecked())
-            state.ComPort = (this->*port)->objectName();
-    }
+    if (const QAbstractButton *chosen = ports_->checkedButton())
+        state.ComPort = chosen->objectName();
     close();
 }
 

@@ -2,6 +2,7 @@
 
 #include "dialogs/fixeddialog.h"
 
+class QButtonGroup;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
@@ -34,4 +35,9 @@ public:
     QRadioButton *Com6 = nullptr;
     QRadioButton *Com7 = nullptr;
     QRadioButton *Com8 = nullptr;
+
+private:
+    QRadioButton *placedPort(const QString &name, const QRect &geometry);
+
+    QButtonGroup *ports_ = nullptr;  // Com1 to Com8, one checked at a time
 };

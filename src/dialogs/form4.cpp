@@ -1,8 +1,8 @@
 #include "dialogs/form4.h"
 
 #include "core/errors.h"
-#include "dialogs/filedialogs.h"
 #include "core/state.h"
+#include "dialogs/filedialogs.h"
 #include "dialogs/integertext.h"
 
 #include <QCheckBox>
@@ -30,12 +30,28 @@ constexpr QCheckBox *TForm4::*jobBits[10] = {&TForm4::CheckBox1, &TForm4::CheckB
 
 TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), ClientWidth, ClientHeight)
 {
+    placeAutoprogramRows();
+    placeJobGroup();
+    placeSettingsGroup();
+    placeButtons();
+    chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
+                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, Edit2, Button1, CheckBox12});
+    connectControls();
+}
+
+// The trigger, its file row and the "dont ask" box above the groups.
+void TForm4::placeAutoprogramRows()
+{
     CheckBox1 = placedCheckBox(this, QStringLiteral("autoprogram enable (Filedate Trigger)"), QRect(8, 8, 209, 17));
     Label4 = placedLabel(this, QStringLiteral("file:"), 8, 32);
     Edit2 = placedEdit(this, QRect(32, 29, 225, 21));
     Button1 = placedButton(this, QStringLiteral("..."), QRect(256, 29, 21, 21));
     CheckBox12 = placedCheckBox(this, QStringLiteral("dont ask when autoprogram starts"), QRect(8, 56, 185, 17));
+}
 
+// The job steps, bits 1 to 9 of the job word.
+void TForm4::placeJobGroup()
+{
     GroupBox1 = new QGroupBox(QStringLiteral("define Job"), this);
     GroupBox1->setGeometry(8, 72, 121, 169);
     static const char *const stepCaptions[9] = {"open Comm", "find AVR", "reload File", "clear AVR", "write FLASH",
@@ -46,7 +62,11 @@ TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), Cl
     // No job step acts on these bits: they are shown as loaded and kept.
     CheckBox7->setEnabled(false);
     CheckBox9->setEnabled(false);
+}
 
+// "program ALL", the end trigger and the flash-write delay.
+void TForm4::placeSettingsGroup()
+{
     GroupBox2 = new QGroupBox(QStringLiteral("settings"), this);
     GroupBox2->setGeometry(136, 72, 145, 169);
     CheckBox11 = placedCheckBox(GroupBox2, QStringLiteral("program ALL"), QRect(8, 16, 97, 17));
@@ -57,13 +77,16 @@ TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), Cl
     Label5 = placedLabel(GroupBox2, QStringLiteral("delay flashwrite"), 8, 80);
     Edit3 = placedEdit(GroupBox2, QRect(84, 76, 25, 21));
     Label6 = placedLabel(GroupBox2, QStringLiteral("msec"), 112, 80);
+}
 
+void TForm4::placeButtons()
+{
     BitBtn1 = placedButton(this, QStringLiteral("ok"), QRect(64, 248, 75, 25));
     BitBtn2 = placedButton(this, QStringLiteral("cancel"), QRect(144, 248, 75, 25));
+}
 
-    chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
-                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, Edit2, Button1, CheckBox12});
-
+void TForm4::connectControls()
+{
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm4::CheckBox1Click);
     connect(CheckBox11, &QCheckBox::toggled, this, &TForm4::CheckBox11Click);
     connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);

@@ -61,5 +61,12 @@ public:
     QPushButton *BitBtn2 = nullptr;
 
 private:
+    // The constructor's steps, in the order the controls are created.
+    void placeAutoprogramRows();
+    void placeJobGroup();
+    void placeSettingsGroup();
+    void placeButtons();
+    void connectControls();
+
     QString lastChosenFile_;  // where "..." starts next time
 };

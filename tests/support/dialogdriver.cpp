@@ -1,8 +1,5 @@
 #include "support/dialogdriver.h"
 
-#include "app/form1.h"
-#include "app/forms.h"
-
 #include <QDialog>
 #include <QTimer>
 
@@ -33,11 +30,4 @@ QRect shownFrame(QDialog *dialog, const std::function<void()> &open)
         dialog->close();
     });
     return frame;
-}
-
-QPoint centredOverMainFrame(const QSize &dialogOuterSize)
-{
-    const QRect main = Form1->frameGeometry();
-    return QPoint(main.left() + main.width() / 2 - dialogOuterSize.width() / 2,
-                  main.top() + main.height() / 2 - dialogOuterSize.height() / 2);
 }

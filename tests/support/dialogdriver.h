@@ -15,7 +15,3 @@ bool driveModal(QDialog *dialog, const std::function<void()> &open, const std::f
 // The outer bounds the dialog had while it was open through `open` (it is
 // then closed), or an empty rectangle when it never showed.
 QRect shownFrame(QDialog *dialog, const std::function<void()> &open);
-
-// Where a dialog of this outer size belongs over the main window's current
-// frame: centred, each half an integer division truncating toward zero.
-QPoint centredOverMainFrame(const QSize &dialogOuterSize);
