@@ -3,8 +3,11 @@
 #include "dialogs/filedialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +50,7 @@ private slots:
     void openAcceptsNameOfMissingFile();
     void saveReplacesWithoutAsking();
     void cancelGivesNothing();
+    void allFilesListsNamesWithoutDot();
 
 private:
     QTemporaryDir directory_;
@@ -98,6 +102,43 @@ void FileDialogsTest::cancelGivesNothing()
     QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter, QString()), std::nullopt);
     whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
     QCOMPARE(fileDialogs().saveFile(nullptr, WordListFilter), std::nullopt);
+}
+
+void FileDialogsTest::allFilesListsNamesWithoutDot()
+{
+    const QString folder = directory_.filePath(QStringLiteral("listing"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"read8515", "image.rom"}) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList listedWithRomFilter;
+    QStringList listedWithAllFiles;
+    whenDialogShown([&](QFileDialog *dialog) {
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(model && types);
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex parent = model->index(folder);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                names << model->index(row, 0, parent).data().toString();
+            names.sort();
+            return names;
+        };
+        QTRY_VERIFY(!listed().isEmpty());
+        listedWithRomFilter = listed();
+        // The user picks the last filter.
+        types->setCurrentIndex(2);
+        emit types->activated(2);
+        emit types->textActivated(types->currentText());
+        QTRY_COMPARE(listed().size(), 2);
+        listedWithAllFiles = listed();
+        dialog->reject();
+    });
+    fileDialogs().openFile(nullptr, WordListFilter, folder + QStringLiteral("/image.rom"));
+    QCOMPARE(listedWithRomFilter, QStringList{QStringLiteral("image.rom")});
+    QCOMPARE(listedWithAllFiles, (QStringList{QStringLiteral("image.rom"), QStringLiteral("read8515")}));
 }
 
 QTEST_MAIN(FileDialogsTest)

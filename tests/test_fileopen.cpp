@@ -252,7 +252,7 @@ void FileCommandsTest::silentOpenOfEmptyName()
     state.FlashEnd = 0x1FF;
     runEntryPoint([] { Form1->ffne1Click(); });
     QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Ungültiger Dateiname.")});
-    QCOMPARE(Form1->grid->gridRowCount(), 33);
+    QCOMPARE(Form1->grid->gridRowCount(), 2);  // as it was: not sized for the chip
 }
 
 void FileCommandsTest::cancelChangesNothing()
@@ -300,8 +300,9 @@ void FileCommandsTest::openFailures()
 
     openFile(program, path);
     QCOMPARE(program.messages.errors, QStringList{text});
-    // The steps before the failing one stay done.
-    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("FFFF"));
+    // The name is taken, but the grid keeps the user's words.
+    QCOMPARE(Form1->grid->gridRowCount(), 33);
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("1234"));
     QCOMPARE(state.LastFile, path);
     QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
 }

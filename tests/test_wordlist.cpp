@@ -1,7 +1,10 @@
-// Word-list lines read from and made for the flash buffer, without files.
+// Word-list lines read from and made for the flash buffer.
 
 #include "buffer/flashgrid.h"
+#include "buffer/flashimage.h"
+#include "buffer/imagefile.h"
 #include "buffer/wordlist.h"
+#include "core/errors.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -116,9 +119,10 @@ void WordListTest::emptyGridMakesNoBytes()
 
 void WordListTest::randomBytesGiveSomeGrid()
 {
-    // Any bytes at all load and make some grid of hex word texts: every
-    // byte value, line ends and colons often, lines from empty to far longer
-    // than four characters, now and then a file longer than one read.
+    // Any bytes at all load (or are refused as broken Intel HEX) and leave
+    // some grid of hex word texts: every byte value, line ends and colons
+    // often, lines from empty to far longer than four characters, now and
+    // then a file longer than one read.
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("random.rom"));
     QRandomGenerator random(20240517);
@@ -140,7 +144,12 @@ void WordListTest::randomBytesGiveSomeGrid()
 
         FlashGrid grid;
         grid.generateGrid(0x1FF);
-        loadWordListFile(path, grid);
+        try {
+            readImageFile(path).applyTo(grid);
+        } catch (const PlatformError &error) {
+            // Now and then the first line is a valid Intel HEX record.
+            QVERIFY2(error.text().startsWith(QStringLiteral("Intel-HEX-Fehler")), qPrintable(error.text()));
+        }
         QCOMPARE(grid.gridRowCount(), 33);
         for (int address = 0; address <= 0x1FF; ++address)
             QVERIFY2(isHexWordText(grid.wordText(address)), qPrintable(QString::number(round)));

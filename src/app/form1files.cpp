@@ -1,9 +1,10 @@
-// The main window's word-list file commands.
+// The main window's image file commands.
 
 #include "app/form1.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
-#include "buffer/wordlist.h"
+#include "buffer/flashimage.h"
+#include "buffer/imagefile.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
 
@@ -17,11 +18,14 @@ void TForm1::ffne1Click()
         if (!chosen)
             return;
     }
-    generateGrid(state.FlashEnd >= 1 ? state.FlashEnd : 2);
     if (chosen)
         state.LastFile = *chosen;
     setPanelText(FilePanel, state.LastFile);
-    loadWordListFile(state.LastFile, *grid);
+    // The whole file is read before the grid changes: a file that cannot be
+    // read, or a broken one, leaves the grid as it was.
+    const FlashImage image = readImageFile(state.LastFile);
+    generateGrid(state.FlashEnd >= 1 ? state.FlashEnd : 2);
+    image.applyTo(*grid);
 }
 
 void TForm1::spe1Click()
@@ -32,6 +36,6 @@ void TForm1::spe1Click()
     state.LastFile = *chosen;
     ReplacingFile file(state.LastFile);
     setPanelText(FilePanel, state.LastFile);
-    file.write(formatWordList(*grid));
+    file.write(formatImageFile(state.LastFile, *grid));
     file.commit();
 }

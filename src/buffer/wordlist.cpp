@@ -1,23 +1,14 @@
 #include "buffer/wordlist.h"
 
-#include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr char CtrlZ = 0x1A;
 constexpr int LineLength = 13;  // "AAAAAA:WWWW" CR LF
-
-// Each word goes into the grid as hex word text; later lines win, words
-// beyond the grid's rows have no effect.
-WordListReader::Sink wordsInto(FlashGrid &grid)
-{
-    return [&grid](qint32 address, qint32 word) { grid.setWordText(address, hexWordText(quint16(word))); };
-}
 
 } // namespace
 
@@ -79,20 +70,6 @@ void WordListReader::endLine()
     colonSeen_ = false;
     address_.size = 0;
     word_.size = 0;
-}
-
-void loadWordListFile(const QString &path, FlashGrid &grid)
-{
-    InputFile file(path);
-    WordListReader reader(wordsInto(grid));
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        const qsizetype count = file.read(buffer.data(), qsizetype(buffer.size()));
-        if (count == 0 || !reader.read(QByteArrayView(buffer.data(), count)))
-            break;
-    }
-    reader.finish();
-    file.close();
 }
 
 QByteArray formatWordList(const FlashGrid &grid)

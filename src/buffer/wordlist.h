@@ -47,11 +47,6 @@ private:
     Tail word_;
 };
 
-// Opens the file, puts each word it names into the grid as hex word text
-// (later lines win, words beyond the grid's rows have no effect) and
-// closes it. A failure ends the load; the words read before it stay.
-void loadWordListFile(const QString &path, FlashGrid &grid);
-
 // The file's bytes for the grid's word cells that are not empty, in
 // address order; each address comes from the cell's place in the grid.
 QByteArray formatWordList(const FlashGrid &grid);

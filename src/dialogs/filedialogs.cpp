@@ -1,6 +1,7 @@
 #include "dialogs/filedialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 
 namespace {
 
@@ -15,10 +16,27 @@ QStringList qtNameFilters(const QString &filter)
     return filters;
 }
 
+// "*.*" stands for every file, as on the system these filter texts come
+// from; Qt takes the pattern literally and would hide names without a dot.
+void listEveryFileForStarDotStar(QFileDialog &dialog)
+{
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        if (!filter.endsWith(QLatin1String("(*.*)")))
+            return;
+        // The dialog has just given its model the filter's own pattern.
+        if (auto *model = dialog.findChild<QFileSystemModel *>())
+            model->setNameFilters({QStringLiteral("*")});
+    });
+}
+
 std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDialog::AcceptMode mode,
                                  const QString &startWith = QString())
 {
     QFileDialog dialog(parent);
+    // Qt's own dialog on every desktop, so that the filters below behave
+    // the same everywhere.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    listEveryFileForStarDotStar(dialog);
     if (!startWith.isEmpty())
         dialog.selectFile(startWith);
     dialog.setAcceptMode(mode);

@@ -1,0 +1,32 @@
+#include "buffer/flashimage.h"
+
+#include "buffer/flashgrid.h"
+#include "buffer/hexword.h"
+
+FlashImage::FlashImage() : words_(size_t(WordCount), -1) {}
+
+void FlashImage::setWord(qint32 address, quint16 word)
+{
+    if (address >= 0 && address < WordCount)
+        words_[size_t(address)] = word;
+}
+
+void FlashImage::setByte(quint64 byteAddress, quint8 byte)
+{
+    if (byteAddress >= quint64(WordCount) * 2)
+        return;
+    const qint32 address = qint32(byteAddress / 2);
+    const quint16 before = hasWord(address) ? word(address) : quint16(0xFFFF);
+    const bool high = byteAddress % 2 != 0;
+    words_[size_t(address)] = high ? (before & 0x00FF) | (byte << 8) : (before & 0xFF00) | byte;
+}
+
+void FlashImage::applyTo(FlashGrid &grid) const
+{
+    // Only the words the grid has room for: 16 per data row.
+    const qint32 reach = qMin<qint32>(WordCount, (grid.gridRowCount() - 1) * 16);
+    for (qint32 address = 0; address < reach; ++address) {
+        if (hasWord(address))
+            grid.setWordText(address, hexWordText(word(address)));
+    }
+}

@@ -1,0 +1,217 @@
+#include "buffer/intelhex.h"
+
+#include "buffer/flashgrid.h"
+#include "buffer/flashimage.h"
+#include "buffer/hexword.h"
+#include "core/errors.h"
+#include "core/hexdigits.h"
+
+#include <optional>
+
+namespace {
+
+constexpr char CtrlZ = 0x1A;
+// The longest record: 255 data bytes and five more, two digits each, and
+// the colon. A longer line is no record, and it is not kept whole.
+constexpr qsizetype LongestRecord = 1 + 2 * (255 + 5);
+
+enum RecordType : quint8 {
+    Data = 0x00,
+    EndOfFile = 0x01,
+    ExtendedSegmentAddress = 0x02,
+    StartSegmentAddress = 0x03,
+    ExtendedLinearAddress = 0x04,
+    StartLinearAddress = 0x05,
+};
+
+struct Record {
+    quint8 type = 0;
+    quint16 offset = 0;
+    QByteArray data;
+
+    quint32 value() const  // an address record's big-endian value
+    {
+        quint32 value = 0;
+        for (const char byte : data)
+            value = value << 8 | quint8(byte);
+        return value;
+    }
+};
+
+QByteArrayView trimmed(QByteArrayView line)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.isEmpty() && blank(line.front()))
+        line = line.sliced(1);
+    while (!line.isEmpty() && blank(line.back()))
+        line.chop(1);
+    return line;
+}
+
+std::optional<Record> parseRecord(QByteArrayView line)
+{
+    line = trimmed(line);
+    if (line.size() < 11 || line.size() > LongestRecord || line.front() != ':' || line.size() % 2 == 0)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve((line.size() - 1) / 2);
+    quint8 sum = 0;
+    for (qsizetype i = 1; i < line.size(); i += 2) {
+        const int high = hexDigitValue(char16_t(quint8(line[i])));
+        const int low = hexDigitValue(char16_t(quint8(line[i + 1])));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        const quint8 byte = quint8(high << 4 | low);
+        bytes += char(byte);
+        sum = quint8(sum + byte);
+    }
+    const int length = quint8(bytes[0]);
+    if (length != bytes.size() - 5 || sum != 0)
+        return std::nullopt;
+    return Record{quint8(bytes[3]), quint16(quint8(bytes[1]) << 8 | quint8(bytes[2])), bytes.mid(4, length)};
+}
+
+void appendRecord(QByteArray &out, RecordType type, quint16 offset, QByteArrayView data)
+{
+    quint8 sum = quint8(data.size()) + quint8(offset >> 8) + quint8(offset) + type;
+    out += ':';
+    appendHexDigits(out, quint32(data.size()), 2);
+    appendHexDigits(out, offset, 4);
+    appendHexDigits(out, type, 2);
+    for (const char byte : data) {
+        appendHexDigits(out, quint8(byte), 2);
+        sum = quint8(sum + quint8(byte));
+    }
+    appendHexDigits(out, quint8(-sum), 2);
+    out += "\r\n";
+}
+
+} // namespace
+
+bool isIntelHexRecord(QByteArrayView line)
+{
+    return parseRecord(line).has_value();
+}
+
+IntelHexReader::IntelHexReader(FlashImage &image) : image_(image) {}
+
+bool IntelHexReader::read(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (stopped_)
+            break;
+        if (c == '\n' && afterCr_) {
+            afterCr_ = false;
+            continue;
+        }
+        afterCr_ = c == '\r';
+        if (c == '\r' || c == '\n') {
+            endLine();
+        } else if (c == CtrlZ) {
+            endLine();
+            stopped_ = true;
+        } else if (line_.size() <= LongestRecord) {
+            line_ += c;
+        }
+    }
+    return !stopped_;
+}
+
+void IntelHexReader::finish()
+{
+    if (!line_.isEmpty())
+        endLine();
+    if (!endRecordSeen_)
+        fail(lineNumber_ + 1);
+}
+
+void IntelHexReader::endLine()
+{
+    ++lineNumber_;
+    const QByteArray line = line_;
+    line_.clear();
+    if (!trimmed(line).isEmpty())
+        take(line);
+}
+
+void IntelHexReader::take(QByteArrayView line)
+{
+    const std::optional<Record> record = parseRecord(line);
+    if (!record || endRecordSeen_)
+        fail(lineNumber_);
+    const qsizetype length = record->data.size();
+    switch (record->type) {
+    case Data:
+        for (qsizetype i = 0; i < length; ++i) {
+            const quint64 offset = record->offset + quint64(i);
+            image_.setByte(base_ + (segmented_ ? offset & 0xFFFF : offset), quint8(record->data[i]));
+        }
+        return;
+    case EndOfFile:
+        if (length != 0)
+            fail(lineNumber_);
+        endRecordSeen_ = true;
+        return;
+    case ExtendedSegmentAddress:
+    case ExtendedLinearAddress:
+        if (length != 2)
+            fail(lineNumber_);
+        segmented_ = record->type == ExtendedSegmentAddress;
+        base_ = segmented_ ? quint64(record->value()) << 4 : quint64(record->value()) << 16;
+        return;
+    case StartSegmentAddress:
+    case StartLinearAddress:
+        if (length != 4)
+            fail(lineNumber_);
+        return;
+    default:
+        fail(lineNumber_);
+    }
+}
+
+void IntelHexReader::fail(int line) const
+{
+    throw PlatformError(QStringLiteral("Intel-HEX-Fehler in Zeile %1").arg(line));
+}
+
+QByteArray formatIntelHex(const FlashGrid &grid)
+{
+    QByteArray out;
+    QByteArray pending;          // bytes of the record being gathered
+    quint32 pendingStart = 0;    // byte address of its first byte
+    quint32 upper = 0;           // the 64 KB block the last 04 record named
+
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        if (pendingStart >> 16 != upper) {
+            upper = pendingStart >> 16;
+            const char value[2] = {char(upper >> 8), char(upper)};
+            appendRecord(out, ExtendedLinearAddress, 0, QByteArrayView(value, 2));
+        }
+        appendRecord(out, Data, quint16(pendingStart), pending);
+        pending.clear();
+    };
+    const auto add = [&](quint32 address, quint8 byte) {
+        if (!pending.isEmpty() && (address != pendingStart + quint32(pending.size()) || address % 16 == 0))
+            flush();
+        if (pending.isEmpty())
+            pendingStart = address;
+        pending += char(byte);
+    };
+
+    for (int row = 1; row < grid.gridRowCount(); ++row) {
+        for (int column = 1; column <= 16; ++column) {
+            const QString text = grid.cell(column, row);
+            if (text.isEmpty())
+                continue;
+            const quint32 address = quint32((row - 1) * 16 + column - 1) * 2;
+            const qint32 word = HexToWord(text);
+            add(address, quint8(word));
+            add(address + 1, quint8(word >> 8));
+        }
+    }
+    flush();
+    appendRecord(out, EndOfFile, 0, {});
+    return out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+class FlashGrid;
+class FlashImage;
+
+// Intel HEX files, as AVR toolchains write them: records of the form
+// ":LLAAAATT<data>CC", LL data bytes at the 16-bit offset AAAA, record type
+// TT, checksum CC that makes all bytes add up to 0 (mod 256). Bytes are
+// byte addresses; a flash word is little-endian (even byte = low byte).
+
+// Whether a line (blanks and tabs around it aside) is a well-formed record:
+// a colon, an even number of hexadecimal digits, the length byte matching
+// the data, the checksum right. The record type is not looked at.
+bool isIntelHexRecord(QByteArrayView line);
+
+// Reads Intel HEX from bytes that arrive in pieces into an image: data
+// records (00), end of file (01), extended segment (02) and extended linear
+// (04) addresses; start addresses (03, 05) are accepted and ignored. Lines
+// end at a CR, an LF or both; empty lines are skipped; a Ctrl-Z ends the
+// file. A bad record (checksum, length, unknown type, a character that is
+// not a hex digit, anything after the end record) or a missing end record
+// raises PlatformError "Intel-HEX-Fehler in Zeile %d", with the line
+// counted from 1 (for a missing end record, the line after the last).
+class IntelHexReader {
+public:
+    explicit IntelHexReader(FlashImage &image);
+
+    // The next bytes of the file. False once a Ctrl-Z has ended it.
+    bool read(QByteArrayView bytes);
+    // The end of the file: the end record must have come.
+    void finish();
+
+private:
+    void endLine();
+    void take(QByteArrayView line);
+    [[noreturn]] void fail(int line) const;
+
+    FlashImage &image_;
+    QByteArray line_;
+    int lineNumber_ = 0;        // lines ended so far
+    bool afterCr_ = false;      // an LF right after a CR ends no further line
+    bool stopped_ = false;      // a Ctrl-Z came
+    bool endRecordSeen_ = false;
+    quint64 base_ = 0;          // from the last 02 or 04 record
+    bool segmented_ = false;    // 02: offsets wrap within the 64 KB segment
+};
+
+// The grid's word cells that are not empty as Intel HEX, in address order:
+// data records of up to 16 bytes that never cross a 16-byte boundary, an
+// extended linear address record (04) wherever the address passes a 64 KB
+// boundary, then the end record; CR LF line ends.
+QByteArray formatIntelHex(const FlashGrid &grid);

@@ -1,0 +1,305 @@
+// Intel HEX files through the File menu: read as a toolchain writes them,
+// refused whole when broken, and written for other tools to read.
+
+#include "app/form1.h"
+#include "app/forms.h"
+#include "buffer/flashgrid.h"
+#include "buffer/hexword.h"
+#include "core/state.h"
+#include "support/fixtures.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+QString dataFile(const char *name)
+{
+    return QStringLiteral(FERROWICK_TEST_DATA "/") + QLatin1String(name);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Every word of the grid that is not "FFFF", by address.
+std::map<int, QString> wordsSet(int lastAddress)
+{
+    std::map<int, QString> words;
+    for (int address = 0; address <= lastAddress; ++address) {
+        const QString text = Form1->grid->wordText(address);
+        if (text != QStringLiteral("FFFF"))
+            words[address] = text;
+    }
+    return words;
+}
+
+// The grid of a chip with this last word address, every cell empty.
+void emptyGrid(qint32 flashEnd)
+{
+    state.FlashEnd = flashEnd;
+    Form1->generateGrid(flashEnd);
+    for (int address = 0; address <= flashEnd; ++address)
+        Form1->grid->setWordText(address, QString());
+}
+
+} // namespace
+
+using Words = std::map<int, QString>;
+Q_DECLARE_METATYPE(Words)
+
+class IntelHexTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { program_ = std::make_unique<ProgramFixture>(); }
+    void cleanup() { program_.reset(); }
+
+    void toolchainOutputGivesItsWords();
+    void recordsPlaceBytes_data();
+    void recordsPlaceBytes();
+    void brokenFileLeavesTheGridAsItWas_data();
+    void brokenFileLeavesTheGridAsItWas();
+    void wordListLinesStartingWithAColonStayWordList();
+    void saveWritesRecordsInAddressOrder();
+    void saveMarksEach64KBlock();
+    void saveAndOpenGiveTheSameGrid();
+    void onlyHexNamesSaveIntelHex_data();
+    void onlyHexNamesSaveIntelHex();
+
+private:
+    void open(const QString &path)
+    {
+        program_->dialogs.openAnswers.push_back(path);
+        Form1->ffne1->trigger();
+    }
+    void save(const QString &path)
+    {
+        program_->dialogs.saveAnswers.push_back(path);
+        Form1->spe1->trigger();
+    }
+
+    std::unique_ptr<ProgramFixture> program_;
+    QTemporaryDir directory_;
+};
+
+void IntelHexTest::toolchainOutputGivesItsWords()
+{
+    // avr-gcc's and avr-objcopy's output for an AT90S2313, and the words
+    // avr-objcopy itself makes of it ("AAAA:WWWW" lines).
+    Words expected;
+    for (const QByteArray &line : readFile(dataFile("blink2313.words")).split('\n')) {
+        if (!line.isEmpty())
+            expected[line.left(4).toInt(nullptr, 16)] = QString::fromLatin1(line.mid(5, 4));
+    }
+    QCOMPARE(expected.size(), size_t(79));
+    state.FlashEnd = 0x3FF;
+
+    open(dataFile("blink2313.hex"));
+
+    QVERIFY(program_->messages.errors.isEmpty());
+    QCOMPARE(Form1->grid->gridRowCount(), 65);
+    QCOMPARE(wordsSet(0x3FF), expected);
+}
+
+void IntelHexTest::recordsPlaceBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("flashEnd");
+    QTest::addColumn<Words>("words");
+
+    const Words first{{0, "0201"}, {1, "0403"}};
+    QTest::newRow("data, CR LF") << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n") << 0x3FF << first;
+    QTest::newRow("LF, CR, empty lines and blanks")
+        << QByteArray("\n \r\n\t:0400000001020304f2 \r\r:00000001FF") << 0x3FF << first;
+    QTest::newRow("half words keep FF")
+        << QByteArray(":0300010011223396\r\n:00000001FF\r\n") << 0x3FF << Words{{0, "11FF"}, {1, "3322"}};
+    QTest::newRow("later data wins")
+        << QByteArray(":0400000001020304F2\r\n:0300010011223396\r\n:00000001FF\r\n") << 0x3FF
+        << Words{{0, "1101"}, {1, "3322"}};
+    QTest::newRow("extended linear address")
+        << QByteArray(":020000040001F9\r\n:02000000AABB99\r\n:00000001FF\r\n") << 0xFFFF << Words{{0x8000, "BBAA"}};
+    QTest::newRow("extended segment address wraps in its segment")
+        << QByteArray(":020000021000EC\r\n:02FFFF00CCDD57\r\n:00000001FF\r\n") << 0xFFFF
+        << Words{{0x8000, "FFDD"}, {0xFFFF, "CCFF"}};
+    QTest::newRow("start addresses are ignored")
+        << QByteArray(":0400000300000000F9\r\n:0400000001020304F2\r\n:04000005000000CD2A\r\n:00000001FF\r\n") << 0x3FF
+        << first;
+    QTest::newRow("words beyond the grid have no effect")
+        << QByteArray(":020800001234B0\r\n:00000001FF\r\n") << 0x3FF << Words{};
+    QTest::newRow("a Ctrl-Z after the end record")
+        << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n\x1A garbage") << 0x3FF << first;
+}
+
+void IntelHexTest::recordsPlaceBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, flashEnd);
+    QFETCH(Words, words);
+    const QString path = directory_.filePath(QStringLiteral("image.hex"));
+    writeFile(path, file);
+    state.FlashEnd = flashEnd;
+
+    open(path);
+
+    QCOMPARE(program_->messages.errors, QStringList());
+    QCOMPARE(wordsSet(flashEnd), words);
+}
+
+void IntelHexTest::brokenFileLeavesTheGridAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+
+    const QByteArray first(":0400000001020304F2\r\n");
+    const QByteArray end(":00000001FF\r\n");
+    QTest::newRow("checksum") << first + ":0400040005060708DF\r\n" + end << 2;
+    QTest::newRow("length byte") << first + ":0500040005060708DD\r\n" + end << 2;
+    QTest::newRow("unknown type") << first + ":00000006FA\r\n" + end << 2;
+    QTest::newRow("not a hex digit") << first + ":04000400050G0708DE\r\n" + end << 2;
+    QTest::newRow("odd number of digits") << first + ":0400040005060708D\r\n" + end << 2;
+    QTest::newRow("no record at all") << first + "000002:1234\r\n" + end << 2;
+    QTest::newRow("end record with data") << first + ":0100000100FE\r\n" << 2;
+    QTest::newRow("data after the end record") << first + end + ":0400040005060708DE\r\n" << 3;
+    QTest::newRow("no end record") << first + ":0400040005060708DE\r\n" << 3;
+    QTest::newRow("no end record, no last line end") << first + ":0400040005060708DE" << 3;
+    QTest::newRow("lines counted as the eye sees them")
+        << QByteArray("\r\n\r\n:0400000001020304F2\n\n:0400040005060708DF\r\n") + end << 5;
+}
+
+void IntelHexTest::brokenFileLeavesTheGridAsItWas()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    const QString path = directory_.filePath(QStringLiteral("broken.hex"));
+    writeFile(path, file);
+    state.FlashEnd = 0x3FF;
+    Form1->generateGrid(0x1F);  // the grid of another chip, with an edit
+    Form1->grid->setWordText(0, QStringLiteral("1234"));
+
+    open(path);
+
+    QCOMPARE(program_->messages.errors, QStringList{QStringLiteral("Intel-HEX-Fehler in Zeile %1.").arg(line)});
+    QCOMPARE(Form1->grid->gridRowCount(), 3);
+    QCOMPARE(Form1->grid->wordText(0), QStringLiteral("1234"));
+    QCOMPARE(Form1->grid->wordText(1), QStringLiteral("FFFF"));
+}
+
+void IntelHexTest::wordListLinesStartingWithAColonStayWordList()
+{
+    // Neither first line is a record (too short; a wrong checksum), so both
+    // files are word-list lines: an empty address text is word 0.
+    const QString shortLine = directory_.filePath(QStringLiteral("short.hex"));
+    writeFile(shortLine, "\r\n:0010\r\n000001:0020\r\n");
+    const QString badChecksum = directory_.filePath(QStringLiteral("checksum.rom"));
+    writeFile(badChecksum, ":0400000001020304F3\r\n000002:ABCD\r\n");
+    state.FlashEnd = 0x3FF;
+
+    open(shortLine);
+    QCOMPARE(wordsSet(0x3FF), (Words{{0, "0010"}, {1, "0020"}}));
+    open(badChecksum);
+    QCOMPARE(wordsSet(0x3FF), (Words{{0, "04F3"}, {2, "ABCD"}}));
+    QVERIFY(program_->messages.errors.isEmpty());
+}
+
+void IntelHexTest::saveWritesRecordsInAddressOrder()
+{
+    emptyGrid(0x1F);
+    Form1->grid->setWordText(0, QStringLiteral("C00D"));
+    Form1->grid->setWordText(1, QStringLiteral("ef0f"));   // as HexToWord reads it
+    Form1->grid->setWordText(2, QStringLiteral("12345"));
+    for (int address = 4; address < 20; ++address)        // bytes 8 to 39
+        Form1->grid->setWordText(address, QStringLiteral("A5A5"));
+    const QString path = directory_.filePath(QStringLiteral("small.HEX"));
+
+    save(path);
+
+    QVERIFY(program_->messages.errors.isEmpty());
+    // A gap ends a record; records break at 16-byte boundaries.
+    QCOMPARE(readFile(path), QByteArray(":060000000DC00FEF4523C7\r\n"
+                                        ":08000800A5A5A5A5A5A5A5A5C8\r\n"
+                                        ":10001000A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A590\r\n"
+                                        ":08002000A5A5A5A5A5A5A5A5B0\r\n"
+                                        ":00000001FF\r\n"));
+}
+
+void IntelHexTest::saveMarksEach64KBlock()
+{
+    emptyGrid(0xFFFF);
+    Form1->grid->setWordText(0x7FFF, QStringLiteral("1234"));
+    Form1->grid->setWordText(0x8000, QStringLiteral("5678"));
+    Form1->grid->setWordText(0xFFFF, QStringLiteral("9ABC"));
+    const QString path = directory_.filePath(QStringLiteral("large.hex"));
+
+    save(path);
+
+    QCOMPARE(readFile(path), QByteArray(":02FFFE003412BB\r\n"
+                                        ":020000040001F9\r\n"
+                                        ":02000000785630\r\n"
+                                        ":02FFFE00BC9AAB\r\n"
+                                        ":00000001FF\r\n"));
+}
+
+void IntelHexTest::saveAndOpenGiveTheSameGrid()
+{
+    state.FlashEnd = 0xFFFF;
+    Form1->generateGrid(0xFFFF);
+    for (int address = 0; address <= 0xFFFF; ++address)
+        Form1->grid->setWordText(address, hexWordText(quint16(address * 40503u)));  // every word a different text
+    Words before;
+    for (int address = 0; address <= 0xFFFF; ++address)
+        before[address] = Form1->grid->wordText(address);
+    const QString path = directory_.filePath(QStringLiteral("full.hex"));
+
+    save(path);
+    QCOMPARE(readFile(path).size(), qsizetype(8192 * 45 + 17 + 13));  // data records, one 04, the end
+    Form1->generateGrid(0x1F);
+    open(path);
+
+    QVERIFY(program_->messages.errors.isEmpty());
+    Words after;
+    for (int address = 0; address <= 0xFFFF; ++address)
+        after[address] = Form1->grid->wordText(address);
+    QCOMPARE(after, before);
+}
+
+void IntelHexTest::onlyHexNamesSaveIntelHex_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray hex(":020000003412B8\r\n:00000001FF\r\n");
+    const QByteArray wordList("000000:1234\r\n");
+    QTest::newRow(".hex") << "a.hex" << hex;
+    QTest::newRow(".Hex") << "a.Hex" << hex;
+    QTest::newRow(".rom") << "a.rom" << wordList;
+    QTest::newRow(".hex in the middle") << "a.hex.rom" << wordList;
+    QTest::newRow("no extension") << "ahex" << wordList;
+}
+
+void IntelHexTest::onlyHexNamesSaveIntelHex()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    emptyGrid(0x1F);
+    Form1->grid->setWordText(0, QStringLiteral("1234"));
+    const QString path = directory_.filePath(name);
+
+    save(path);
+
+    QCOMPARE(readFile(path), content);
+}
+
+QTEST_MAIN(IntelHexTest)
+#include "test_intelhex.moc"
