@@ -2,15 +2,18 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
+#include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
 #include "support/fixtures.h"
+#include "support/ordinaryuser.h"
 #include "support/readonlyplaces.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +22,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +118,12 @@ private slots:
     void tooManyOpenFiles();
     void failedSaveKeepsTheOldFile();
     void saveKeepsPermissionsAndFollowsLinks();
+    void saveKeepsASharedFileWhole_data();
+    void saveKeepsASharedFileWhole();
+    void saveIntoAFolderThatTakesNoNewFile_data();
+    void saveIntoAFolderThatTakesNoNewFile();
+    void openRefusesWhatIsNoRegularFile_data();
+    void openRefusesWhatIsNoRegularFile();
 
 private:
     QTemporaryDir directory_;
@@ -404,6 +415,125 @@ void FileCommandsTest::saveKeepsPermissionsAndFollowsLinks()
     const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     QCOMPARE(QFile::permissions(target) & ~userBits, kept);
     QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+void FileCommandsTest::saveKeepsASharedFileWhole_data()
+{
+    QTest::addColumn<QString>("sharing");
+    QTest::newRow("a second hard link") << "link";
+    QTest::newRow("another owner") << "owner";
+    QTest::newRow("an access control list") << "acl";
+}
+
+void FileCommandsTest::saveKeepsASharedFileWhole()
+{
+    QFETCH(QString, sharing);
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("shared.rom"));
+    const QString otherName = directory.filePath(QStringLiteral("other-name.rom"));
+    writeFile(path, QByteArray(1000, 'x'));  // longer than what the save writes
+    if (sharing == QStringLiteral("link")) {
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+    } else if (sharing == QStringLiteral("owner")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file another owner");
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), ordinaryUserId(), ordinaryGroupId()), 0);
+    } else {
+        if (QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), path}) != 0)
+            QSKIP("setfacl (Debian package acl) is missing or the file system has no access control lists");
+    }
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    ProgramFixture program;
+    Form1->generateGrid(0x1F);
+
+    saveFile(program, path);
+
+    QVERIFY(program.messages.errors.isEmpty());
+    QCOMPARE(readFile(path).size(), 32 * 13);
+    QVERIFY(readFile(path).startsWith("000000:FFFF\r\n"));
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (sharing == QStringLiteral("link"))
+        QCOMPARE(readFile(otherName), readFile(path));
+    if (sharing == QStringLiteral("acl"))
+        QVERIFY(::getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", nullptr, 0) > 0);
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden).size(), sharing == QStringLiteral("link") ? 2 : 1);
+}
+
+void FileCommandsTest::saveIntoAFolderThatTakesNoNewFile_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("userOwnsTheFile");
+    // A folder the user may not write, with the user's own file in it.
+    QTest::newRow("read-only folder") << 0555 << true;
+    // A shared folder (sticky, like /tmp) and a file that everyone may
+    // write but the user does not own: the folder refuses to let another
+    // file take its place.
+    QTest::newRow("sticky folder, someone else's file") << 01777 << false;
+}
+
+void FileCommandsTest::saveIntoAFolderThatTakesNoNewFile()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, userOwnsTheFile);
+    if (!userOwnsTheFile && ::geteuid() != 0)
+        QSKIP("only root can give a file another owner");
+    QTemporaryDir scratch;
+    QVERIFY(QFile::setPermissions(scratch.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    const QString folder = scratch.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/image.rom");
+    writeFile(path, "000000:1111\r\n");
+    const QByteArray name = QFile::encodeName(path);
+    if (userOwnsTheFile)
+        QCOMPARE(::chown(name.constData(), ordinaryUserId(), ordinaryGroupId()), 0);
+    QCOMPARE(::chmod(name.constData(), userOwnsTheFile ? 0644 : 0666), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+
+    const int status = asOrdinaryUser([&name] {
+        try {
+            ReplacingFile file(QFile::decodeName(name));
+            file.write("000000:2222\r\n");
+            file.commit();
+            return 0;
+        } catch (const PlatformError &) {
+            return 1;
+        }
+    });
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+    QCOMPARE(status, 0);
+    QCOMPARE(readFile(path), QByteArray("000000:2222\r\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.rom")});
+}
+
+void FileCommandsTest::openRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a FIFO without a writer") << directory_.filePath(QStringLiteral("fifo.rom"));
+    QTest::newRow("an endless device") << QStringLiteral("/dev/zero");
+}
+
+void FileCommandsTest::openRefusesWhatIsNoRegularFile()
+{
+    QFETCH(QString, path);
+    if (path.endsWith(QStringLiteral("fifo.rom")) && !QFileInfo::exists(path))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ProgramFixture program;
+    state.FlashEnd = 0x1FF;
+    Form1->generateGrid(0x1FF);
+    Form1->grid->setWordText(3, QStringLiteral("1234"));
+
+    openFile(program, path);  // returns at once
+
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Keine reguläre Datei.")});
+    QCOMPARE(Form1->grid->wordText(3), QStringLiteral("1234"));
 }
 
 QTEST_MAIN(FileCommandsTest)

@@ -9,6 +9,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +95,19 @@ void closeQuietly(int &fd)
     fd = -1;
 }
 
+bool hasAccessControlList(int fd)
+{
+    return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+// A file that a new file put in its place would not replace as a whole:
+// its owner, its other names (hard links) and its access control list
+// would be lost, or the directory (sticky) would refuse the rename.
+bool sharedTarget(int fd, const struct stat &status)
+{
+    return status.st_uid != ::geteuid() || status.st_nlink > 1 || hasAccessControlList(fd);
+}
+
 // Closes and reports the close's own failure; the descriptor is gone
 // either way.
 int closeReporting(int &fd)
@@ -107,9 +121,20 @@ int closeReporting(int &fd)
 
 InputFile::InputFile(const QString &path) : path_(systemName(path))
 {
-    fd_ = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO without a writer would hold the open for good.
+    fd_ = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         raise(errno, path_);
+    struct stat status;
+    const int error = ::fstat(fd_, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (error != 0 || !S_ISREG(status.st_mode)) {
+        closeQuietly(fd_);
+        // A device or a pipe may never end, or never send anything at all.
+        if (error == 0)
+            throw PlatformError(QStringLiteral("Keine reguläre Datei"));
+        raise(error, path_);
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 InputFile::~InputFile()
@@ -150,14 +175,31 @@ ReplacingFile::ReplacingFile(const QString &path) : target_(followLinks(systemNa
             raise(errno, target_);
         if (!S_ISREG(status.st_mode))
             return;
-        closeQuietly(fd_);
+        if (sharedTarget(fd_, status)) {
+            inPlace_ = true;
+            return;
+        }
     }
-    createBeside();
-    if (exists)
-        ::fchmod(fd_, status.st_mode & 07777);
+    const int error = createBeside();
+    if (error == 0) {
+        closeQuietly(fd_);
+        fd_ = beside_;
+        beside_ = -1;
+        if (exists)
+            ::fchmod(fd_, status.st_mode & 07777);
+        return;
+    }
+    // A writable file in a directory that takes no new file is written
+    // where it is.
+    if (exists && (error == EACCES || error == EPERM)) {
+        inPlace_ = true;
+        return;
+    }
+    closeQuietly(fd_);
+    raise(error, target_);
 }
 
-void ReplacingFile::createBeside()
+int ReplacingFile::createBeside()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     const QByteArray directory = directoryOf(target_);
@@ -166,15 +208,15 @@ void ReplacingFile::createBeside()
         for (int i = 0; i < 8; ++i)
             name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
         name += ".tmp";
-        fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
+        beside_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (beside_ >= 0) {
             temporary_ = name;
-            return;
+            return 0;
         }
         if (errno != EEXIST)
-            raise(errno, target_);
+            return errno;
     }
-    raise(EEXIST, target_);
+    return EEXIST;
 }
 
 ReplacingFile::~ReplacingFile()
@@ -197,13 +239,17 @@ void ReplacingFile::write(QByteArrayView bytes)
         }
         next += count;
         left -= count;
+        written_ += count;
     }
 }
 
 void ReplacingFile::commit()
 {
+    // What is left of the old content after the new goes.
+    if (inPlace_ && ::ftruncate(fd_, off_t(written_)) != 0)
+        raise(errno, target_);
     // Some file systems report a full disk only when the data reach it.
-    if (!temporary_.isEmpty() && ::fsync(fd_) != 0 && errno != EINVAL)
+    if ((inPlace_ || !temporary_.isEmpty()) && ::fsync(fd_) != 0 && errno != EINVAL)
         raise(errno, target_);
     if (const int error = closeReporting(fd_))
         raise(error, target_);

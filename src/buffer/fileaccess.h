@@ -10,7 +10,9 @@
 // Dateien geöffnet", "Dateizugriff verweigert" (also a read-only file
 // system) and "I/O-Fehler %d" for every other number.
 
-// A file opened for reading; closed at the latest when it goes.
+// A regular file opened for reading; closed at the latest when it goes. A
+// directory raises "I/O-Fehler 21", any other file that is not a regular
+// one (a device, a pipe) "Keine reguläre Datei", before anything is read.
 class InputFile {
 public:
     explicit InputFile(const QString &path);
@@ -32,6 +34,12 @@ private:
 // at commit; until then, and after any failure, the target stays as it was.
 // A link as the target has the file it leads to replaced. A device or pipe
 // as the target is written directly: it has no content to keep.
+//
+// A target that a new file cannot replace whole is written in place: one
+// with another owner, more than one hard link or an access control list,
+// and a writable one in a directory where no new file can be made. Its
+// owner, links and permissions stay; a failure part-way can leave it
+// half written.
 class ReplacingFile {
 public:
     // Fails here when the target could not be replaced.
@@ -45,9 +53,13 @@ public:
     void commit();
 
 private:
-    void createBeside();
+    // The new file beside the target (beside_); 0 or the error number.
+    int createBeside();
 
     QByteArray target_;
     QByteArray temporary_;  // empty when the target is written directly
     int fd_ = -1;
+    int beside_ = -1;
+    bool inPlace_ = false;  // a regular target written where it is
+    qint64 written_ = 0;
 };
