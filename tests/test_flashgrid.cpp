@@ -2,9 +2,12 @@
 // of each word, and the text form of words in both directions.
 
 #include "buffer/flashgrid.h"
+#include "buffer/gridcelldelegate.h"
 #include "buffer/hexword.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -49,6 +52,9 @@ private slots:
     void wordAddressesMapToCells();
     void cellsBeyondTheGridAreIgnored();
     void viewEditsWordCellsUnlessReadOnly();
+    void typedWordsAreKeptAsHexWordTexts_data();
+    void typedWordsAreKeptAsHexWordTexts();
+    void cellEditorTakesUpToFourHexDigits();
     void viewsLearnOfGenerateGridOnce();
     void hexToWord_data();
     void hexToWord();
@@ -199,16 +205,62 @@ void FlashGridTest::viewEditsWordCellsUnlessReadOnly()
     QCOMPARE(grid.headerData(0x0A, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("0A"));
     QCOMPARE(grid.headerData(31, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("01F0"));
 
-    // Model index (row 1, column 2) is word 0x12; any text is taken as typed.
+    // Model index (row 1, column 2) is word 0x12.
     const QModelIndex word12 = grid.index(1, 2);
     QVERIFY(grid.flags(word12) & Qt::ItemIsEditable);
-    QVERIFY(grid.setData(word12, QStringLiteral(" anything long "), Qt::EditRole));
-    QCOMPARE(grid.wordText(0x12), QStringLiteral(" anything long "));
+    QVERIFY(grid.setData(word12, QStringLiteral("c00d"), Qt::EditRole));
+    QCOMPARE(grid.wordText(0x12), QStringLiteral("C00D"));
 
     grid.setReadOnly(true);
     QVERIFY(!(grid.flags(word12) & Qt::ItemIsEditable));
     QVERIFY(!grid.setData(word12, QStringLiteral("0000"), Qt::EditRole));
-    QCOMPARE(grid.wordText(0x12), QStringLiteral(" anything long "));
+    QCOMPARE(grid.wordText(0x12), QStringLiteral("C00D"));
+}
+
+void FlashGridTest::typedWordsAreKeptAsHexWordTexts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("four digits") << "E5CF" << true << "E5CF";
+    QTest::newRow("lower case") << "e5cf" << true << "E5CF";
+    QTest::newRow("fewer digits") << "ff" << true << "00FF";
+    QTest::newRow("blanks around") << " 1 " << true << "0001";
+    QTest::newRow("emptied") << "" << true << "";
+    QTest::newRow("not hexadecimal") << "hello" << false << "1234";
+    QTest::newRow("five digits") << "12345" << false << "1234";
+    QTest::newRow("a sign") << "-1" << false << "1234";
+}
+
+void FlashGridTest::typedWordsAreKeptAsHexWordTexts()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QString, kept);
+    FlashGrid grid;
+    grid.generateGrid(0x1F);
+    grid.setWordText(0x12, QStringLiteral("1234"));
+
+    QCOMPARE(grid.setData(grid.index(1, 2), typed, Qt::EditRole), taken);
+    QCOMPARE(grid.wordText(0x12), kept);
+}
+
+void FlashGridTest::cellEditorTakesUpToFourHexDigits()
+{
+    FlashGrid grid;
+    grid.generateGrid(0x1F);
+    QTableView view;
+    GridCellDelegate delegate;
+    view.setModel(&grid);
+    view.setItemDelegate(&delegate);
+    std::unique_ptr<QWidget> editor(delegate.createEditor(view.viewport(), QStyleOptionViewItem(), grid.index(0, 0)));
+    auto *field = qobject_cast<QLineEdit *>(editor.get());
+    QVERIFY(field);
+
+    QTest::keyClicks(field, QStringLiteral("x1g2-a3B4c"));
+    QCOMPARE(field->text(), QStringLiteral("12a3"));
+    delegate.setModelData(field, &grid, grid.index(0, 0));
+    QCOMPARE(grid.wordText(0), QStringLiteral("12A3"));
 }
 
 void FlashGridTest::viewsLearnOfGenerateGridOnce()

@@ -98,9 +98,18 @@ bool FlashGrid::setData(const QModelIndex &index, const QVariant &value, int rol
 {
     if (!index.isValid() || role != Qt::EditRole || readOnly_)
         return false;
+    // What is shown is what a write sends and a verify compares: a typed
+    // word is kept as its hex word text; a cell may also be emptied.
+    QString text;
+    if (!value.toString().trimmed().isEmpty()) {
+        const std::optional<quint16> word = typedWord(value.toString());
+        if (!word)
+            return false;
+        text = hexWordText(*word);
+    }
     const int column = index.column() + 1;
     const int row = index.row() + 1;
-    cells_[size_t(row) * ColumnCount + column] = value.toString();
+    cells_[size_t(row) * ColumnCount + column] = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

@@ -10,8 +10,10 @@
 // The flash buffer: the program's only copy of a flash image, held as the
 // texts of a grid of 17 columns. Row 0 is the header (00 to 0F), column 0
 // the row labels (the row's first word address); word a lives in column
-// (a mod 16) + 1, row (a div 16) + 1. A word cell holds any text: what the
-// program put there (hex word text) or whatever the user typed.
+// (a mod 16) + 1, row (a div 16) + 1. A word cell holds a hex word text or
+// nothing: what the program puts there, and what the user types (one to
+// four hex digits, kept as four upper-case ones). Only the program's own
+// setCell may put other text there.
 //
 // To views it is a table model of the data rows and word columns, with the
 // header row and label column as its header data. Changes reach views at

@@ -1,7 +1,9 @@
 #include "buffer/gridcelldelegate.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 
 namespace {
 constexpr int TextMargin = 2;
@@ -23,4 +25,16 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->drawText(cell.rect.adjusted(TextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     painter->restore();
+}
+
+QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *field = qobject_cast<QLineEdit *>(editor)) {
+        static const QRegularExpression word(QStringLiteral("[0-9A-Fa-f]{0,4}"));
+        field->setValidator(new QRegularExpressionValidator(word, field));
+        field->setMaxLength(4);
+    }
+    return editor;
 }

@@ -3,9 +3,12 @@
 #include <QStyledItemDelegate>
 
 // Paints grid cells with a narrow text margin, so that a four-digit word
-// fits its 30-pixel column whole.
+// fits its 30-pixel column whole, and edits them with a field that takes up
+// to four hexadecimal digits.
 class GridCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
 };

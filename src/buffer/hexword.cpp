@@ -45,6 +45,21 @@ QString hexText(quint32 value, int digits)
     return QString::fromLatin1(text);
 }
 
+std::optional<quint16> typedWord(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 4)
+        return std::nullopt;
+    quint16 word = 0;
+    for (const QChar c : digits) {
+        const int value = hexDigitValue(c.unicode());
+        if (value < 0)
+            return std::nullopt;
+        word = quint16(word << 4 | value);
+    }
+    return word;
+}
+
 qint32 HexToWord(const QString &text)
 {
     qint32 value = 0;
