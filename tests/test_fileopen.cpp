@@ -123,6 +123,9 @@ private slots:
     void saveIntoAFolderThatTakesNoNewFile_data();
     void saveIntoAFolderThatTakesNoNewFile();
     void openRefusesWhatIsNoRegularFile_data();
+    void wordsThatDoNotFitAreReported_data();
+    void wordsThatDoNotFitAreReported();
+    void saveOverAPartlyLoadedFileAsksFirst();
     void openRefusesWhatIsNoRegularFile();
 
 private:
@@ -534,6 +537,69 @@ void FileCommandsTest::openRefusesWhatIsNoRegularFile()
 
     QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Keine reguläre Datei.")});
     QCOMPARE(Form1->grid->wordText(3), QStringLiteral("1234"));
+}
+
+void FileCommandsTest::wordsThatDoNotFitAreReported_data()
+{
+    QTest::addColumn<int>("flashEnd");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("informations");
+    QByteArray fourKilobytes;
+    for (int address = 0; address < 0x800; ++address)
+        fourKilobytes += QByteArray::number(address, 16).rightJustified(6, '0') + ":1234\r\n";
+    QTest::newRow("no chip: 16 words") << 0 << fourKilobytes
+                                       << QStringList{"2032 words of the file, from address 0010 on, do not fit into "
+                                                      "the buffer and were not loaded."};
+    QTest::newRow("beyond the chip's flash")
+        << 0x3FF << QByteArray("0003FF:1111\r\n000400:2222\r\n00FFFF:3333\r\n")
+        << QStringList{"2 words of the file, from address 0400 on, do not fit into the buffer and were not loaded."};
+    QTest::newRow("everything fits") << 0x3FF << QByteArray("0003FF:1111\r\n") << QStringList();
+}
+
+void FileCommandsTest::wordsThatDoNotFitAreReported()
+{
+    QFETCH(int, flashEnd);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, informations);
+    const QString path = directory_.filePath(QStringLiteral("large.rom"));
+    writeFile(path, file);
+    ProgramFixture program;
+    state.FlashEnd = flashEnd;
+
+    openFile(program, path);
+
+    QVERIFY(program.messages.errors.isEmpty());
+    QCOMPARE(program.messages.informations, informations);
+}
+
+void FileCommandsTest::saveOverAPartlyLoadedFileAsksFirst()
+{
+    const QString path = directory_.filePath(QStringLiteral("partly.rom"));
+    const QByteArray original("000000:1111\r\n000010:2222\r\n");
+    writeFile(path, original);
+    const QString elsewhere = directory_.filePath(QStringLiteral("elsewhere.rom"));
+    ProgramFixture program;
+    openFile(program, path);  // no chip: word 0x10 does not fit
+    QCOMPARE(program.messages.informations.size(), 1);
+
+    saveFile(program, path);  // "&Nein" (the default)
+    QCOMPARE(program.messages.questions,
+             QStringList{"The buffer holds only part of this file. Overwrite the file with the shorter buffer?"});
+    QCOMPARE(readFile(path), original);
+
+    saveFile(program, elsewhere);  // another name: no question
+    QCOMPARE(program.messages.questions.size(), 1);
+
+    program.messages.answers.push_back(true);
+    saveFile(program, path);
+    QCOMPARE(program.messages.questions.size(), 2);
+    QCOMPARE(readFile(path), QByteArray("000000:1111\r\n"));  // the other cells of a new program are empty
+
+    // A file that fits asks nothing any more.
+    openFile(program, elsewhere);
+    saveFile(program, elsewhere);
+    QCOMPARE(program.messages.questions.size(), 2);
+    QVERIFY(program.messages.errors.isEmpty());
 }
 
 QTEST_MAIN(FileCommandsTest)

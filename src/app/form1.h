@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
+#include <QVariant>
+
+#include <optional>
 
 class FlashGrid;
 class QAction;
@@ -57,7 +61,10 @@ public:
     void circuit1Click();  // ?, "hardware"
     void Timer1Timer();
 
-    // Settings store.
+    // Settings store. The load reads every value it can: one that cannot
+    // be read keeps its value, and the first failure is raised at the end.
+    // The save writes every value, except that a stored value the load
+    // could not read keeps its stored text unless it was set meanwhile.
     void ReadRegistry();
     void WriteRegistry();
 
@@ -93,7 +100,8 @@ public:
     // Marks a flash operation or a job as running for its lifetime: the
     // grid is read-only and commands that use the port, the chip or the
     // grid refuse to start. A close asked for meanwhile has saved the
-    // settings already; the window closes when the work has ended.
+    // settings already (or reported why it could not); the window closes
+    // when the work has ended.
     class WorkScope {
     public:
         explicit WorkScope(TForm1 *form);
@@ -120,7 +128,15 @@ private:
     void buildMenu();
     // The port buttons' captions: ComPort followed by " open" and " close".
     void setPortCaptions();
+    // Moves the window to `position`, or onto a screen when its title bar
+    // and menu would not be on one there.
+    void placeOnScreen(const QPoint &position);
 
     bool activated_ = false;
     bool closeSaved_ = false;
+    // The loaded values the last settings load could not read, each with
+    // what a save would have written right after the load; none before the
+    // first load.
+    std::optional<QHash<QString, QVariant>> unreadSettings_;
+    QString partlyLoadedFile_;  // the last file opened, when not all its words fit
 };

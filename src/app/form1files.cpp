@@ -4,7 +4,9 @@
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/flashimage.h"
+#include "buffer/hexword.h"
 #include "buffer/imagefile.h"
+#include "core/messages.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
 
@@ -25,13 +27,26 @@ void TForm1::ffne1Click()
     // read, or a broken one, leaves the grid as it was.
     const FlashImage image = readImageFile(state.LastFile);
     generateGrid(state.FlashEnd >= 1 ? state.FlashEnd : 2);
-    image.applyTo(*grid);
+    const FlashImage::LeftOut leftOut = image.applyTo(*grid);
+    partlyLoadedFile_ = leftOut.words > 0 ? state.LastFile : QString();
+    if (leftOut.words > 0) {
+        messages().information(QStringLiteral("%1 words of the file, from address %2 on, do not fit into the buffer "
+                                              "and were not loaded.")
+                                   .arg(leftOut.words)
+                                   .arg(hexWordText(quint16(leftOut.firstAddress))));
+    }
 }
 
 void TForm1::spe1Click()
 {
     const std::optional<QString> chosen = fileDialogs().saveFile(this, WordListFilter);
     if (!chosen)
+        return;
+    // Saving the shorter buffer over the file it came from would lose the
+    // words that did not fit.
+    if (*chosen == partlyLoadedFile_
+        && !messages().questionYesNo(QStringLiteral("The buffer holds only part of this file. Overwrite the file "
+                                                    "with the shorter buffer?")))
         return;
     state.LastFile = *chosen;
     ReplacingFile file(state.LastFile);

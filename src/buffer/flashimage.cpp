@@ -21,7 +21,7 @@ void FlashImage::setByte(quint64 byteAddress, quint8 byte)
     words_[size_t(address)] = high ? (before & 0x00FF) | (byte << 8) : (before & 0xFF00) | byte;
 }
 
-void FlashImage::applyTo(FlashGrid &grid) const
+FlashImage::LeftOut FlashImage::applyTo(FlashGrid &grid) const
 {
     // Only the words the grid has room for: 16 per data row.
     const qint32 reach = qMin<qint32>(WordCount, (grid.gridRowCount() - 1) * 16);
@@ -29,4 +29,12 @@ void FlashImage::applyTo(FlashGrid &grid) const
         if (hasWord(address))
             grid.setWordText(address, hexWordText(word(address)));
     }
+    LeftOut leftOut;
+    for (qint32 address = WordCount - 1; address >= reach; --address) {
+        if (hasWord(address)) {
+            ++leftOut.words;
+            leftOut.firstAddress = address;
+        }
+    }
+    return leftOut;
 }

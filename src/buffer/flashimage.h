@@ -26,9 +26,15 @@ public:
     bool hasWord(qint32 address) const { return words_[size_t(address)] >= 0; }
     quint16 word(qint32 address) const { return quint16(words_[size_t(address)]); }
 
+    // The words that found no cell: how many, and the lowest address.
+    struct LeftOut {
+        qint32 words = 0;
+        qint32 firstAddress = 0;
+    };
+
     // Puts each word given into the grid as hex word text; words beyond the
-    // grid's rows have no effect.
-    void applyTo(FlashGrid &grid) const;
+    // grid's rows have no effect, and are counted.
+    LeftOut applyTo(FlashGrid &grid) const;
 
 private:
     std::vector<qint32> words_;  // -1 where the file gives no word

@@ -24,11 +24,23 @@ public:
 
     bool warningYesNo(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::NoButton,
-                        nullptr);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::NoButton, nullptr);
+        return askYesNo(box, true);
+    }
+
+    bool questionYesNo(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Ferrowick"), text, QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        return askYesNo(box, false);
+    }
+
+private:
+    static bool askYesNo(QMessageBox &box, bool yesIsDefault)
+    {
         QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
         QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton(yesIsDefault ? yes : no);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes;

@@ -16,6 +16,9 @@ public:
     // A warning box titled "Warnung" with "&Ja" (default) and "&Nein";
     // Escape and the close box answer no. Returns true for yes only.
     virtual bool warningYesNo(const QString &text) = 0;
+    // A question box titled "Ferrowick" with "&Ja" and "&Nein" (default);
+    // Escape and the close box answer no. Returns true for yes only.
+    virtual bool questionYesNo(const QString &text) = 0;
 };
 
 Messages &messages();

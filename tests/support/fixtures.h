@@ -19,20 +19,24 @@ class RecordingMessages : public Messages {
 public:
     void error(const QString &text) override { errors << text; }
     void information(const QString &text) override { informations << text; }
-    bool warningYesNo(const QString &text) override
-    {
-        questions << text;
-        if (answers.empty())
-            return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
+    bool warningYesNo(const QString &text) override { return answer(text); }
+    bool questionYesNo(const QString &text) override { return answer(text); }
 
     QStringList errors;
     QStringList informations;
     QStringList questions;
     std::deque<bool> answers;
+
+private:
+    bool answer(const QString &question)
+    {
+        questions << question;
+        if (answers.empty())
+            return false;
+        const bool given = answers.front();
+        answers.pop_front();
+        return given;
+    }
 };
 
 // Answers file dialogs from queues; an empty optional is a cancel.
