@@ -1,6 +1,10 @@
 // Speed and memory of the flash operations through the real main window
-// (offscreen) and a simulated ATmega103 with FlashWriteWait 0. Prints each
-// figure next to its budget and exits non-zero when one is missed.
+// (offscreen) and a simulated ATmega103 with FlashWriteWait 0. The write
+// loads the chip's page buffer and writes its 512 pages; the waits for the
+// page writes are the chip's time, not the program's, so the tick counter
+// is the test support's FakeTicks, which lets every wait pass at once and
+// leaves the program's own work to be measured. Prints each figure next to
+// its budget and exits non-zero when one is missed.
 //   ninja -C <build> bench_flash && <build>/bench_flash
 
 #include "app/form1.h"
@@ -26,8 +30,10 @@
 namespace {
 
 constexpr qint32 Words = 65536;
+constexpr qint32 PageWords = 128;
 constexpr quint64 FrameLineOperations = 100;  // RESET low, Programming Enable, RESET high
 constexpr quint64 LineOperationsPerWord = 196;
+constexpr quint64 LineOperationsPerPageWrite = 98;
 constexpr double MicrosecondsPerWordBudget = 6.0;
 constexpr double GenerateGridBudgetMs = 10.0;
 constexpr double GridMemoryBudgetMb = 8.0;
@@ -53,8 +59,9 @@ double residentMb()
 
 // Runs one flash command over the whole chip a few times; reports the best
 // time per word (other processes on the machine only ever slow a run
-// down) and the line operations per word the chip saw.
-void measureOperation(const char *name, SimChip &chip, const std::function<void()> &command)
+// down) and the line operations per word the chip saw, which must add up
+// to exactly the expected number (without the frame).
+void measureOperation(const char *name, SimChip &chip, quint64 expectedLines, const std::function<void()> &command)
 {
     double bestMicrosecondsPerWord = 0;
     quint64 lines = 0;
@@ -72,7 +79,7 @@ void measureOperation(const char *name, SimChip &chip, const std::function<void(
            MicrosecondsPerWordBudget, "us", bestMicrosecondsPerWord <= MicrosecondsPerWordBudget);
     const double linesPerWord = double(lines) / Words;
     report(qPrintable(QStringLiteral("%1: line operations per word").arg(QLatin1String(name))), linesPerWord, "==",
-           double(LineOperationsPerWord), "ops", lines == LineOperationsPerWord * Words);
+           double(expectedLines) / Words, "ops", lines == expectedLines);
 }
 
 // generateGrid(0xFFFF) on grids never sized before, in a view like the
@@ -103,6 +110,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ProgramFixture program;
+    FakeTicks ticks;
     Form1->show();
     QApplication::processEvents();
 
@@ -132,7 +140,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    measureOperation("read", chip, [] { Form1->Button10Click(); });
+    const quint64 readLines = LineOperationsPerWord * Words;
+    measureOperation("read", chip, readLines, [] { Form1->Button10Click(); });
     const double gridMb = residentMb() - residentBefore;
     report("memory added by the grid of 65,536 read words", gridMb, "<=", GridMemoryBudgetMb, "MB",
            gridMb <= GridMemoryBudgetMb);
@@ -145,12 +154,14 @@ int main(int argc, char *argv[])
             Form6->close();
     });
     closeResult.start(100);
-    measureOperation("verify", chip, [] { Form1->Button5Click(); });
+    measureOperation("verify", chip, readLines, [] { Form1->Button5Click(); });
     const bool verifyOk = Form1->panelText(TForm1::ProgressPanel) == QStringLiteral("verify ok");
     std::printf("%-44s %s\n", "verify after read", verifyOk ? "verify ok" : "DIFFERENCES");
     allMet = allMet && verifyOk;
 
-    measureOperation("write", chip, [] { Form1->Button11Click(); });
+    // Each word's two loads, and a page write after each page's last word.
+    const quint64 writeLines = LineOperationsPerWord * Words + LineOperationsPerPageWrite * (Words / PageWords);
+    measureOperation("write", chip, writeLines, [] { Form1->Button11Click(); });
 
     const double generateMs = generateGridMs();
     report("generateGrid(0xFFFF) on a fresh grid", generateMs, "<=", GenerateGridBudgetMs, "ms",

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
-SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso)
-    : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso)
+SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, SimChipProgramming programming)
+    : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso), flashProgramming_(programming),
+      pageBuffer_(size_t(programming.pageWords), 0xFFFF)
 {
-    // Addresses wrap by masking, so the flash must be a power of two.
+    // Addresses wrap by masking, so the flash and the pages must be powers of two.
     Q_ASSERT((flashWords & (flashWords - 1)) == 0);
+    Q_ASSERT((programming.pageWords & (programming.pageWords - 1)) == 0 && programming.pageWords <= flashWords);
 }
 
 void SimChip::clockRising()
@@ -47,9 +49,10 @@ void SimChip::leaveProgrammingUnit()
     outByte_ = 0;
     misoLevel_ = false;
     byteIndex_ = 0;
+    std::fill(pageBuffer_.begin(), pageBuffer_.end(), quint16(0xFFFF));
 }
 
-SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes)
+SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes, bool paged)
 {
     if (bytes[0] == 0xAC && bytes[1] == 0x53)
         return Instruction::ProgrammingEnable;
@@ -62,6 +65,8 @@ SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes)
         return Instruction::ReadFlash;
     if ((bytes[0] & 0xF7) == 0x40)
         return Instruction::WriteFlash;
+    if (paged && bytes[0] == 0x4C)
+        return Instruction::WriteFlashPage;
     return Instruction::Unknown;
 }
 
@@ -80,7 +85,7 @@ void SimChip::byteReceived(quint8 byte)
     outByte_ = byte;  // shifted out during the next byte
     if (byteIndex_ < 3)
         return;
-    const Instruction instruction = decode(instruction_);
+    const Instruction instruction = decode(instruction_, !pageBuffer_.empty());
     const quint16 address = quint16((instruction_[1] << 8) | instruction_[2]);
     const bool high = (instruction_[0] & 0x08) != 0;
 
@@ -106,12 +111,22 @@ void SimChip::byteReceived(quint8 byte)
         if (carriesOut()) {
             ++counters.chipErases;
             std::fill(flash_.begin(), flash_.end(), quint16(0xFFFF));
+            startBusy(flashProgramming_.eraseBusyMs);
         }
         break;
     case Instruction::WriteFlash:
         if (carriesOut()) {
             ++counters.flashWrites;
-            writeByte(address, high, byte);
+            if (pageBuffer_.empty())
+                writeByte(address, high, byte);
+            else
+                loadByte(address, high, byte);
+        }
+        break;
+    case Instruction::WriteFlashPage:
+        if (carriesOut()) {
+            ++counters.pageWrites;
+            writePage(address);
         }
         break;
     case Instruction::ReadSignature:
@@ -138,13 +153,38 @@ void SimChip::writeByte(quint16 address, bool high, quint8 value)
         const quint16 mask = high ? quint16((value << 8) | 0x00FF) : quint16(0xFF00 | value);
         word &= mask;
     }
-    if (writeBusyMs_ > 0) {
-        writeStarted_ = true;
-        writeStart_ = tickCount();
-    }
+    startBusy(writeBusyMs_);
 }
 
-bool SimChip::busy() const
+void SimChip::loadByte(quint16 address, bool high, quint8 value)
 {
-    return writeStarted_ && quint32(tickCount() - writeStart_) < writeBusyMs_;
+    quint16 &word = pageBuffer_[address & (pageBuffer_.size() - 1)];
+    word = high ? quint16((value << 8) | (word & 0x00FF)) : quint16((word & 0xFF00) | value);
+}
+
+void SimChip::writePage(quint16 address)
+{
+    const size_t pageStart = address & (flash_.size() - 1) & ~(pageBuffer_.size() - 1);
+    for (size_t offset = 0; offset < pageBuffer_.size(); ++offset)
+        flash_[pageStart + offset] &= pageBuffer_[offset];
+    std::fill(pageBuffer_.begin(), pageBuffer_.end(), quint16(0xFFFF));
+    startBusy(flashProgramming_.pageWriteBusyMs);
+}
+
+void SimChip::startBusy(quint32 ms)
+{
+    if (ms == 0)
+        return;
+    busyMs_ = ms;
+    busyStart_ = tickCount();
+}
+
+bool SimChip::busy()
+{
+    if (busyMs_ == 0)
+        return false;
+    if (quint32(tickCount() - busyStart_) < busyMs_)
+        return true;
+    busyMs_ = 0;  // over: no more readings of the tick counter until the next busy time
+    return false;
 }

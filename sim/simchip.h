@@ -5,9 +5,17 @@
 #include <array>
 #include <vector>
 
-// A simulated AT90S target on the adapter. It sees only what a real chip
-// sees: the RESET level, SCK edges and MOSI; it drives MISO. Its serial
-// programming unit works while RESET is low:
+// How a simulated chip programs its flash. Times are in milliseconds on the
+// program's tick counter; 0 means not busy at all.
+struct SimChipProgramming {
+    int pageWords = 0;  // page buffer size; 0: each byte is programmed as it is written
+    quint32 pageWriteBusyMs = 0;
+    quint32 eraseBusyMs = 0;
+};
+
+// A simulated AT90S or ATmega103 target on the adapter. It sees only what
+// a real chip sees: the RESET level, SCK edges and MOSI; it drives MISO.
+// Its serial programming unit works while RESET is low:
 //  - MOSI is sampled on the rising edge of SCK; MISO changes on the falling
 //    edge, so it is stable while SCK is high, when the programmer samples;
 //  - bytes are framed into 4-byte instructions from the moment RESET goes
@@ -17,7 +25,12 @@
 //  - nothing but Programming Enable is carried out until one was received
 //    after RESET went low; releasing RESET leaves programming mode;
 //  - a byte write ANDs into the flash (only Chip Erase sets bits again)
-//    and may keep the chip busy for a while, ignoring instructions.
+//    and may keep the chip busy for a while, ignoring instructions;
+//  - a chip with pages (the ATmega103) programs nothing on a byte write:
+//    it loads the byte into its page buffer by the address bits within the
+//    page. Write Program Memory Page (0x4C, the page's word address in
+//    bytes 2 and 3) ANDs the buffer into that page and erases the buffer,
+//    as does each edge of RESET. Page writes and Chip Erase keep it busy.
 // Addresses beyond the flash wrap around, as the chips ignore the upper
 // address bits; a chip without flash reads 0xFF everywhere.
 class SimChip {
@@ -30,11 +43,13 @@ public:
         quint64 chipErases = 0;
         quint64 signatureReads = 0;
         quint64 flashReads = 0;          // read instructions carried out
-        quint64 flashWrites = 0;         // write instructions carried out
+        quint64 flashWrites = 0;         // byte writes or page buffer loads carried out
+        quint64 pageWrites = 0;
         quint64 ignoredInstructions = 0; // not in programming mode, busy, or unknown
     };
 
-    SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven);
+    SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven,
+            SimChipProgramming programming = {});
 
     // The lines as the chip sees them. Each call is one line operation.
     // Inline: a flash operation makes 196 of them per word.
@@ -70,8 +85,16 @@ public:
     void releaseLines();
 
 private:
-    enum class Instruction { ProgrammingEnable, ChipErase, ReadSignature, ReadFlash, WriteFlash, Unknown };
-    static Instruction decode(const std::array<quint8, 4> &bytes);
+    enum class Instruction {
+        ProgrammingEnable,
+        ChipErase,
+        ReadSignature,
+        ReadFlash,
+        WriteFlash,
+        WriteFlashPage,
+        Unknown
+    };
+    static Instruction decode(const std::array<quint8, 4> &bytes, bool paged);
 
     void leaveProgrammingUnit();
     void clockRising();
@@ -79,11 +102,16 @@ private:
     bool carriesOut();
     quint8 readByte(quint16 address, bool high) const;
     void writeByte(quint16 address, bool high, quint8 value);
-    bool busy() const;
+    void loadByte(quint16 address, bool high, quint8 value);
+    void writePage(quint16 address);
+    void startBusy(quint32 ms);
+    bool busy();
 
     std::array<quint8, 3> signature_;
     std::vector<quint16> flash_;
     Miso misoMode_;
+    SimChipProgramming flashProgramming_;
+    std::vector<quint16> pageBuffer_;  // empty without pages
 
     bool reset_ = true;   // RESET high: the chip runs, programming unit idle
     bool sck_ = false;
@@ -98,8 +126,8 @@ private:
     int byteIndex_ = 0;   // bytes received of the current instruction
 
     quint32 writeBusyMs_ = 0;
-    bool writeStarted_ = false;
-    quint32 writeStart_ = 0;
+    quint32 busyMs_ = 0;  // length of the busy time under way; 0: not busy
+    quint32 busyStart_ = 0;
 };
 
 inline void SimChip::setSck(bool high)

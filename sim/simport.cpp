@@ -14,14 +14,22 @@ struct ChipModel {
     quint8 signature1;
     quint8 signature2;
     int flashWords;
+    SimChipProgramming programming;
 };
 
-// What each chip carries in its signature row and how large its flash is.
+// What each chip carries in its signature row, how large its flash is and
+// how it is programmed. The AT90S chips program each byte at once and are
+// modelled without busy times; the ATmega103 writes pages of 128 words,
+// busy up to 56 ms after a page write and 112 ms after Chip Erase.
 constexpr quint8 AtmelVendorCode = 0x1E;
 constexpr ChipModel chipModels[] = {
-    {"AT90S1200", 0x90, 0x01, 512},   {"AT90S2313", 0x91, 0x01, 1024}, {"AT90S2333", 0x91, 0x05, 1024},
-    {"AT90S4433", 0x92, 0x03, 2048},  {"AT90S8515", 0x93, 0x01, 4096}, {"AT90S8535", 0x93, 0x03, 4096},
-    {"ATmega103", 0x97, 0x01, 65536},
+    {"AT90S1200", 0x90, 0x01, 512, {}},
+    {"AT90S2313", 0x91, 0x01, 1024, {}},
+    {"AT90S2333", 0x91, 0x05, 1024, {}},
+    {"AT90S4433", 0x92, 0x03, 2048, {}},
+    {"AT90S8515", 0x93, 0x01, 4096, {}},
+    {"AT90S8535", 0x93, 0x03, 4096, {}},
+    {"ATmega103", 0x97, 0x01, 65536, {.pageWords = 128, .pageWriteBusyMs = 56, .eraseBusyMs = 112}},
 };
 
 // Chips of one family share a flash size per signature byte 1.
@@ -34,11 +42,22 @@ int flashWordsFor(quint8 signature1)
     return 0;
 }
 
+// A chip is programmed as the model with its signature bytes 1 and 2.
+SimChipProgramming programmingFor(quint8 signature1, quint8 signature2)
+{
+    for (const ChipModel &model : chipModels) {
+        if (model.signature1 == signature1 && model.signature2 == signature2)
+            return model.programming;
+    }
+    return {};
+}
+
 std::optional<SimChip> chipFor(const QString &name)
 {
     for (const ChipModel &model : chipModels) {
         if (name.compare(QLatin1String(model.name), Qt::CaseInsensitive) == 0)
-            return SimChip({AtmelVendorCode, model.signature1, model.signature2}, model.flashWords);
+            return SimChip({AtmelVendorCode, model.signature1, model.signature2}, model.flashWords,
+                           SimChip::Miso::Driven, model.programming);
     }
     if (name.compare(QLatin1String("nochip-high"), Qt::CaseInsensitive) == 0)
         return SimChip({0xFF, 0xFF, 0xFF}, 0, SimChip::Miso::StuckHigh);
@@ -53,7 +72,8 @@ std::optional<SimChip> chipFor(const QString &name)
     std::array<quint8, 3> signature{};
     for (int i = 0; i < 3; ++i)
         signature[size_t(i)] = quint8(match.captured(i + 1).toUInt(nullptr, 16));
-    return SimChip(signature, flashWordsFor(signature[1]));
+    return SimChip(signature, flashWordsFor(signature[1]), SimChip::Miso::Driven,
+                   programmingFor(signature[1], signature[2]));
 }
 
 std::map<QString, std::shared_ptr<SimChip>> &registry()

@@ -16,7 +16,8 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 //   ATmega103      the chips with their signatures and flash sizes;
 //   sig-1E9201     a chip with these three signature bytes, its flash
 //                  sized by byte 1 as for the chips above (none if no
-//                  chip has that byte 1);
+//                  chip has that byte 1), programmed as the chip with its
+//                  bytes 1 and 2 (byte by byte if there is none);
 //   nochip-high, nochip-low   an empty socket: MISO stuck high or low.
 // Each name is one chip for the whole run of the program: its flash
 // survives closing and opening the port. Returns nullptr for a name that

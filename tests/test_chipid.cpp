@@ -102,23 +102,28 @@ void ChipIdTest::findIdentifiesChip_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint32>("flashEnd");
     QTest::addColumn<int>("gridRows");
+    QTest::addColumn<QList<qint32>>("programming");  // page words, page write wait, erase wait
 
-    QTest::newRow("AT90S1200") << "AT90S1200" << "AT90S1200" << 0x1FF << 33;
-    QTest::newRow("AT90S2313") << "AT90S2313" << "AT90S2313" << 0x3FF << 65;
-    QTest::newRow("AT90S2333") << "AT90S2333" << "AT90S2333" << 0x3FF << 65;
-    QTest::newRow("AT90S4433") << "AT90S4433" << "AT90S4433" << 0x7FF << 129;
-    QTest::newRow("AT90S8515") << "AT90S8515" << "AT90S8515" << 0xFFF << 257;
-    QTest::newRow("AT90S8535") << "AT90S8535" << "AT90S8535" << 0xFFF << 257;
-    QTest::newRow("ATmega103, capital M") << "ATmega103" << "ATMega103" << 0xFFFF << 4097;
-    QTest::newRow("1E 91 01") << "sig-1E9101" << "AT90S2313" << 0x3FF << 65;
-    QTest::newRow("byte 0 not used") << "sig-009101" << "AT90S2313" << 0x3FF << 65;
-    QTest::newRow("size without name") << "sig-1E9201" << "not found" << 0x7FF << 129;
-    QTest::newRow("unknown 1E 94 03") << "sig-1E9403" << "not found" << 0 << 2;
-    QTest::newRow("unknown 1E 95 01") << "sig-1E9501" << "not found" << 0 << 2;
-    QTest::newRow("unknown 1E 96 01") << "sig-1E9601" << "not found" << 0 << 2;
-    QTest::newRow("FF FF FF") << "sig-FFFFFF" << "not found" << 0 << 2;
-    QTest::newRow("no chip, MISO high") << "nochip-high" << "not found" << 0 << 2;
-    QTest::newRow("no chip, MISO low") << "nochip-low" << "not found" << 0 << 2;
+    using Ms = QList<qint32>;
+    const Ms byteMode{0, 0, 20};
+    const Ms unknown{0, 0, 112};  // the longest erase time of the known chips
+    QTest::newRow("AT90S1200") << "AT90S1200" << "AT90S1200" << 0x1FF << 33 << byteMode;
+    QTest::newRow("AT90S2313") << "AT90S2313" << "AT90S2313" << 0x3FF << 65 << byteMode;
+    QTest::newRow("AT90S2333") << "AT90S2333" << "AT90S2333" << 0x3FF << 65 << byteMode;
+    QTest::newRow("AT90S4433") << "AT90S4433" << "AT90S4433" << 0x7FF << 129 << byteMode;
+    QTest::newRow("AT90S8515") << "AT90S8515" << "AT90S8515" << 0xFFF << 257 << byteMode;
+    QTest::newRow("AT90S8535") << "AT90S8535" << "AT90S8535" << 0xFFF << 257 << byteMode;
+    QTest::newRow("ATmega103, capital M") << "ATmega103" << "ATMega103" << 0xFFFF << 4097 << Ms{128, 56, 112};
+    QTest::newRow("1E 91 01") << "sig-1E9101" << "AT90S2313" << 0x3FF << 65 << byteMode;
+    QTest::newRow("byte 0 not used") << "sig-009101" << "AT90S2313" << 0x3FF << 65 << byteMode;
+    QTest::newRow("size without name") << "sig-1E9201" << "not found" << 0x7FF << 129 << unknown;
+    QTest::newRow("ATmega103's size without its name") << "sig-1E9702" << "not found" << 0xFFFF << 4097 << unknown;
+    QTest::newRow("unknown 1E 94 03") << "sig-1E9403" << "not found" << 0 << 2 << unknown;
+    QTest::newRow("unknown 1E 95 01") << "sig-1E9501" << "not found" << 0 << 2 << unknown;
+    QTest::newRow("unknown 1E 96 01") << "sig-1E9601" << "not found" << 0 << 2 << unknown;
+    QTest::newRow("FF FF FF") << "sig-FFFFFF" << "not found" << 0 << 2 << unknown;
+    QTest::newRow("no chip, MISO high") << "nochip-high" << "not found" << 0 << 2 << unknown;
+    QTest::newRow("no chip, MISO low") << "nochip-low" << "not found" << 0 << 2 << unknown;
 }
 
 void ChipIdTest::findIdentifiesChip()
@@ -127,6 +132,7 @@ void ChipIdTest::findIdentifiesChip()
     QFETCH(QString, name);
     QFETCH(qint32, flashEnd);
     QFETCH(int, gridRows);
+    QFETCH(QList<qint32>, programming);
 
     openSimulatedChip(chip);
     QVERIFY(Form1->Button4->isEnabled());
@@ -134,6 +140,7 @@ void ChipIdTest::findIdentifiesChip()
 
     QCOMPARE(state.FlashEnd, flashEnd);
     QCOMPARE(state.ChipName, name);
+    QCOMPARE((QList<qint32>{state.FlashPageWords, state.FlashPageWriteWait, state.ChipEraseWait}), programming);
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ") + name);
     QCOMPARE(Form1->grid->gridRowCount(), gridRows);
     QVERIFY(flashEnd > 0 ? flashCommandsEnabled() : flashCommandsDisabled());
@@ -175,12 +182,16 @@ void ChipIdTest::nextIdentificationReplacesTheChip()
     openSimulatedChip(QStringLiteral("ATmega103"));
     Form1->Chip1Click();
     QCOMPARE(state.FlashEnd, 0xFFFF);
+    QCOMPARE(state.FlashPageWords, 128);
 
     // Another chip on the same adapter, then none.
     state.PortHandle = openSimulatedPort(QStringLiteral("AT90S1200"));
     Form1->Chip1Click();
     QCOMPARE(state.FlashEnd, 0x1FF);
     QCOMPARE(state.ChipName, QStringLiteral("AT90S1200"));
+    QCOMPARE(state.FlashPageWords, 0);
+    QCOMPARE(state.FlashPageWriteWait, 0);
+    QCOMPARE(state.ChipEraseWait, 20);
 
     state.PortHandle = openSimulatedPort(QStringLiteral("nochip-low"));
     Form1->Chip1Click();
@@ -230,10 +241,10 @@ void ChipIdTest::tablesByByte()
         if (!sized.contains(byte1))
             QCOMPARE(flashEndForSignature(quint8(byte1)), 0);
     }
-    QCOMPARE(chipNameForSignature(0x93, 0x03), QStringLiteral("AT90S8535"));
-    QCOMPARE(chipNameForSignature(0x93, 0x01), QStringLiteral("AT90S8515"));
-    QCOMPARE(chipNameForSignature(0x90, 0x05), QStringLiteral("not found"));
-    QCOMPARE(chipNameForSignature(0x97, 0x02), QStringLiteral("not found"));
+    QCOMPARE(chipForSignature(0x93, 0x03).name, QStringLiteral("AT90S8535"));
+    QCOMPARE(chipForSignature(0x93, 0x01).name, QStringLiteral("AT90S8515"));
+    QCOMPARE(chipForSignature(0x90, 0x05).name, QStringLiteral("not found"));
+    QCOMPARE(chipForSignature(0x97, 0x02).name, QStringLiteral("not found"));
 }
 
 QTEST_MAIN(ChipIdTest)

@@ -71,6 +71,62 @@ private:
     QTimer timer_;
 };
 
+// Lines between the program and a simulated chip that note each
+// instruction as the chip frames it ("4C 00 80 00"): the MOSI levels at the
+// rising SCK edges while RESET is held low, framed anew at each RESET edge.
+class InstructionTap : public Lines {
+public:
+    explicit InstructionTap(std::unique_ptr<Lines> chip) : chip_(std::move(chip)) {}
+    void setDtr(bool on) override
+    {
+        mosi_ = on;
+        chip_->setDtr(on);
+    }
+    void setRts(bool on) override
+    {
+        if (on && !sck_ && resetLow_)
+            clockIn();
+        sck_ = on;
+        chip_->setRts(on);
+    }
+    void setBreak(bool on) override
+    {
+        if (on != resetLow_)
+            bits_ = 0;
+        resetLow_ = on;
+        chip_->setBreak(on);
+    }
+    bool cts() override { return chip_->cts(); }
+
+    QStringList instructions;
+
+private:
+    void clockIn()
+    {
+        bytes_ = (bytes_ << 1) | (mosi_ ? 1u : 0u);
+        if (++bits_ < 32)
+            return;
+        bits_ = 0;
+        QStringList text;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            text << QStringLiteral("%1").arg((bytes_ >> shift) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        instructions << text.join(u' ');
+    }
+
+    std::unique_ptr<Lines> chip_;
+    bool mosi_ = false;
+    bool sck_ = false;
+    bool resetLow_ = false;
+    quint32 bytes_ = 0;
+    int bits_ = 0;
+};
+
+QString instruction(int byte1, int address, int byte4)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(hex4(byte1).right(2), hex4(address).left(2), hex4(address).right(2), hex4(byte4).right(2));
+}
+
 // What the window looked like at the first word of an operation.
 struct DuringOperation {
     QString title;
@@ -115,6 +171,10 @@ private slots:
     void writeWaitsForTheChip_data();
     void writeWaitsForTheChip();
     void writeKeepsItsSettingsWhenModeChangesThem();
+    void pagedWriteProgramsEveryLoadedPage_data();
+    void pagedWriteProgramsEveryLoadedPage();
+    void pagedWriteLoadsLowThenHighAndWritesEachPage();
+    void byteByByteWriteLeavesThePagedChipUnprogrammed();
     void noChipNoAction_data();
     void noChipNoAction();
     void operationShowsBannerAndProgress_data();
@@ -364,6 +424,90 @@ void FlashOpsTest::writeKeepsItsSettingsWhenModeChangesThem()
     // The next write uses the new settings: the first blank ends it.
     Form1->Button11Click();
     QCOMPARE(chip.counters.flashWrites, quint64(2 * 22 + 2));
+}
+
+void FlashOpsTest::pagedWriteProgramsEveryLoadedPage_data()
+{
+    QTest::addColumn<int>("maxFFFF");
+    QTest::addColumn<bool>("programmAll");
+    QTest::addColumn<int>("filled");  // the first words get texts of their own; the rest stay "FFFF"
+    QTest::addColumn<int>("wordsWritten");
+    QTest::addColumn<int>("pageWrites");
+    QTest::addColumn<QString>("lastProgress");
+
+    QTest::newRow("end trigger mid-page") << 20 << false << 3 << 3 + 19 << 1 << "W:0015: FFFF";
+    QTest::newRow("end trigger at a page boundary") << 1 << false << 128 << 128 << 1 << "W:007F: 107F";
+    QTest::newRow("a full page and a partial one") << 1 << false << 130 << 130 << 2 << "W:0081: 1081";
+    QTest::newRow("nothing written, no page write") << 0 << false << 3 << 0 << 0 << "";
+    QTest::newRow("to the end of the flash") << 20 << true << 300 << 65536 << 512 << "W:FFFF: FFFF";
+}
+
+void FlashOpsTest::pagedWriteProgramsEveryLoadedPage()
+{
+    QFETCH(int, maxFFFF);
+    QFETCH(bool, programmAll);
+    QFETCH(int, filled);
+    QFETCH(int, wordsWritten);
+    QFETCH(int, pageWrites);
+    QFETCH(QString, lastProgress);
+    SimChip &chip = findChip(QStringLiteral("ATmega103"));
+    state.MaxFFFF = quint8(maxFFFF);
+    state.ProgrammAll = programmAll;
+    for (int address = 0; address < filled; ++address)
+        Form1->grid->setWordText(address, hex4(0x1000 + address));
+    const quint64 linesBefore = chip.counters.lineOperations;
+
+    Form1->Button11Click();
+
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsWritten));
+    QCOMPARE(chip.counters.pageWrites, quint64(pageWrites));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * wordsWritten + 98 * pageWrites));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(0));  // each page write was waited for
+    QCOMPARE(chip.counters.programmingEnables, quint64(2));   // find, write
+    QVERIFY(!chip.inProgrammingMode());
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
+    for (int address = 0; address < qMax(filled, wordsWritten); ++address) {
+        const quint16 expected = address < qMin(filled, wordsWritten) ? quint16(0x1000 + address) : quint16(0xFFFF);
+        QCOMPARE(chip.flash()[size_t(address)], expected);
+    }
+    // The chip takes instructions at once: the last page write was waited for too.
+    Form1->Chip1Click();
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(0));
+}
+
+void FlashOpsTest::pagedWriteLoadsLowThenHighAndWritesEachPage()
+{
+    findChip(QStringLiteral("ATmega103"));
+    state.PortHandle = std::make_unique<InstructionTap>(std::move(state.PortHandle));
+    const auto &tap = static_cast<const InstructionTap &>(*state.PortHandle);
+    state.MaxFFFF = 1;
+    for (int address = 0; address < 130; ++address)
+        Form1->grid->setWordText(address, hex4(0xA000 + address));
+
+    Form1->Button11Click();
+
+    QStringList expected{QStringLiteral("AC 53 00 00")};
+    for (int address = 0; address < 130; ++address) {
+        expected << instruction(0x40, address, address) << instruction(0x48, address, 0xA0);
+        if (address == 127)
+            expected << instruction(0x4C, 0x0000, 0x00);
+    }
+    expected << instruction(0x4C, 0x0080, 0x00);  // the partial last page
+    QCOMPARE(tap.instructions, expected);
+}
+
+void FlashOpsTest::byteByByteWriteLeavesThePagedChipUnprogrammed()
+{
+    SimChip &chip = findChip(QStringLiteral("ATmega103"));
+    state.FlashPageWords = 0;  // a write that does not know the chip's pages
+    for (int address = 0; address < 200; ++address)
+        Form1->grid->setWordText(address, hex4(0x1000 + address));
+
+    Form1->Button11Click();
+
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * (200 + 19)));  // every byte taken by the chip...
+    QCOMPARE(chip.counters.pageWrites, quint64(0));
+    QVERIFY(std::all_of(chip.flash().begin(), chip.flash().end(), [](quint16 word) { return word == 0xFFFF; }));
 }
 
 void FlashOpsTest::noChipNoAction_data()

@@ -27,6 +27,22 @@ public:
     QList<bool> levels;
 };
 
+// Notes how often the tick counter had been read when RESET was released.
+class ReleaseWatchingLines : public RecordingLines {
+public:
+    explicit ReleaseWatchingLines(const FakeTicks &ticks) : ticks_(ticks) {}
+    void setBreak(bool on) override
+    {
+        if (!on)
+            readingsAtRelease = ticks_.readings;
+        RecordingLines::setBreak(on);
+    }
+    int readingsAtRelease = -1;
+
+private:
+    const FakeTicks &ticks_;
+};
+
 RecordingLines &installRecordingLines(std::unique_ptr<RecordingLines> lines)
 {
     RecordingLines &recorded = *lines;
@@ -106,8 +122,10 @@ private slots:
     void readBytesSamplesMisoWhileSckHigh();
     void readBytesLeavesMosiAtLastSentBit_data();
     void readBytesLeavesMosiAtLastSentBit();
-    void eraseFramesChipEraseInProgrammingMode();
+    void eraseFramesChipEraseAndItsWaitInProgrammingMode_data();
+    void eraseFramesChipEraseAndItsWaitInProgrammingMode();
     void eraseCommandNeedsAChip();
+    void eraseCommandErasesTheChip_data();
     void eraseCommandErasesTheChip();
 };
 
@@ -199,17 +217,34 @@ void IspTest::readBytesLeavesMosiAtLastSentBit()
     QCOMPARE(wire.mosiAtRisingEdges.mid(24), QList<bool>(8, mosiDuringRead));
 }
 
-void IspTest::eraseFramesChipEraseInProgrammingMode()
+void IspTest::eraseFramesChipEraseAndItsWaitInProgrammingMode_data()
 {
-    RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
+    QTest::addColumn<int>("eraseWaitMs");
+    QTest::addColumn<int>("tickReadings");  // one per tick of the busy wait and its start
+    QTest::newRow("no wait") << 0 << 0;
+    QTest::newRow("AT90S chips") << 20 << 21;
+    QTest::newRow("ATmega103") << 112 << 113;
+}
 
-    AVR_ERASE(lines);
+void IspTest::eraseFramesChipEraseAndItsWaitInProgrammingMode()
+{
+    QFETCH(int, eraseWaitMs);
+    QFETCH(int, tickReadings);
+    FakeTicks ticks(0, 1);
+    auto watching = std::make_unique<ReleaseWatchingLines>(ticks);
+    ReleaseWatchingLines &released = *watching;
+    RecordingLines &lines = installRecordingLines(std::move(watching));
+
+    AVR_ERASE(lines, eraseWaitMs);
 
     QCOMPARE(lines.ops.size(), size_t(1 + 98 + 98 + 1));
     QCOMPARE(lines.ops.front(), Op::BreakOn);
     QCOMPARE(lines.ops.back(), Op::BreakOff);
     const Wire wire(std::vector<Op>(lines.ops.begin() + 1, lines.ops.end() - 1));
     QCOMPARE(wire.bytes(8), (QList<quint8>{0xAC, 0x53, 0x00, 0x00, 0xAC, 0x80, 0x00, 0x00}));
+    // The whole wait lies between Chip Erase and the release of RESET.
+    QCOMPARE(released.readingsAtRelease, tickReadings);
+    QCOMPARE(ticks.readings, tickReadings);
 }
 
 void IspTest::eraseCommandNeedsAChip()
@@ -225,22 +260,34 @@ void IspTest::eraseCommandNeedsAChip()
     QVERIFY(lines.ops.empty());
 }
 
+void IspTest::eraseCommandErasesTheChip_data()
+{
+    QTest::addColumn<QString>("chipName");
+    QTest::addColumn<int>("eraseWaitMs");
+    QTest::newRow("AT90S4433") << "AT90S4433" << 20;
+    QTest::newRow("ATmega103, busy after the erase") << "ATmega103" << 112;
+}
+
 void IspTest::eraseCommandErasesTheChip()
 {
+    QFETCH(QString, chipName);
+    QFETCH(int, eraseWaitMs);
     ProgramFixture program;
-    resetSimulatedChips();
-    SimChip &chip = *simulatedChip(QStringLiteral("AT90S4433"));
+    FakeTicks ticks(0, 1);
+    SimChip &chip = *simulatedChip(chipName);
     std::fill(chip.flash().begin(), chip.flash().end(), quint16(0x0000));
-    state.ComPort = QStringLiteral("sim:AT90S4433");
+    state.ComPort = SimPortPrefix + chipName;
     Form1->Button2Click();
     Form1->Chip1Click();
-    QCOMPARE(state.FlashEnd, 0x7FF);
+    QCOMPARE(state.ChipEraseWait, eraseWaitMs);
     Form1->grid->setWordText(5, QStringLiteral("1234"));
     const QString title = Form1->windowTitle();
+    const quint32 ticksBefore = ticks.now;
 
     QVERIFY(Form1->Button1->isEnabled());
     Form1->Button1->click();
 
+    QVERIFY(ticks.now - ticksBefore > quint32(eraseWaitMs));
     QCOMPARE(chip.counters.chipErases, quint64(1));
     QVERIFY(std::all_of(chip.flash().begin(), chip.flash().end(), [](quint16 word) { return word == 0xFFFF; }));
     QVERIFY(!chip.inProgrammingMode());
@@ -248,6 +295,12 @@ void IspTest::eraseCommandErasesTheChip()
     QCOMPARE(Form1->grid->wordText(5), QStringLiteral("1234"));
     QCOMPARE(Form1->windowTitle(), title);
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QString());
+
+    // The chip takes a write at once.
+    state.FlashWriteWait = 0;
+    Form1->Button11Click();
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(0));
+    QCOMPARE(chip.flash()[5], quint16(0x1234));
 }
 
 QTEST_MAIN(IspTest)

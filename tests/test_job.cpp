@@ -64,6 +64,7 @@ private slots:
     void cleanup();
 
     void everyStepProgramsTheWatchedImage();
+    void everyStepProgramsAPagedChip();
     void findWithoutReloadWritesTheBlankGrid();
     void eepromAndLockBitsPerformNoStep();
     void programJobIsRefusedWhileAnOperationRuns();
@@ -110,11 +111,35 @@ void JobTest::everyStepProgramsTheWatchedImage()
     QCOMPARE(chip->flash()[Image.size()], quint16(0xFFFF));  // erased, then left blank
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
     QVERIFY(!state.PortOpen);
-    QCOMPARE(Form1->panelText(TForm1::PortPanel), state.ComPort + QStringLiteral(": close"));
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), QStringLiteral("sim 2313: close"));
     QVERIFY(!state.SilentLoad);
     QVERIFY(Form1->Timer1.isActive());
     QVERIFY(program_->messages.errors.isEmpty());
     QCOMPARE(program_->dialogs.shown, 0);  // the file was reloaded without a dialog
+}
+
+void JobTest::everyStepProgramsAPagedChip()
+{
+    writeImage(watched_, written_);
+    const QString paged = QStringLiteral("ATmega103");
+    state.ComPort = SimPortPrefix + paged;
+    SimChip *chip = simulatedChip(paged);
+    std::fill(chip->flash().begin(), chip->flash().end(), 0x0F0F);  // not erased
+    // Open, find, reload, erase, write, verify.
+    state.AutomatikMode = 0x0BE;
+    // A difference opens the modal result window: close it, so that the
+    // test reports it instead of waiting.
+    QTimer closeResult;
+    QObject::connect(&closeResult, &QTimer::timeout, [] { Form6->close(); });
+    closeResult.start(10);
+    Form1->autoprog->click();
+
+    for (int address = 0; address < Image.size(); ++address)
+        QCOMPARE(chip->flash()[address], Image[address]);
+    QCOMPARE(chip->counters.pageWrites, quint64(1));
+    QCOMPARE(chip->counters.ignoredInstructions, quint64(0));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    QVERIFY(program_->messages.errors.isEmpty());
 }
 
 void JobTest::findWithoutReloadWritesTheBlankGrid()

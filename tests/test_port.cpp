@@ -2,17 +2,22 @@
 // "Port open" / "Port close", and the busy wait.
 #include "app/form1.h"
 #include "app/forms.h"
+#include "app/statuspanels.h"
 #include "core/delay.h"
 #include "core/state.h"
 #include "link/adapter.h"
+#include "link/portopener.h"
 #include "link/serialport.h"
 #include "support/fixtures.h"
+#include "support/ordinaryuser.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -65,7 +70,13 @@ private slots:
     void openTwiceMakesNoSecondOpen();
     void openRefused_data();
     void openRefused();
-    void secondOpenOfAHeldPortFails();
+    void shortPortNames_data();
+    void shortPortNames();
+    void captionsShowTheShortNameAndThePanelTheWholeOne();
+    void longDevicePathsOpen();
+    void heldPortOpensAgainOnceReleased();
+    void heldPortSaysSo();
+    void deniedPortNamesTheGroup();
     void emptyPortNameBecomesCom1();
     void closeWithoutOpenPort();
     void closeAfterChipFound();
@@ -145,8 +156,9 @@ void PortTest::openOnPseudoTerminal()
     QVERIFY(state.PortOpen);
     QVERIFY(state.PortHandle);
     QVERIFY(program.messages.informations.isEmpty());
-    QCOMPARE(Form1->panelText(TForm1::PortPanel), terminal.slaveName + QStringLiteral(": open"));
-    QCOMPARE(Form1->Button3->text(), terminal.slaveName + QStringLiteral(" close"));
+    const QString shortName = terminal.slaveName.mid(QStringLiteral("/dev/").size());  // "pts/3"
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), shortName + QStringLiteral(": open"));
+    QCOMPARE(Form1->Button3->text(), shortName + QStringLiteral(" close"));
     QVERIFY(!Form1->Button2->isEnabled());
     QVERIFY(Form1->Button4->isEnabled());
 
@@ -176,48 +188,150 @@ void PortTest::openTwiceMakesNoSecondOpen()
 void PortTest::openRefused_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing device") << "/dev/ferrowick-missing";
-    QTest::newRow("not a terminal") << "/dev/null";
-    QTest::newRow("regular file") << "REGULAR";
-    QTest::newRow("name over 19 characters") << "LONGLINK";
-    QTest::newRow("unknown simulated chip") << "sim:AT90S9999";
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("missing device") << "/dev/ferrowick-missing" << "/dev/ferrowick-missing: no such device"
+                                    << "ferrowick-missing: close";
+    QTest::newRow("not a terminal") << "/dev/null" << "/dev/null: not a serial port" << "null: close";
+    QTest::newRow("regular file") << "REGULAR" << "REGULAR: not a serial port" << "port: close";
+    QTest::newRow("name beyond the system's limit") << "/dev/" + QString(5000, u'x')
+                                                    << "The port name is longer than the system allows."
+                                                    << QString(5000, u'x') + ": close";
+    QTest::newRow("unknown simulated chip") << "sim:AT90S9999" << "sim:AT90S9999: no simulated chip of that name"
+                                            << "sim 9999: close";
+    QTest::newRow("simulated name over 19 characters")
+        << "sim:sig-1E9101-and-more" << "sim:sig-1E9101-and-more: no simulated chip of that name"
+        << "sim sig-1E9101-and-more: close";
 }
 
 void PortTest::openRefused()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QFETCH(QString, panel);
     QTemporaryDir dir(QStringLiteral("/tmp/fw"));
-    PseudoTerminal terminal;
     if (name == QLatin1String("REGULAR")) {
         name = dir.filePath(QStringLiteral("port"));
+        reason.replace(QStringLiteral("REGULAR"), name);
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
-    } else if (name == QLatin1String("LONGLINK")) {
-        // A link to a real terminal, refused only because its name is too long.
-        name = dir.filePath(QStringLiteral("serial-port-link"));
-        QVERIFY(QFile::link(terminal.slaveName, name));
-        QVERIFY(name.size() > 19);
     }
     ProgramFixture program;
     state.ComPort = name;
     Form1->Button2Click();
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
-    QCOMPARE(program.messages.informations, QStringList{QStringLiteral("error opening ") + name});
-    QCOMPARE(Form1->panelText(TForm1::PortPanel), name + QStringLiteral(": close"));
+    QCOMPARE(program.messages.informations, QStringList{QStringLiteral("error opening ") + name + u'\n' + reason});
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), panel);
     QCOMPARE(state.ComPort, name);
     // keys did not run: the captions are still the designed ones.
     QCOMPARE(Form1->Button2->text(), QStringLiteral("Port open"));
 }
 
-void PortTest::secondOpenOfAHeldPortFails()
+void PortTest::shortPortNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shortName");
+    QTest::newRow("Com1") << "Com1" << "Com1";
+    QTest::newRow("COM2") << "COM2" << "COM2";
+    QTest::newRow("USB adapter") << "/dev/ttyUSB0" << "ttyUSB0";
+    QTest::newRow("numbered terminal") << "/dev/pts/3" << "pts/3";
+    QTest::newRow("stable name") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << "usb-FTDI_FT232R-if00-port0";
+    QTest::newRow("simulated AT90S") << "sim:AT90S2313" << "sim 2313";
+    QTest::newRow("simulated ATmega") << "sim:ATmega103" << "sim mega103";
+    QTest::newRow("simulated empty socket") << "sim:nochip-low" << "sim nochip-low";
+}
+
+void PortTest::shortPortNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shortName);
+    QCOMPARE(shortPortName(name), shortName);
+}
+
+void PortTest::captionsShowTheShortNameAndThePanelTheWholeOne()
+{
+    ProgramFixture program;
+    state.ComPort = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    Form1->Timer1Timer();
+    for (QPushButton *button : {Form1->Button2, Form1->Button3}) {
+        QVERIFY(button->text().contains(QChar(0x2026)));  // shortened in the middle
+        QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 8);
+    }
+    Form1->Button3Click();
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: close"));
+    QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::PortPanel), state.ComPort);
+}
+
+void PortTest::longDevicePathsOpen()
+{
+    // A stable name of a USB adapter is far longer than a COM name.
+    QTemporaryDir dir(QStringLiteral("/tmp/fw"));
+    PseudoTerminal terminal;
+    const QString name = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    QVERIFY(QFile::link(terminal.slaveName, name));
+    ProgramFixture program;
+    state.ComPort = name;
+    Form1->Button2Click();
+    QVERIFY(state.PortOpen);
+    QVERIFY(program.messages.informations.isEmpty());
+}
+
+void PortTest::heldPortOpensAgainOnceReleased()
+{
+    // Root passes the terminal's exclusive flag: the case runs as an
+    // ordinary user, who must be able to open the port again after a
+    // close while another process still has the terminal open (here this
+    // one, through the pair's other fds).
+    PseudoTerminal terminal;
+    const QByteArray slave = QFile::encodeName(terminal.slaveName);
+    QCOMPARE(::chown(slave.constData(), ordinaryUserId(), ordinaryGroupId()), 0);
+    QCOMPARE(::chmod(slave.constData(), 0600), 0);
+    const int status = asOrdinaryUser([&terminal] {
+        auto first = SerialPort::open(terminal.slaveName);
+        if (!first)
+            return 1;
+        int error = 0;
+        if (SerialPort::open(terminal.slaveName, &error) || error != EBUSY)
+            return 2;
+        first.reset();
+        return SerialPort::open(terminal.slaveName) ? 0 : 3;
+    });
+    QCOMPARE(status, 0);
+}
+
+void PortTest::heldPortSaysSo()
 {
     PseudoTerminal terminal;
     auto first = SerialPort::open(terminal.slaveName);
     QVERIFY(first);
-    QVERIFY(!SerialPort::open(terminal.slaveName));
-    first.reset();
-    QVERIFY(SerialPort::open(terminal.slaveName));
+    ProgramFixture program;
+    state.ComPort = terminal.slaveName;
+    Form1->Button2Click();
+    QVERIFY(!state.PortOpen);
+    QCOMPARE(program.messages.informations,
+             QStringList{QStringLiteral("error opening %1\n%1: the port is in use by another program")
+                             .arg(terminal.slaveName)});
+}
+
+void PortTest::deniedPortNamesTheGroup()
+{
+    PseudoTerminal terminal;
+    const QByteArray slave = QFile::encodeName(terminal.slaveName);
+    QCOMPARE(::chmod(slave.constData(), 0600), 0);
+    if (::geteuid() != 0)
+        QSKIP("the terminal belongs to this user, who may open it");
+    const int status = asOrdinaryUser([&terminal] {
+        QString reason;
+        if (openPort(terminal.slaveName, &reason))
+            return 1;
+        return reason == terminal.slaveName + QStringLiteral(": permission denied. On Debian, add your user to the "
+                                                             "group dialout (sudo adduser $USER dialout), then log "
+                                                             "in again.")
+            ? 0
+            : 2;
+    });
+    QCOMPARE(status, 0);
 }
 
 void PortTest::emptyPortNameBecomesCom1()

@@ -61,6 +61,14 @@ struct Programmer {
         transfer({0x48, quint8(address >> 8), quint8(address), quint8(word >> 8)});
         transfer({0x40, quint8(address >> 8), quint8(address), quint8(word)});
     }
+    // Into the page buffer of a paged chip: low byte first.
+    void loadWord(quint16 address, quint16 word)
+    {
+        transfer({0x40, quint8(address >> 8), quint8(address), quint8(word)});
+        transfer({0x48, quint8(address >> 8), quint8(address), quint8(word >> 8)});
+    }
+    void writePage(quint8 addressHigh, quint8 addressLow) { transfer({0x4C, addressHigh, addressLow, 0x00}); }
+    void chipErase() { transfer({0xAC, 0x80, 0x00, 0x00}); }
 
     std::unique_ptr<Lines> port;
     int misoChangedWhileHigh = 0;
@@ -83,6 +91,13 @@ private slots:
     void writesOnlyClearBitsUntilErased();
     void addressesWrapAtTheEndOfTheFlash();
     void busyAfterByteWriteIgnoresInstructions();
+    void pageLoadsAloneProgramNothing_data();
+    void pageLoadsAloneProgramNothing();
+    void pageWriteProgramsTheAddressedPage_data();
+    void pageWriteProgramsTheAddressedPage();
+    void busyAfterPageWriteAndEraseIgnoresInstructions_data();
+    void busyAfterPageWriteAndEraseIgnoresInstructions();
+    void byteModeChipsHaveNoPagesAndNoEraseTime();
     void emptySocketHasMisoStuck_data();
     void emptySocketHasMisoStuck();
     void countsEveryLineOperation();
@@ -249,6 +264,131 @@ void SimTest::busyAfterByteWriteIgnoresInstructions()
     QCOMPARE(chip.flash().at(0), quint16(0x1234));
     ticks.now += 4;
     QCOMPARE(programmer.readWord(0), quint16(0x1234));
+}
+
+void SimTest::pageLoadsAloneProgramNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ATmega103") << "ATmega103";
+    QTest::newRow("its bytes 1 and 2 under another vendor code") << "sig-009701";
+}
+
+void SimTest::pageLoadsAloneProgramNothing()
+{
+    QFETCH(QString, name);
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+
+    // Today's byte writes, high byte first, and loads in the right order.
+    programmer.writeWord(0x0000, 0x1234);
+    programmer.loadWord(0x0001, 0x5678);
+    QCOMPARE(chip.counters.flashWrites, quint64(4));
+    QCOMPARE(programmer.readWord(0x0000), quint16(0xFFFF));
+    QCOMPARE(programmer.readWord(0x0001), quint16(0xFFFF));
+
+    // A RESET edge erases the page buffer.
+    programmer.resetHigh();
+    programmer.enterProgrammingMode();
+    programmer.writePage(0x00, 0x00);
+    QCOMPARE(chip.counters.pageWrites, quint64(1));
+    QVERIFY(std::all_of(chip.flash().begin(), chip.flash().end(), [](quint16 word) { return word == 0xFFFF; }));
+}
+
+void SimTest::pageWriteProgramsTheAddressedPage_data()
+{
+    QTest::addColumn<quint16>("loadAt");  // only the low 7 bits select the buffer word
+    QTest::addColumn<quint8>("addressHigh");
+    QTest::addColumn<quint8>("addressLow");
+    QTest::addColumn<int>("pageStart");
+
+    QTest::newRow("page 0") << quint16(0x0005) << quint8(0x00) << quint8(0x00) << 0x0000;
+    QTest::newRow("page 1, loaded by another page's address")
+        << quint16(0x1205) << quint8(0x00) << quint8(0x80) << 0x0080;
+    QTest::newRow("last page") << quint16(0x0005) << quint8(0xFF) << quint8(0x80) << 0xFF80;
+    QTest::newRow("low address bits of the page write ignored")
+        << quint16(0x0085) << quint8(0x12) << quint8(0x7F) << 0x1200;
+}
+
+void SimTest::pageWriteProgramsTheAddressedPage()
+{
+    QFETCH(quint16, loadAt);
+    QFETCH(quint8, addressHigh);
+    QFETCH(quint8, addressLow);
+    QFETCH(int, pageStart);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(QStringLiteral("ATmega103"));
+    chip.flash()[size_t(pageStart + 0x05)] = 0xF0F0;  // a page write only clears bits
+    Programmer programmer(QStringLiteral("ATmega103"));
+    programmer.enterProgrammingMode();
+
+    programmer.loadWord(loadAt, 0x3C3C);
+    programmer.loadWord(quint16(loadAt + 0x7A), 0x940C);  // the page's last word
+    programmer.writePage(addressHigh, addressLow);
+
+    std::vector<quint16> expected(65536, 0xFFFF);
+    expected[size_t(pageStart + 0x05)] = 0x3030;
+    expected[size_t(pageStart + 0x7F)] = 0x940C;
+    QCOMPARE(chip.flash(), expected);
+    ticks.now += 56;
+    QCOMPARE(programmer.readWord(quint16(pageStart + 0x05)), quint16(0x3030));
+
+    // The page write erased the buffer: writing the page again changes nothing.
+    programmer.writePage(addressHigh, addressLow);
+    QCOMPARE(chip.flash(), expected);
+    QCOMPARE(chip.counters.pageWrites, quint64(2));
+    QCOMPARE(programmer.misoChangedWhileHigh, 0);
+}
+
+void SimTest::busyAfterPageWriteAndEraseIgnoresInstructions_data()
+{
+    QTest::addColumn<QList<quint8>>("instruction");
+    QTest::addColumn<int>("busyMs");
+    using Bytes = QList<quint8>;
+    QTest::newRow("page write") << Bytes{0x4C, 0x00, 0x00, 0x00} << 56;
+    QTest::newRow("chip erase") << Bytes{0xAC, 0x80, 0x00, 0x00} << 112;
+}
+
+void SimTest::busyAfterPageWriteAndEraseIgnoresInstructions()
+{
+    QFETCH(QList<quint8>, instruction);
+    QFETCH(int, busyMs);
+    FakeTicks ticks(0xFFFFFFF0, 0);  // the busy time runs across the counter's wrap
+    SimChip &chip = *simulatedChip(QStringLiteral("ATmega103"));
+    Programmer programmer(QStringLiteral("ATmega103"));
+    programmer.enterProgrammingMode();
+
+    programmer.transfer({instruction[0], instruction[1], instruction[2], instruction[3]});
+    ticks.now += quint32(busyMs - 1);
+    programmer.loadWord(0x0000, 0x1234);
+    programmer.writePage(0x00, 0x00);
+    QCOMPARE(chip.flash().at(0), quint16(0xFFFF));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(3));
+
+    ticks.now += 1;
+    programmer.loadWord(0x0000, 0x1234);
+    programmer.writePage(0x00, 0x00);
+    QCOMPARE(chip.flash().at(0), quint16(0x1234));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(3));
+}
+
+void SimTest::byteModeChipsHaveNoPagesAndNoEraseTime()
+{
+    FakeTicks ticks(1000, 0);
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S8515"));
+    Programmer programmer(QStringLiteral("AT90S8515"));
+    programmer.enterProgrammingMode();
+
+    programmer.writeWord(0x0081, 0x1234);
+    QCOMPARE(chip.flash().at(0x81), quint16(0x1234));
+    programmer.writePage(0x00, 0x80);  // not an instruction of these chips
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(1));
+    QCOMPARE(chip.counters.pageWrites, quint64(0));
+
+    programmer.chipErase();
+    programmer.writeWord(0x0081, 0x5678);  // at once, no time passed
+    QCOMPARE(chip.flash().at(0x81), quint16(0x5678));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(1));
 }
 
 void SimTest::emptySocketHasMisoStuck_data()

@@ -215,10 +215,19 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::FormActivate()
 {
-    ReadRegistry();
+    // A load that failed has still loaded every other value: the window is
+    // made ready all the same, then the error box names the failure.
+    std::optional<PlatformError> loadFailure;
+    try {
+        ReadRegistry();
+    } catch (const PlatformError &error) {
+        loadFailure = error;
+    }
     state.MainBounds = frameGeometry();
     setWindowTitle(state.ProgramTitle);
     keys();
+    if (loadFailure)
+        throw *loadFailure;
 }
 
 void TForm1::FormClose()
@@ -232,15 +241,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->setAccepted(!Busy::active());
         return;
     }
-    bool saved = false;
-    runEntryPoint([this, &saved] {
-        FormClose();
-        saved = true;
-    });
-    if (!saved) {
-        event->ignore();
-        return;
-    }
+    // A save that fails is shown once, and the window closes all the same:
+    // a store that cannot be written must not keep the program open.
+    runEntryPoint([this] { FormClose(); });
     if (Busy::active()) {
         // The running operation goes on to its end; then the window closes.
         closeSaved_ = true;
@@ -268,8 +271,21 @@ TForm1::WorkScope::~WorkScope()
 
 void TForm1::setPortCaptions()
 {
-    Button2->setText(state.ComPort + QStringLiteral(" open"));
-    Button3->setText(state.ComPort + QStringLiteral(" close"));
+    // A long short name (an adapter's stable name) is shortened further in
+    // its middle where it does not fit the button.
+    const QString name = shortPortName(state.ComPort);
+    for (const auto &[button, action] : {std::pair{Button2, QStringLiteral(" open")},
+                                         std::pair{Button3, QStringLiteral(" close")}}) {
+        const QFontMetrics metrics = button->fontMetrics();
+        const int room = button->width() - 8 - metrics.horizontalAdvance(action);
+        button->setText((name.size() > 8 ? metrics.elidedText(name, Qt::ElideMiddle, room) : name) + action);
+    }
+}
+
+void TForm1::showPortState(bool open)
+{
+    setPanelText(PortPanel, shortPortName(state.ComPort) + (open ? QStringLiteral(": open") : QStringLiteral(": close")));
+    StatusBar1->setPanelToolTip(PortPanel, state.ComPort);
 }
 
 void TForm1::keys()
@@ -306,11 +322,12 @@ void TForm1::Button2Click()
 {
     if (state.ComPort.isEmpty())
         state.ComPort = QStringLiteral("Com1");
+    QString reason;
     if (!state.PortOpen)
-        state.PortHandle = openPort(state.ComPort);
+        state.PortHandle = openPort(state.ComPort, &reason);
     state.PortOpen = false;
     if (!state.PortHandle) {
-        messages().information(QStringLiteral("error opening ") + state.ComPort);
+        messages().information(QStringLiteral("error opening ") + state.ComPort + u'\n' + reason);
     } else {
         state.PortOpen = true;
         keys();
@@ -318,7 +335,7 @@ void TForm1::Button2Click()
     }
     AVR_MOSI(portLines(), 0);
     AVR_CLK(portLines(), 0);
-    setPanelText(PortPanel, state.ComPort + (state.PortOpen ? QStringLiteral(": open") : QStringLiteral(": close")));
+    showPortState(state.PortOpen);
 }
 
 void TForm1::Button3Click()
@@ -328,7 +345,7 @@ void TForm1::Button3Click()
     state.PortOpen = false;
     state.FlashEnd = 0;
     keys();
-    setPanelText(PortPanel, state.ComPort + QStringLiteral(": close"));
+    showPortState(false);
     setPanelText(ChipPanel, QStringLiteral("Chip: ?????"));
 }
 
@@ -384,6 +401,9 @@ void TForm1::Chip1Click()
     const ChipIdentity chip = AVR_CHIP(portLines());
     state.FlashEnd = chip.flashEnd;
     state.ChipName = chip.name;
+    state.FlashPageWords = chip.pageWords;
+    state.FlashPageWriteWait = chip.pageWriteWaitMs;
+    state.ChipEraseWait = chip.eraseWaitMs;
     setPanelText(ChipPanel, QStringLiteral("Chip: ") + chip.name);
     generateGrid(state.FlashEnd);
     keys();
@@ -392,7 +412,7 @@ void TForm1::Chip1Click()
 void TForm1::Button1Click()
 {
     if (state.FlashEnd > 0)
-        AVR_ERASE(portLines());
+        AVR_ERASE(portLines(), state.ChipEraseWait);
 }
 
 void TForm1::Button10Click()
@@ -406,8 +426,11 @@ void TForm1::Button11Click()
 {
     // The write keeps the settings it starts with: "&Mode" stays usable
     // while it runs, and its changes apply from the next write on.
-    const FlashWriteSettings settings{
-        .maxBlankRun = state.MaxFFFF, .programAll = state.ProgrammAll, .writeWaitMs = state.FlashWriteWait};
+    const FlashWriteSettings settings{.maxBlankRun = state.MaxFFFF,
+                                      .programAll = state.ProgrammAll,
+                                      .writeWaitMs = state.FlashWriteWait,
+                                      .pageWords = state.FlashPageWords,
+                                      .pageWriteWaitMs = state.FlashPageWriteWait};
     runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
         AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
     });

@@ -126,8 +126,12 @@ private:
     void setUpGridView();
     void buildButtons(QWidget *client);
     void buildMenu();
-    // The port buttons' captions: ComPort followed by " open" and " close".
+    // The port buttons' captions: ComPort's short name followed by " open"
+    // and " close".
     void setPortCaptions();
+    // The port panel: the short name and the port's state; the whole name
+    // as its tooltip.
+    void showPortState(bool open);
     // Moves the window to `position`, or onto a screen when its title bar
     // and menu would not be on one there.
     void placeOnScreen(const QPoint &position);

@@ -1,6 +1,8 @@
 #include "app/statuspanels.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 namespace {
@@ -30,6 +32,23 @@ QRect StatusPanels::panelRect(int panel) const
         left += widths_[i];
     const int right = panel == PanelCount - 1 ? width() : left + widths_[panel];
     return QRect(left, PanelGap, right - left - PanelGap, height() - PanelGap);
+}
+
+bool StatusPanels::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const QPoint at = static_cast<QHelpEvent *>(event)->pos();
+    for (int panel = 0; panel < PanelCount; ++panel) {
+        if (panelRect(panel).contains(at) && !toolTips_[panel].isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), toolTips_[panel], this,
+                               panelRect(panel));
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void StatusPanels::paintEvent(QPaintEvent *)

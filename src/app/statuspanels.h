@@ -20,16 +20,20 @@ public:
 
     QString panelText(int panel) const { return texts_.at(panel); }
     void setPanelText(int panel, const QString &text);
+    QString panelToolTip(int panel) const { return toolTips_.at(panel); }
+    void setPanelToolTip(int panel, const QString &text) { toolTips_.at(panel) = text; }
     int panelWidth(int panel) const { return widths_.at(panel); }
     void setPanelWidth(int panel, int width);
     // The rectangle panel i takes in the bar.
     QRect panelRect(int panel) const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     std::array<QString, PanelCount> texts_;
+    std::array<QString, PanelCount> toolTips_;
     std::array<int, PanelCount> widths_{50, 50, 50, 50};
     OncePerFrame repaint_{[this] { update(); }};
 };

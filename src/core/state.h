@@ -35,6 +35,12 @@ struct SharedState {
     bool PortOpen = false;
     QString ChipName;
     qint32 FlashEnd = 0;
+    // How the identified chip programs its flash: words per page (0: byte
+    // by byte), and the milliseconds it stays busy after a page write and
+    // after Chip Erase.
+    qint32 FlashPageWords = 0;
+    qint32 FlashPageWriteWait = 0;
+    qint32 ChipEraseWait = 0;
 };
 
 extern SharedState state;

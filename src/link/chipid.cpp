@@ -11,5 +11,6 @@ ChipIdentity AVR_CHIP(Lines &lines)
     const quint8 signature1 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x01);
     const quint8 signature2 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x02);
     leaveProgrammingMode(lines);
-    return {chipNameForSignature(signature1, signature2), flashEndForSignature(signature1)};
+    const ChipDescription chip = chipForSignature(signature1, signature2);
+    return {chip.name, flashEndForSignature(signature1), chip.pageWords, chip.pageWriteWaitMs, chip.eraseWaitMs};
 }

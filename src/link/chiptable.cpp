@@ -11,17 +11,30 @@ constexpr FlashSize flashSizes[] = {
     {0x90, 0x1FF}, {0x91, 0x3FF}, {0x92, 0x7FF}, {0x93, 0xFFF}, {0x97, 0xFFFF},
 };
 
-struct ChipName {
+struct Chip {
     quint8 signature1;
     quint8 signature2;
     const char *name;
+    qint32 pageWords;
+    qint32 pageWriteWaitMs;
+    qint32 eraseWaitMs;
 };
 
-constexpr ChipName chipNames[] = {
-    {0x90, 0x01, "AT90S1200"}, {0x91, 0x01, "AT90S2313"}, {0x91, 0x05, "AT90S2333"},
-    {0x92, 0x03, "AT90S4433"}, {0x93, 0x03, "AT90S8535"}, {0x93, 0x01, "AT90S8515"},
-    {0x97, 0x01, "ATMega103"},
+// The AT90S chips program each flash byte as it is written; the ATmega103
+// loads a page buffer of 128 words and programs it with one page write.
+constexpr Chip chips[] = {
+    {0x90, 0x01, "AT90S1200", 0, 0, 20},     {0x91, 0x01, "AT90S2313", 0, 0, 20}, {0x91, 0x05, "AT90S2333", 0, 0, 20},
+    {0x92, 0x03, "AT90S4433", 0, 0, 20},     {0x93, 0x03, "AT90S8535", 0, 0, 20}, {0x93, 0x01, "AT90S8515", 0, 0, 20},
+    {0x97, 0x01, "ATMega103", 128, 56, 112},
 };
+
+constexpr qint32 longestEraseWait()
+{
+    qint32 longest = 0;
+    for (const Chip &chip : chips)
+        longest = qMax(longest, chip.eraseWaitMs);
+    return longest;
+}
 
 } // namespace
 
@@ -34,11 +47,11 @@ qint32 flashEndForSignature(quint8 signature1)
     return 0;
 }
 
-QString chipNameForSignature(quint8 signature1, quint8 signature2)
+ChipDescription chipForSignature(quint8 signature1, quint8 signature2)
 {
-    for (const ChipName &chip : chipNames) {
+    for (const Chip &chip : chips) {
         if (chip.signature1 == signature1 && chip.signature2 == signature2)
-            return QLatin1String(chip.name);
+            return {QLatin1String(chip.name), chip.pageWords, chip.pageWriteWaitMs, chip.eraseWaitMs};
     }
-    return QStringLiteral("not found");
+    return {QStringLiteral("not found"), 0, 0, longestEraseWait()};
 }

@@ -27,6 +27,23 @@ quint16 readWord(Lines &lines, qint32 address)
     return quint16((high << 8) | low);
 }
 
+// Write Program Memory for the high or the low byte of a word.
+void writeFlashByte(Lines &lines, bool high, qint32 address, qint32 value)
+{
+    using namespace IspInstruction;
+    AVR_SEND_BYTES(lines, high ? WriteFlashHigh : WriteFlashLow, highByte(address), lowByte(address),
+                   high ? highByte(value) : lowByte(value));
+}
+
+// Programs the page buffer into the page that holds the given word.
+void writePage(Lines &lines, qint32 address, const FlashWriteSettings &settings)
+{
+    using IspInstruction::WriteFlashPage;
+    const qint32 pageStart = address - address % settings.pageWords;
+    AVR_SEND_BYTES(lines, WriteFlashPage, highByte(pageStart), lowByte(pageStart), 0x00);
+    Delay(settings.pageWriteWaitMs);
+}
+
 // "R:01A0: 940C": the operation's letter, the address and the word's text.
 QString progressText(QLatin1StringView letter, qint32 address, const QString &wordText)
 {
@@ -69,10 +86,12 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
 void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings)
 {
-    using namespace IspInstruction;
+    const bool paged = settings.pageWords > 0;
+    const bool highFirst = !paged;  // a paged chip needs the low byte of a word first
     quint8 blankRun = 0;
+    qint32 address = 0;
     enterProgrammingMode(lines);
-    for (qint32 address = 0; address <= lastAddress; ++address) {
+    for (; address <= lastAddress; ++address) {
         const qint32 value = HexToWord(grid.wordText(address));
         if (value == 0xFFFF || value == 0x0000)
             ++blankRun;
@@ -80,12 +99,17 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
             blankRun = 0;
         if (blankRun >= settings.maxBlankRun && !settings.programAll)
             break;
-        AVR_SEND_BYTES(lines, WriteFlashHigh, highByte(address), lowByte(address), highByte(value));
+        writeFlashByte(lines, highFirst, address, value);
         Delay(settings.writeWaitMs);
-        AVR_SEND_BYTES(lines, WriteFlashLow, highByte(address), lowByte(address), lowByte(value));
+        writeFlashByte(lines, !highFirst, address, value);
         progress.showProgress(progressText(QLatin1StringView("W:"), address, hexWordText(quint16(value))));
         Delay(settings.writeWaitMs);
+        if (paged && (address + 1) % settings.pageWords == 0)
+            writePage(lines, address, settings);
         progress.processEvents();
     }
+    // The words loaded into a page that did not fill up.
+    if (paged && address % settings.pageWords != 0)
+        writePage(lines, address - 1, settings);
     leaveProgrammingMode(lines);
 }

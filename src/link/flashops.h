@@ -26,6 +26,10 @@ struct FlashWriteSettings {
     quint8 maxBlankRun = 20;
     bool programAll = false;
     quint8 writeWaitMs = 6;  // after each flash byte
+    // A chip that programs its flash in pages of pageWords words (0: byte
+    // by byte) is busy for up to pageWriteWaitMs after each page write.
+    qint32 pageWords = 0;
+    qint32 pageWriteWaitMs = 0;
 };
 
 // The flash operations over the words 0 to lastAddress, each in its own
@@ -43,7 +47,11 @@ void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint
 // "verify ok". The grid is not changed.
 QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
 
-// Writes each cell's word (HexToWord of its text), high byte then low
-// byte, waiting after each byte ("W:" progress), up to the end trigger.
+// Writes each cell's word (HexToWord of its text), waiting after each
+// byte ("W:" progress), up to the end trigger. Byte by byte the high byte
+// goes first. With pages the low byte is loaded first, as paged chips
+// require; each page is written, followed by the page write wait, once its
+// last word is loaded, and so is the page of the last word loaded when the
+// end trigger or the end of the flash ends the write.
 void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings);

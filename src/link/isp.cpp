@@ -1,5 +1,6 @@
 #include "link/isp.h"
 
+#include "core/delay.h"
 #include "link/adapter.h"
 
 namespace {
@@ -59,10 +60,11 @@ void leaveProgrammingMode(Lines &lines)
     AVR_RESET(lines, 1);
 }
 
-void AVR_ERASE(Lines &lines)
+void AVR_ERASE(Lines &lines, qint32 eraseWaitMs)
 {
     using IspInstruction::ChipErase;
     enterProgrammingMode(lines);
     AVR_SEND_BYTES(lines, ChipErase[0], ChipErase[1], 0x00, 0x00);
+    Delay(eraseWaitMs);
     leaveProgrammingMode(lines);
 }

@@ -4,9 +4,13 @@
 
 #include <QtGlobal>
 
-// The serial programming instructions of the AT90S chips, by their first
-// bytes. Programming Enable and Chip Erase are told apart by byte 2; the
-// flash instructions take the word address in bytes 2 and 3.
+// The serial programming instructions of the AT90S chips and the
+// ATmega103, by their first bytes. Programming Enable and Chip Erase are
+// told apart by byte 2; the flash instructions take the word address in
+// bytes 2 and 3. On a chip that programs its flash in pages, the flash
+// writes only load the page buffer (by the address bits within the page)
+// and Write Program Memory Page programs it into the page its address
+// names.
 namespace IspInstruction {
 inline constexpr quint8 ProgrammingEnable[2] = {0xAC, 0x53};
 inline constexpr quint8 ChipErase[2] = {0xAC, 0x80};
@@ -15,6 +19,7 @@ inline constexpr quint8 ReadFlashLow = 0x20;
 inline constexpr quint8 ReadFlashHigh = 0x28;
 inline constexpr quint8 WriteFlashLow = 0x40;
 inline constexpr quint8 WriteFlashHigh = 0x48;
+inline constexpr quint8 WriteFlashPage = 0x4C;
 } // namespace IspInstruction
 
 // The instructions are clocked over the adapter lines with no waits: each
@@ -36,5 +41,7 @@ quint8 AVR_READ_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3);
 void enterProgrammingMode(Lines &lines);
 void leaveProgrammingMode(Lines &lines);
 
-// Chip Erase in its own frame; RESET is released right after it.
-void AVR_ERASE(Lines &lines);
+// Chip Erase in its own frame. RESET is released once the erase wait (the
+// chip's erase time in milliseconds) has passed, so that the flash can be
+// written right after.
+void AVR_ERASE(Lines &lines, qint32 eraseWaitMs);

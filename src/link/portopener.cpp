@@ -3,11 +3,76 @@
 #include "link/serialport.h"
 #include "sim/simport.h"
 
-std::unique_ptr<Lines> openPort(const QString &portName)
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+QString reasonText(const QString &device, int error)
 {
-    if (portName.size() > MaxPortNameLength)
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return device + QStringLiteral(": no such device");
+    case EACCES:
+    case EPERM:
+        return device + QStringLiteral(": permission denied. On Debian, add your user to the group dialout "
+                                       "(sudo adduser $USER dialout), then log in again.");
+    case EBUSY:
+        return device + QStringLiteral(": the port is in use by another program");
+    case ENOTTY:
+        return device + QStringLiteral(": not a serial port");
+    case ENAMETOOLONG:
+        return QStringLiteral("The port name is longer than the system allows.");
+    default:
+        return device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+} // namespace
+
+QString shortPortName(const QString &portName)
+{
+    if (portName.startsWith(SimPortPrefix, Qt::CaseInsensitive)) {
+        static const QRegularExpression family(QStringLiteral("^(at90s|at)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QString chip = portName.mid(SimPortPrefix.size());
+        chip.remove(family);
+        return QStringLiteral("sim ") + chip;
+    }
+    // A numbered last component ("/dev/pts/3") keeps its folder.
+    qsizetype slash = portName.lastIndexOf(u'/');
+    if (slash > 0 && slash < portName.size() - 1) {
+        const QStringView last = QStringView(portName).mid(slash + 1);
+        if (std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); }))
+            slash = portName.lastIndexOf(u'/', slash - 1);
+    }
+    return slash < 0 || slash == portName.size() - 1 ? portName : portName.mid(slash + 1);
+}
+
+std::unique_ptr<Lines> openPort(const QString &portName, QString *reason)
+{
+    const auto refuse = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
         return nullptr;
-    if (portName.startsWith(SimPortPrefix, Qt::CaseInsensitive))
-        return openSimulatedPort(portName.mid(SimPortPrefix.size()));
-    return SerialPort::open(devicePathForPort(portName));
+    };
+    if (portName.startsWith(SimPortPrefix, Qt::CaseInsensitive)) {
+        std::unique_ptr<Lines> lines;
+        if (portName.size() <= MaxPortNameLength)
+            lines = openSimulatedPort(portName.mid(SimPortPrefix.size()));
+        return lines ? std::move(lines) : refuse(portName + QStringLiteral(": no simulated chip of that name"));
+    }
+    const QString device = devicePathForPort(portName);
+    if (QFile::encodeName(device).size() >= PATH_MAX)
+        return refuse(reasonText(device, ENAMETOOLONG));
+    int error = 0;
+    std::unique_ptr<Lines> port = SerialPort::open(device, &error);
+    return port ? std::move(port) : refuse(reasonText(device, error));
 }

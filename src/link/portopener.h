@@ -6,11 +6,20 @@
 
 #include <memory>
 
-// Longest port name the open accepts. A longer name is refused like a port
-// that cannot be opened, never cut: a cut name could open another port.
+// Longest simulated port name the open accepts. A longer name is refused
+// like a port that cannot be opened, never cut: a cut name could open
+// another port. Device paths may be as long as the system allows.
 constexpr int MaxPortNameLength = 19;
 
 // Opens the lines behind a port name: "sim:" followed by a chip name opens
 // a simulated chip, anything else a serial port (see devicePathForPort).
-// Returns nullptr when the port cannot be opened.
-std::unique_ptr<Lines> openPort(const QString &portName);
+// Returns nullptr when the port cannot be opened; then *reason, when
+// given, says why in a line for the user: the device and what the system
+// said, and for a missing permission what to do about it.
+std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr);
+
+// A port's name as the port buttons and the port panel show it, short
+// enough for their 75 and 70 pixels: Com1 to Com8 as they are, a device
+// path by its last component ("ttyUSB0", "pts/3"), a simulated chip as
+// "sim" and the chip's name without "AT90S" or "AT" ("sim 2313").
+QString shortPortName(const QString &portName);

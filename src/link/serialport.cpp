@@ -1,6 +1,9 @@
 #include "link/serialport.h"
 
+#include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,20 +21,36 @@ QString devicePathForPort(const QString &portName)
     return portName;
 }
 
-std::unique_ptr<SerialPort> SerialPort::open(const QString &devicePath)
+std::unique_ptr<SerialPort> SerialPort::open(const QString &devicePath, int *error)
 {
-    const int fd = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const auto fail = [error](int number) {
+        if (error)
+            *error = number;
+        return nullptr;
+    };
+    const int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return fail(errno);
+    // The lock first: the exclusive flag belongs to the terminal, so a
+    // second copy of this program must not touch it while another holds it.
+    int number = 0;
+    if (!::isatty(fd))
+        number = ENOTTY;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        number = errno == EWOULDBLOCK ? EBUSY : errno;
+    else if (::ioctl(fd, TIOCEXCL) != 0)
+        number = errno;
+    if (number != 0) {
         ::close(fd);
-        return nullptr;
+        return fail(number);
     }
     return std::unique_ptr<SerialPort>(new SerialPort(fd));
 }
 
 SerialPort::~SerialPort()
 {
+    ::ioctl(fd_, TIOCCBRK);
+    ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
 }
 

@@ -13,10 +13,13 @@
 class SerialPort : public Lines {
 public:
     // Opens the device for exclusive use: TIOCEXCL keeps other programs
-    // out, an advisory lock keeps out other copies of this one (and fails
-    // when someone else holds it). Returns nullptr when the device cannot
-    // be opened, is not a terminal or is held by someone else.
-    static std::unique_ptr<SerialPort> open(const QString &devicePath);
+    // out, an advisory lock keeps out other copies of this one. Returns
+    // nullptr when the device cannot be opened, is not a terminal or is
+    // held by someone else, with the system's error number in *error
+    // (ENOTTY for a device that is no terminal, EBUSY for a held one).
+    static std::unique_ptr<SerialPort> open(const QString &devicePath, int *error = nullptr);
+    // Releases RESET (ends the break) and the exclusive hold before the
+    // port is closed, so that the target runs and others can open the port.
     ~SerialPort() override;
 
     void setDtr(bool on) override;
