@@ -65,6 +65,8 @@ private slots:
 
     void everyStepProgramsTheWatchedImage();
     void everyStepProgramsAPagedChip();
+    void toolchainHexFileIsProgrammedByteExact();
+    void brokenHexFileIsNeverProgrammed();
     void findWithoutReloadWritesTheBlankGrid();
     void eepromAndLockBitsPerformNoStep();
     void programJobIsRefusedWhileAnOperationRuns();
@@ -116,6 +118,55 @@ void JobTest::everyStepProgramsTheWatchedImage()
     QVERIFY(Form1->Timer1.isActive());
     QVERIFY(program_->messages.errors.isEmpty());
     QCOMPARE(program_->dialogs.shown, 0);  // the file was reloaded without a dialog
+}
+
+void JobTest::toolchainHexFileIsProgrammedByteExact()
+{
+    // avr-gcc's output for an AT90S2313, and the words avr-objcopy makes of it.
+    const QString hex = dir_.filePath(QStringLiteral("blink2313.hex"));
+    QVERIFY(QFile::copy(QStringLiteral(FERROWICK_TEST_DATA "/blink2313.hex"), hex));
+    QFile wordsFile(QStringLiteral(FERROWICK_TEST_DATA "/blink2313.words"));
+    QVERIFY(wordsFile.open(QIODevice::ReadOnly));
+    std::vector<quint16> words;
+    for (const QByteArray &line : wordsFile.readAll().split('\n')) {
+        if (!line.isEmpty())
+            words.push_back(quint16(line.mid(5, 4).toUInt(nullptr, 16)));
+    }
+    QCOMPARE(words.size(), size_t(79));
+    state.LastFile = hex;
+    SimChip *chip = simulatedChip(Chip);
+    std::fill(chip->flash().begin(), chip->flash().end(), 0x0F0F);  // not erased
+    state.AutomatikMode = 0x2BE;
+
+    Form1->autoprog->click();
+
+    QVERIFY(program_->messages.errors.isEmpty());
+    for (size_t address = 0; address < chip->flash().size(); ++address)
+        QCOMPARE(chip->flash()[address], address < words.size() ? words[address] : quint16(0xFFFF));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+}
+
+void JobTest::brokenHexFileIsNeverProgrammed()
+{
+    // Cut short by a build still writing it: no end record.
+    const QString hex = dir_.filePath(QStringLiteral("cut.hex"));
+    {
+        QFile file(hex);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":0400000001020304F2\r\n:0400040005060708DE\r\n");
+    }
+    state.LastFile = hex;
+    SimChip *chip = simulatedChip(Chip);
+    std::fill(chip->flash().begin(), chip->flash().end(), 0x0F0F);
+    state.AutomatikMode = 0x2BE;
+
+    emit Form1->autoprog->clicked();
+
+    QCOMPARE(program_->messages.errors, QStringList{QStringLiteral("Intel-HEX-Fehler in Zeile 3.")});
+    QCOMPARE(chip->counters.chipErases, quint64(0));
+    QCOMPARE(chip->counters.flashWrites, quint64(0));
+    QCOMPARE(chip->flash()[0], quint16(0x0F0F));
+    QVERIFY(Form1->panelText(TForm1::ProgressPanel) != QStringLiteral("verify ok"));
 }
 
 void JobTest::everyStepProgramsAPagedChip()
