@@ -314,17 +314,20 @@ void FlashOpsTest::endTrigger_data()
     QTest::addColumn<QString>("lastProgress");
 
     QTest::newRow("only FFFF, MaxFFFF 20") << 20 << false << QStringList() << 19 << "W:0012: FFFF";
-    QTest::newRow("MaxFFFF 1 ends at the first blank")
-        << 1 << false << QStringList{"1234", "5678", "FFFF", "9ABC"} << 2 << "W:0001: 5678";
-    QTest::newRow("MaxFFFF 0 writes nothing") << 0 << false << QStringList{"1234", "5678"} << 0 << "";
+    QTest::newRow("MaxFFFF 1 ends at the first blank of the tail")
+        << 1 << false << QStringList{"1234", "5678"} << 2 << "W:0001: 5678";
+    QTest::newRow("MaxFFFF 1 writes a blank among image words")
+        << 1 << false << QStringList{"1234", "5678", "FFFF", "9ABC"} << 4 << "W:0003: 9ABC";
+    QTest::newRow("MaxFFFF 0 never ends early") << 0 << false << QStringList{"1234", "5678"} << 512 << "W:01FF: FFFF";
     QTest::newRow("ProgrammAll writes everything") << 20 << true << QStringList() << 512 << "W:01FF: FFFF";
     QTest::newRow("ProgrammAll with MaxFFFF 0") << 0 << true << QStringList{"1234"} << 512 << "W:01FF: FFFF";
     QTest::newRow("empty cell is blank, written as 0000")
         << 20 << false << QStringList{"1234", "", "5678"} << 3 + 19 << "W:0015: FFFF";
-    QTest::newRow("0000 is blank") << 2 << false << QStringList{"1234", "0000", "0000", "5678"} << 2
-                                   << "W:0001: 0000";
-    QTest::newRow("blank between non-blank ones restarts the count")
-        << 2 << false << QStringList{"1234", "FFFF", "5678", "FFFF", "FFFF", "9ABC"} << 4 << "W:0003: FFFF";
+    QTest::newRow("0000 is blank") << 2 << false << QStringList{"1234", "0000", "0000"} << 2 << "W:0001: 0000";
+    QTest::newRow("a zero table inside the image is written")
+        << 2 << false << QStringList{"1234", "0000", "0000", "5678"} << 5 << "W:0004: FFFF";
+    QTest::newRow("blank runs between image words are written")
+        << 2 << false << QStringList{"1234", "FFFF", "5678", "FFFF", "FFFF", "9ABC"} << 7 << "W:0006: FFFF";
     QTest::newRow("no blank tail") << 3 << false << QStringList(512, QStringLiteral("A5A5")) << 512
                                    << "W:01FF: A5A5";
     QTest::newRow("lower case, long and non-hex texts")
@@ -421,9 +424,10 @@ void FlashOpsTest::writeKeepsItsSettingsWhenModeChangesThem()
     // Two waits of 6 ticks per word, each read 7 times.
     QCOMPARE(ticks_->readings - ticksBefore, 22 * 2 * 7);
 
-    // The next write uses the new settings: the first blank ends it.
+    // The next write uses the new settings: the first blank of the tail
+    // (word 3) ends it.
     Form1->Button11Click();
-    QCOMPARE(chip.counters.flashWrites, quint64(2 * 22 + 2));
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * 22 + 2 * 3));
 }
 
 void FlashOpsTest::pagedWriteProgramsEveryLoadedPage_data()
@@ -438,7 +442,7 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage_data()
     QTest::newRow("end trigger mid-page") << 20 << false << 3 << 3 + 19 << 1 << "W:0015: FFFF";
     QTest::newRow("end trigger at a page boundary") << 1 << false << 128 << 128 << 1 << "W:007F: 107F";
     QTest::newRow("a full page and a partial one") << 1 << false << 130 << 130 << 2 << "W:0081: 1081";
-    QTest::newRow("nothing written, no page write") << 0 << false << 3 << 0 << 0 << "";
+    QTest::newRow("nothing written, no page write") << 1 << false << 0 << 0 << 0 << "";
     QTest::newRow("to the end of the flash") << 20 << true << 300 << 65536 << 512 << "W:FFFF: FFFF";
 }
 

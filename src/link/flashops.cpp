@@ -88,16 +88,25 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
 {
     const bool paged = settings.pageWords > 0;
     const bool highFirst = !paged;  // a paged chip needs the low byte of a word first
-    quint8 blankRun = 0;
+    const auto blank = [&grid](qint32 at) {
+        const qint32 value = HexToWord(grid.wordText(at));
+        return value == 0xFFFF || value == 0x0000;
+    };
+    // The end trigger skips only the blank tail: a run of blank words with
+    // image words after it (zero tables, NOPs) is written like any other.
+    const bool endTriggered = !settings.programAll && settings.maxBlankRun > 0;
+    qint32 lastImageWord = -1;
+    for (qint32 at = lastAddress; endTriggered && at >= 0 && lastImageWord < 0; --at) {
+        if (!blank(at))
+            lastImageWord = at;
+    }
+    int blankRun = 0;
     qint32 address = 0;
     enterProgrammingMode(lines);
     for (; address <= lastAddress; ++address) {
         const qint32 value = HexToWord(grid.wordText(address));
-        if (value == 0xFFFF || value == 0x0000)
-            ++blankRun;
-        else
-            blankRun = 0;
-        if (blankRun >= settings.maxBlankRun && !settings.programAll)
+        blankRun = blank(address) ? blankRun + 1 : 0;
+        if (endTriggered && blankRun >= settings.maxBlankRun && address > lastImageWord)
             break;
         writeFlashByte(lines, highFirst, address, value);
         Delay(settings.writeWaitMs);

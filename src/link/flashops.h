@@ -20,9 +20,10 @@ public:
 // What a flash write is told when it starts; it keeps these to its end,
 // whatever the settings become while it runs.
 struct FlashWriteSettings {
-    // Unless programAll is set, the maxBlankRun-th blank word (0xFFFF or
-    // 0x0000) in a row ends the write before that word, so the blank tail
-    // of an image is not written.
+    // The end trigger: unless programAll is set or maxBlankRun is 0, the
+    // maxBlankRun-th blank word (0xFFFF or 0x0000) in a row ends the write
+    // before that word, when no other word follows it in the grid; so the
+    // blank tail of an image is not written, and the rest of it always is.
     quint8 maxBlankRun = 20;
     bool programAll = false;
     quint8 writeWaitMs = 6;  // after each flash byte
