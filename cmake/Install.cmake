@@ -1,0 +1,75 @@
+# Installs Ferrowick as a desktop program (the executable, its launcher, its
+# icon in every size and its AppStream metadata), packs it as a Debian
+# package with `cpack -G DEB`, and checks an installation in a test.
+include(GNUInstallDirs)
+
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH FERROWICK_SOURCE_ROOT)
+set(FERROWICK_PACKAGING_DIR ${FERROWICK_SOURCE_ROOT}/packaging)
+
+# The application id names the launcher, the icon and the metadata alike.
+set(FERROWICK_APP_ID example.zandrel.Ferrowick)
+set(FERROWICK_ICON_SIZES 16 32 48 64 128 256)
+
+install(TARGETS ferrowick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${FERROWICK_PACKAGING_DIR}/${FERROWICK_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${FERROWICK_PACKAGING_DIR}/${FERROWICK_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${FERROWICK_PACKAGING_DIR}/icons/scalable/${FERROWICK_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The PNG icons are drawn from the SVG once, by hand, and kept as files:
+#   rsvg-convert -w N -h N icons/scalable/ID.svg -o icons/NxN/ID.png
+foreach(size ${FERROWICK_ICON_SIZES})
+  install(FILES ${FERROWICK_PACKAGING_DIR}/icons/${size}x${size}/${FERROWICK_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${FERROWICK_PACKAGING_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ferrowick)
+
+# The Debian package: ferrowick_<version>_<arch>.deb, installed under /usr.
+set(FERROWICK_MAINTAINER "Zandrel <ferrowick@zandrel.example>"
+    CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ferrowick)
+set(CPACK_PACKAGE_VENDOR Zandrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${FERROWICK_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "in-system programmer for AVR AT90S chips on a serial-port adapter")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Ferrowick programs Atmel AVR microcontrollers of the AT90S generation
+(AT90S1200, AT90S2313, AT90S2333, AT90S4433, AT90S8515, AT90S8535) and
+the ATmega103 in-system, through a small passive adapter on a serial port
+that only switches the port's modem-control lines and its break state.
+
+In one window it identifies the chip, erases it, reads its flash into a
+hex grid, loads and saves word-list and Intel HEX files, writes the image
+into the chip and verifies it. A predefined job can run by itself
+whenever the watched image file is written anew. A simulated chip lets
+you try it without an adapter.]=])
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FERROWICK_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds the libraries the executable links (Qt, the C++
+# runtime); without a platform plugin Qt opens no window, and Liberation
+# Sans stands in for the font the windows were laid out with.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/")
+include(CPack)
+
+# Installs into a temporary prefix and checks what lands there.
+list(JOIN FERROWICK_ICON_SIZES " " FERROWICK_ICON_SIZES_TEXT)
+add_test(NAME packaging_check
+         COMMAND bash ${FERROWICK_SOURCE_ROOT}/tests/packaging_check.sh
+                 ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} $<CONFIG>
+                 ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}
+                 ${PROJECT_VERSION} ${FERROWICK_APP_ID} "${FERROWICK_ICON_SIZES_TEXT}")
+set_tests_properties(packaging_check PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
