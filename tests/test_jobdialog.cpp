@@ -1,6 +1,6 @@
 // The job definition dialog: loading the job word and the settings, the
 // two enabling rules, the "..." file choice, and "ok" with good and bad
-// numbers, including where a bad number stops it.
+// numbers: a bad one stores nothing.
 #include "app/form1.h"
 #include "app/forms.h"
 #include "core/state.h"
@@ -112,9 +112,12 @@ QString rejection(const QString &text)
     return QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text);
 }
 
-} // namespace
+QString outOfRange(const QString &field)
+{
+    return QStringLiteral("Der Wert für '%1' muss zwischen 0 und 255 liegen.").arg(field);
+}
 
-Q_DECLARE_METATYPE(JobFields)
+} // namespace
 
 class JobDialogTest : public QObject {
     Q_OBJECT
@@ -223,25 +226,29 @@ private slots:
     void parsesNumbers_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("stored");  // -1: rejected
+        QTest::addColumn<int>("result");  // -1: rejected as no number, -2: outside 0 to 255
 
-        QTest::newRow("300 keeps its low 8 bits") << "300" << 44;
-        QTest::newRow("256 keeps its low 8 bits") << "256" << 0;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("255") << "255" << 255;
+        QTest::newRow("256") << "256" << -2;
+        QTest::newRow("300") << "300" << -2;
         QTest::newRow("leading blank") << " 7" << 7;
-        QTest::newRow("leading blanks and sign") << "   -12" << 244;
+        QTest::newRow("leading blanks and sign") << "   -12" << -2;
         QTest::newRow("trailing blank") << "7 " << -1;
         QTest::newRow("empty") << "" << -1;
         QTest::newRow("blanks only") << "  " << -1;
         QTest::newRow("hexadecimal") << "$1F" << 31;
         QTest::newRow("hexadecimal, lower case") << "$ff" << 255;
-        QTest::newRow("minus one") << "-1" << 255;
+        QTest::newRow("hexadecimal 100") << "$100" << -2;
+        QTest::newRow("minus zero") << "-0" << 0;
+        QTest::newRow("minus one") << "-1" << -2;
         QTest::newRow("plus sign") << "+5" << 5;
-        QTest::newRow("largest 32-bit") << "2147483647" << 255;
-        QTest::newRow("smallest 32-bit") << "-2147483648" << 0;
+        QTest::newRow("largest 32-bit") << "2147483647" << -2;
+        QTest::newRow("smallest 32-bit") << "-2147483648" << -2;
         QTest::newRow("above 32 bits") << "2147483648" << -1;
         QTest::newRow("below 32 bits") << "-2147483649" << -1;
         QTest::newRow("far above 32 bits") << "99999999999999999999" << -1;
-        QTest::newRow("largest 32-bit hexadecimal") << "$7FFFFFFF" << 255;
+        QTest::newRow("largest 32-bit hexadecimal") << "$7FFFFFFF" << -2;
         QTest::newRow("hexadecimal above the signed range") << "$80000000" << -1;
         QTest::newRow("letters") << "abc" << -1;
         QTest::newRow("hexadecimal digits without $") << "1F" << -1;
@@ -255,52 +262,76 @@ private slots:
         QTest::newRow("full-width digit") << QStringLiteral("\uFF17") << -1;
     }
 
+    // The same rules for both number fields, each named in its message.
     void parsesNumbers()
     {
         QFETCH(QString, typed);
-        QFETCH(int, stored);
+        QFETCH(int, result);
 
-        const bool closed = withJobDialog([&] {
-            Form4->Edit1->setText(typed);
-            click(Form4->BitBtn1);
-        });
-        if (stored >= 0) {
-            QVERIFY(closed);
-            QCOMPARE(program_->messages.errors, QStringList());
-            QCOMPARE(int(state.MaxFFFF), stored);
-        } else {
-            QVERIFY(!closed);
-            QCOMPARE(program_->messages.errors, QStringList{rejection(typed)});
-            QCOMPARE(int(state.MaxFFFF), 20);
+        for (const bool endTrigger : {true, false}) {
+            program_->messages.errors.clear();
+            const bool closed = withJobDialog([&] {
+                (endTrigger ? Form4->Edit1 : Form4->Edit3)->setText(typed);
+                click(Form4->BitBtn1);
+            });
+            const int now = endTrigger ? state.MaxFFFF : state.FlashWriteWait;
+            if (result >= 0) {
+                QVERIFY(closed);
+                QCOMPARE(program_->messages.errors, QStringList());
+                QCOMPARE(now, result);
+            } else {
+                QVERIFY(!closed);
+                const QString field = endTrigger ? QStringLiteral("endtrigger") : QStringLiteral("delay flashwrite");
+                QCOMPARE(program_->messages.errors, QStringList{result == -1 ? rejection(typed) : outOfRange(field)});
+                QCOMPARE(JobFields::now(), stored);
+            }
+            storeFields(stored);
         }
     }
 
-    void badNumberStopsOkPartWay_data()
+    // A bad number stores nothing, not even the fields before it: the box
+    // shows with everything as it was.
+    void badNumberStoresNothing_data()
     {
         QTest::addColumn<bool>("badEndTrigger");  // else the write wait is bad
-        QTest::addColumn<JobFields>("afterFailure");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
 
-        QTest::newRow("bad end trigger: only the job word stored")
-            << true << JobFields{edited.AutomatikMode, 20, false, false, stored.LastFile, 6};
-        QTest::newRow("bad write wait: all but the wait stored")
-            << false << JobFields{edited.AutomatikMode, 30, true, true, QStringLiteral("/work/new.rom"), 6};
+        QTest::newRow("end trigger no number") << true << "x9" << rejection(QStringLiteral("x9"));
+        QTest::newRow("write wait no number") << false << "x9" << rejection(QStringLiteral("x9"));
+        QTest::newRow("end trigger 300") << true << "300" << outOfRange(QStringLiteral("endtrigger"));
+        QTest::newRow("write wait 256") << false << "256" << outOfRange(QStringLiteral("delay flashwrite"));
     }
 
-    void badNumberStopsOkPartWay()
+    void badNumberStoresNothing()
     {
         QFETCH(bool, badEndTrigger);
-        QFETCH(JobFields, afterFailure);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
 
-        QLineEdit *bad = nullptr;
+        // What was stored while the error box was up.
+        JobFields whileBoxShown{};
+        struct Boxes : RecordingMessages {
+            JobFields *seen = nullptr;
+            void error(const QString &text) override
+            {
+                *seen = JobFields::now();
+                RecordingMessages::error(text);
+            }
+        } boxes;
+        boxes.seen = &whileBoxShown;
+        const ScopedOverride<Messages *> installed(replaceableMessages(), &boxes);
+
         QVERIFY(withJobDialog([&] {
             editEverything();
-            bad = badEndTrigger ? Form4->Edit1 : Form4->Edit3;
+            QLineEdit *bad = badEndTrigger ? Form4->Edit1 : Form4->Edit3;
             const QString good = bad->text();
-            bad->setText(QStringLiteral("x9"));
+            bad->setText(typed);
             click(Form4->BitBtn1);
             QVERIFY(Form4->isVisible());
-            QCOMPARE(program_->messages.errors, QStringList{rejection(QStringLiteral("x9"))});
-            QCOMPARE(JobFields::now(), afterFailure);
+            QCOMPARE(boxes.errors, QStringList{error});
+            QCOMPARE(whileBoxShown, stored);
+            QCOMPARE(JobFields::now(), stored);
             // The input stays as typed; corrected, "ok" stores everything.
             QCOMPARE(Form4->Edit2->text(), QStringLiteral("/work/new.rom"));
             bad->setText(good);
@@ -317,7 +348,7 @@ private slots:
             click(Form4->BitBtn1);
             click(Form4->BitBtn2);
         }));
-        QCOMPARE(JobFields::now(), (JobFields{edited.AutomatikMode, 30, true, true, edited.LastFile, 6}));
+        QCOMPARE(JobFields::now(), stored);
     }
 
     void emptyDisabledEndTriggerIsStillParsed()

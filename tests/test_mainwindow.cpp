@@ -8,12 +8,15 @@
 #include "core/errors.h"
 #include "core/state.h"
 #include "support/fixtures.h"
+#include "support/readonlyplaces.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class MainWindowTest : public QObject {
@@ -28,6 +31,7 @@ private slots:
     void menuAndShortcuts();
     void timerTickRepairsTitleAndCaptions();
     void commandsAreRefusedWhileBusy();
+    void closeDuringWorkWaitsForItsEnd_data();
     void closeDuringWorkWaitsForItsEnd();
     void errorBoxFullStopRule_data();
     void errorBoxFullStopRule();
@@ -218,18 +222,44 @@ void MainWindowTest::commandsAreRefusedWhileBusy()
     QVERIFY(!Form1->panelText(TForm1::PortPanel).isEmpty());
 }
 
+void MainWindowTest::closeDuringWorkWaitsForItsEnd_data()
+{
+    QTest::addColumn<bool>("storeWritable");
+    QTest::newRow("store written") << true;
+    QTest::newRow("store that cannot be written") << false;
+}
+
+// The close saves at once (or shows once why it could not) and takes effect
+// when the work has ended.
 void MainWindowTest::closeDuringWorkWaitsForItsEnd()
 {
-    ProgramFixture program;
+    QFETCH(bool, storeWritable);
+    QTemporaryDir scratch;
+    if (!storeWritable) {
+        const QString directory = unwritableDirectory(scratch);
+        if (directory.isEmpty())
+            QSKIP("this system has no directory that refuses new files");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory + QStringLiteral("/store"));
+    }
+    ProgramFixture program(storeWritable ? ProgramFixture::FreshSettingsStore : ProgramFixture::UseSettingsStoreAsSet);
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const QStringList saveErrors =
+        storeWritable ? QStringList() : QStringList{QStringLiteral("Konnte Daten für 'PosX' nicht setzen.")};
     {
         TForm1::WorkScope work(Form1);
         Form1->Button6->click();
         QCoreApplication::processEvents();
         QVERIFY(Form1->isVisible());
+        QCOMPARE(program.messages.errors, saveErrors);
     }
     QTRY_VERIFY(!Form1->isVisible());
+    QCOMPARE(program.messages.errors, saveErrors);
+    if (storeWritable)
+        QCOMPARE(QSettings(program.settingsDir.filePath(QStringLiteral("Zandrel/Ferrowick.conf")), QSettings::IniFormat)
+                     .value(QStringLiteral("PosX"))
+                     .toInt(),
+                 Form1->x());
 }
 
 void MainWindowTest::errorBoxFullStopRule_data()

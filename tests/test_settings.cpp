@@ -4,32 +4,73 @@
 #include "app/form1.h"
 #include "app/forms.h"
 #include "app/settingnames.h"
+#include "app/windowplacement.h"
 #include "core/state.h"
+#include "dialogs/form2.h"
+#include "dialogs/form4.h"
+#include "support/dialogdriver.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
 
+#include <QAction>
 #include <QDate>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
 using RawValues = QList<QPair<QString, QString>>;
+using Texts = QMap<QString, QString>;
 
 // Every value a complete store holds, as a settings file writes it.
 RawValues completeStore()
 {
     using namespace SettingNames;
-    return {{PosX, "300"},         {PosY, "310"},         {LastUsed, "01.01.24  12:00:00"},
+    return {{PosX, "100"},         {PosY, "110"},         {LastUsed, "01.01.24  12:00:00"},
             {LastFile, "/tmp/a.rom"}, {LastChip, "AT90S2313"}, {ComPort, "Com2"},
             {FlashWriteWait, "9"},  {ProgrammAll, "1"},    {MaxFFFF, "30"},
             {Author, "by someone"}, {AutomatikMode, "5"},  {OhneMeldung, "1"},
             {ProgramUsed, "7"}};
+}
+
+// The loaded values of completeStore() as the program holds them after the load.
+Texts completeStoreLoaded()
+{
+    using namespace SettingNames;
+    return {{PosX, "100"},        {PosY, "110"},        {AutomatikMode, "5"}, {FlashWriteWait, "9"},
+            {LastFile, "/tmp/a.rom"}, {ComPort, "Com2"}, {ProgrammAll, "1"},   {MaxFFFF, "30"},
+            {OhneMeldung, "1"},   {ProgramUsed, "8"}};
+}
+
+// The loaded values as the program holds them now.
+Texts loadedNow()
+{
+    using namespace SettingNames;
+    const auto flag = [](bool on) { return QString::number(on ? 1 : 0); };
+    return {{PosX, QString::number(Form1->x())},
+            {PosY, QString::number(Form1->y())},
+            {AutomatikMode, QString::number(state.AutomatikMode)},
+            {FlashWriteWait, QString::number(state.FlashWriteWait)},
+            {LastFile, state.LastFile},
+            {ComPort, state.ComPort},
+            {ProgrammAll, flag(state.ProgrammAll)},
+            {MaxFFFF, QString::number(state.MaxFFFF)},
+            {OhneMeldung, flag(state.OhneMeldung)},
+            {ProgramUsed, QString::number(state.ProgramUsed)}};
 }
 
 RawValues replaced(RawValues values, const QString &name, const QString &raw)
@@ -54,7 +95,68 @@ void activate()
     QCoreApplication::sendEvent(Form1, &activation);
 }
 
+QString notFetched(const QString &name)
+{
+    return QStringLiteral("Konnte Daten für '%1' nicht holen.").arg(name);
+}
+
+QString wrongType(const QString &name)
+{
+    return QStringLiteral("Ungültiger Datentyp für '%1'").arg(name);
+}
+
+QString outOfRange(const QString &name)
+{
+    return QStringLiteral("Der Wert für '%1' muss zwischen 0 und 255 liegen.").arg(name);
+}
+
+// How the user changes a value during the run, through its dialog.
+enum class UserChange { None, WriteWaitTo9, PortToCom3 };
+
+void change(UserChange userChange)
+{
+    if (userChange == UserChange::WriteWaitTo9) {
+        QVERIFY(driveModal(Form4, [] { Form1->AutoMode1Click(); }, [] {
+            Form4->Edit3->setText(QStringLiteral("9"));
+            Form4->BitBtn1->click();
+        }));
+    } else if (userChange == UserChange::PortToCom3) {
+        QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
+            Form2->Com3->setChecked(true);
+            Form2->ok->click();
+        }));
+    }
+}
+
+// Runs one case of this test program again as the user "nobody": root
+// passes every permission check, so a case about permissions needs an
+// ordinary user.
+void runAsOrdinaryUser(const QString &testCase)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("this system has no user 'nobody'");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(125);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {testCase});
+    if (!child.waitForStarted())
+        QSKIP("the user 'nobody' cannot run this test program here");
+    QVERIFY(child.waitForFinished());
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : SettingsTest::" + testCase.section(u':', 0, 0).toUtf8()), output.constData());
+    QVERIFY2(output.contains(" 0 failed, 0 skipped"), output.constData());
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(UserChange)
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -64,13 +166,22 @@ private slots:
 
     void roundTripOfEveryValue();
     void firstStartWithNoStore();
-    void missingValueStopsTheLoadThere();
-    void handEditedStore_data();
-    void handEditedStore();
-    void storedNumbersNarrowAndBooleansSaveBackAsOne();
+    void handEditedValue_data();
+    void handEditedValue();
+    void oneBoxNamesTheFirstOfSeveralBadValues();
+    void saveAfterFailedLoad_data();
+    void saveAfterFailedLoad();
+    void closeBeforeTheLoadKeepsTheStore();
+    void booleansSaveBackAsOneAndTextsStopAtZero();
     void programUsedCountsUpRunAfterRun();
-    void unwritableStoreAbandonsTheClose_data();
-    void unwritableStoreAbandonsTheClose();
+    void programUsedStopsAtItsLargestValue();
+    void storedPositionIsPlacedOnScreen_data();
+    void storedPositionIsPlacedOnScreen();
+    void dialogsFollowThePlacedWindow();
+    void placementOverSeveralScreens_data();
+    void placementOverSeveralScreens();
+    void unwritableStoreClosesAfterOneError_data();
+    void unwritableStoreClosesAfterOneError();
 
 private:
     QString storeFile() const { return store_->filePath(QStringLiteral("Zandrel/Ferrowick.conf")); }
@@ -151,93 +262,184 @@ void SettingsTest::roundTripOfEveryValue()
     QVERIFY(state.ChipName.isEmpty());  // saved only
 }
 
+// No store at all is no error: the start values stay and the first close
+// makes the store, with "Program used" at 0.
 void SettingsTest::firstStartWithNoStore()
 {
     ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
     activate();
-    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Konnte Daten für 'PosX' nicht holen.")});
-    QCOMPARE(Form1->windowTitle(), QStringLiteral("___"));
-    QCOMPARE(state.MainBounds, QRect(0, 0, 0, 0));
+    QCOMPARE(program.messages.errors, QStringList());
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QVERIFY(!Form1->Chip1->isEnabled());  // the commands follow the closed port
     QCOMPARE(Form1->pos(), QPoint(200, 214));
-    QCOMPARE(state.ComPort, QStringLiteral("Com1"));
     QCOMPARE(state.ProgramUsed, 0);
 
-    // The close of that run makes the store, with "Program used" at 0.
     QVERIFY(Form1->close());
-    QCOMPARE(storeView().value(SettingNames::ProgramUsed).toInt(), 0);
     QCOMPARE(storeView().childKeys().size(), 13);
+    QCOMPARE(storeView().value(SettingNames::ProgramUsed).toInt(), 0);
+    QCOMPARE(storeView().value(SettingNames::ComPort).toString(), QStringLiteral("Com1"));
 }
 
-void SettingsTest::missingValueStopsTheLoadThere()
-{
-    writeStoreByHand(replaced(completeStore(), SettingNames::AutomatikMode, QString()));
-    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
-    activate();
-    QCOMPARE(program.messages.errors,
-             QStringList{QStringLiteral("Konnte Daten für 'AutomatikMode' nicht holen.")});
-    QCOMPARE(Form1->pos(), QPoint(300, 310));
-    QCOMPARE(state.AutomatikMode, 0);
-    QCOMPARE(state.FlashWriteWait, quint8(6));
-    QCOMPARE(state.ComPort, QStringLiteral("Com1"));
-    QCOMPARE(state.ProgramUsed, 0);
-    QCOMPARE(Form1->windowTitle(), QStringLiteral("___"));
-}
-
-void SettingsTest::handEditedStore_data()
+// One value of a complete store as edited by hand: what the program holds
+// of it after the load, and the error box. Every other value loads all the
+// same, a failed one keeps its start value.
+void SettingsTest::handEditedValue_data()
 {
     using namespace SettingNames;
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("raw");  // null: the value is missing
+    QTest::addColumn<QString>("loaded");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("complete") << PosX << "300" << QString();
-    QTest::newRow("negative number") << AutomatikMode << "-1" << QString();
-    QTest::newRow("blanks around a number") << PosY << " 310 " << QString();
-    QTest::newRow("missing text") << ComPort << QString() << QString();
-    QTest::newRow("missing integer") << OhneMeldung << QString()
-                                     << "Konnte Daten für 'OhneMeldungÜberschreiben' nicht holen.";
-    QTest::newRow("not a number") << FlashWriteWait << "abc" << "Ungültiger Datentyp für 'FlashWriteWait'";
-    QTest::newRow("empty number") << MaxFFFF << "" << "Ungültiger Datentyp für 'MaxFFFF_is_end_of_programming'";
-    QTest::newRow("fraction") << PosY << "1.5" << "Ungültiger Datentyp für 'PosY'";
-    QTest::newRow("hexadecimal") << AutomatikMode << "0x10" << "Ungültiger Datentyp für 'AutomatikMode'";
-    QTest::newRow("beyond 32 bits") << ProgramUsed << "4294967296" << "Ungültiger Datentyp für 'Program used'";
-    QTest::newRow("list for a text") << ComPort << "Com1, Com2" << "Ungültiger Datentyp für 'ComPort'";
-    QTest::newRow("bytes for a text") << LastFile << "@ByteArray(a.rom)" << "Ungültiger Datentyp für 'LastFile'";
+    const QString longest = QString(PATH_MAX - 1, u'x');
+    const QString tooLong = QString(PATH_MAX, u'x');
+    const QString megabyte = QString(1 << 20, u'x');
+
+    QTest::newRow("complete") << PosX << "100" << "100" << QString();
+    QTest::newRow("negative number") << AutomatikMode << "-1" << "-1" << QString();
+    QTest::newRow("blanks around a number") << PosY << " 110 " << "110" << QString();
+    QTest::newRow("largest 32-bit") << AutomatikMode << "2147483647" << "2147483647" << QString();
+    QTest::newRow("smallest 32-bit") << AutomatikMode << "-2147483648" << "-2147483648" << QString();
+    QTest::newRow("missing text reads empty") << ComPort << QString() << "" << QString();
+    QTest::newRow("missing integer") << OhneMeldung << QString() << "0" << notFetched(OhneMeldung);
+    QTest::newRow("missing position") << PosX << QString() << "200" << notFetched(PosX);
+    QTest::newRow("not a number") << FlashWriteWait << "abc" << "6" << wrongType(FlashWriteWait);
+    QTest::newRow("empty number") << MaxFFFF << "" << "20" << wrongType(MaxFFFF);
+    QTest::newRow("fraction") << PosY << "1.5" << "214" << wrongType(PosY);
+    QTest::newRow("hexadecimal") << AutomatikMode << "0x10" << "0" << wrongType(AutomatikMode);
+    QTest::newRow("list for a number") << ProgrammAll << "1,0" << "0" << wrongType(ProgrammAll);
+    QTest::newRow("bytes for a text") << LastFile << "@ByteArray(a.rom)" << "" << wrongType(LastFile);
+    QTest::newRow("beyond 32 bits") << ProgramUsed << "4294967296" << "0" << notFetched(ProgramUsed);
+    QTest::newRow("below 32 bits") << AutomatikMode << "-2147483649" << "0" << notFetched(AutomatikMode);
+    QTest::newRow("beyond 64 bits") << PosX << "99999999999999999999" << "200" << notFetched(PosX);
+    QTest::newRow("count at its largest") << ProgramUsed << "2147483647" << "2147483647" << QString();
+    QTest::newRow("end trigger 0") << MaxFFFF << "0" << "0" << QString();
+    QTest::newRow("end trigger 255") << MaxFFFF << "255" << "255" << QString();
+    QTest::newRow("end trigger 256") << MaxFFFF << "256" << "20" << outOfRange(MaxFFFF);
+    QTest::newRow("write wait 255") << FlashWriteWait << "255" << "255" << QString();
+    QTest::newRow("write wait 300") << FlashWriteWait << "300" << "6" << outOfRange(FlashWriteWait);
+    QTest::newRow("write wait -1") << FlashWriteWait << "-1" << "6" << outOfRange(FlashWriteWait);
+    QTest::newRow("comma in a file name") << LastFile << "/tmp/a,b.rom" << "/tmp/a,b.rom" << QString();
+    QTest::newRow("blanks around commas") << LastFile << "/tmp/a , b,  c.rom" << "/tmp/a , b,  c.rom" << QString();
+    QTest::newRow("comma at the end") << LastFile << "a.rom," << "a.rom," << QString();
+    QTest::newRow("list for a port") << ComPort << "Com1, Com2" << "Com1, Com2" << QString();
+    // Quotes are the file's own syntax: the pieces are joined as the file writes lists.
+    QTest::newRow("quoted pieces") << LastFile << "\"x, y\",z" << "x, y, z" << QString();
+    QTest::newRow("port name at the path limit") << ComPort << longest << longest << QString();
+    QTest::newRow("port name beyond the path limit") << ComPort << tooLong << "Com1" << notFetched(ComPort);
+    QTest::newRow("port name of a megabyte") << ComPort << megabyte << "Com1" << notFetched(ComPort);
 }
 
-void SettingsTest::handEditedStore()
+void SettingsTest::handEditedValue()
 {
     QFETCH(QString, name);
     QFETCH(QString, raw);
+    QFETCH(QString, loaded);
     QFETCH(QString, error);
     writeStoreByHand(replaced(completeStore(), name, raw));
     ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
     activate();
     QCOMPARE(program.messages.errors, error.isEmpty() ? QStringList() : QStringList{error});
-    QCOMPARE(state.ProgramUsed, error.isEmpty() ? 8 : 0);
+    Texts expected = completeStoreLoaded();
+    expected[name] = loaded;
+    QCOMPARE(loadedNow(), expected);
+    // The window is made ready whether or not the load failed.
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
 }
 
-void SettingsTest::storedNumbersNarrowAndBooleansSaveBackAsOne()
+void SettingsTest::oneBoxNamesTheFirstOfSeveralBadValues()
 {
-    RawValues values = replaced(completeStore(), SettingNames::FlashWriteWait, QStringLiteral("300"));
-    values = replaced(values, SettingNames::MaxFFFF, QStringLiteral("256"));
-    values = replaced(values, SettingNames::ProgrammAll, QStringLiteral("5"));
+    using namespace SettingNames;
+    RawValues values = replaced(completeStore(), PosY, QStringLiteral("abc"));
+    values = replaced(values, MaxFFFF, QStringLiteral("300"));
+    values = replaced(values, ProgramUsed, QString());
+    writeStoreByHand(values);
+    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+    activate();
+    QCOMPARE(program.messages.errors, QStringList{wrongType(PosY)});
+    Texts expected = completeStoreLoaded();
+    expected[PosY] = QStringLiteral("214");
+    expected[MaxFFFF] = QStringLiteral("20");
+    expected[ProgramUsed] = QStringLiteral("0");
+    QCOMPARE(loadedNow(), expected);
+}
+
+// The close after a load that failed on one value: what the store holds of
+// that value then. Every other value is written.
+void SettingsTest::saveAfterFailedLoad_data()
+{
+    using namespace SettingNames;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("raw");  // null: the value is missing
+    QTest::addColumn<UserChange>("userChange");
+    QTest::addColumn<QString>("saved");
+
+    const QString longPort = QString(PATH_MAX, u'x');
+    QTest::newRow("unreadable: kept") << FlashWriteWait << "abc" << UserChange::None << "abc";
+    QTest::newRow("unreadable, set in the run") << FlashWriteWait << "abc" << UserChange::WriteWaitTo9 << "9";
+    QTest::newRow("out of range: kept") << FlashWriteWait << "300" << UserChange::None << "300";
+    QTest::newRow("beyond 32 bits: kept") << ProgramUsed << "4294967296" << UserChange::None << "4294967296";
+    QTest::newRow("long port name: kept") << ComPort << longPort << UserChange::None << longPort;
+    QTest::newRow("long port name, set in the run") << ComPort << longPort << UserChange::PortToCom3 << "Com3";
+    QTest::newRow("missing: written") << AutomatikMode << QString() << UserChange::None << "0";
+    QTest::newRow("missing count: written") << ProgramUsed << QString() << UserChange::None << "0";
+    QTest::newRow("unreadable position: written") << PosX << "abc" << UserChange::None << "200";
+}
+
+void SettingsTest::saveAfterFailedLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, raw);
+    QFETCH(UserChange, userChange);
+    QFETCH(QString, saved);
+    writeStoreByHand(replaced(completeStore(), name, raw));
+    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+    activate();
+    QCOMPARE(program.messages.errors.size(), 1);
+    change(userChange);
+    QVERIFY(Form1->close());
+    QCOMPARE(program.messages.errors.size(), 1);
+
+    QSettings view = storeView();
+    QCOMPARE(view.value(name).toString(), saved);
+    QCOMPARE(view.childKeys().size(), 13);
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    QVERIFY(view.value(SettingNames::LastUsed).toString().startsWith(today));
+    if (name != SettingNames::ProgramUsed)
+        QCOMPARE(view.value(SettingNames::ProgramUsed).toString(), QStringLiteral("8"));
+    if (name != SettingNames::ComPort)
+        QCOMPARE(view.value(SettingNames::ComPort).toString(), QStringLiteral("Com2"));
+}
+
+// A close before the window was ever activated has loaded nothing: the
+// stored values stay, the position is written.
+void SettingsTest::closeBeforeTheLoadKeepsTheStore()
+{
+    writeStoreByHand(replaced(completeStore(), SettingNames::FlashWriteWait, QStringLiteral("300")));
+    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+    QVERIFY(Form1->close());
+    QSettings view = storeView();
+    QCOMPARE(view.value(SettingNames::FlashWriteWait).toString(), QStringLiteral("300"));
+    QCOMPARE(view.value(SettingNames::ComPort).toString(), QStringLiteral("Com2"));
+    QCOMPARE(view.value(SettingNames::ProgramUsed).toString(), QStringLiteral("7"));
+    QCOMPARE(view.value(SettingNames::PosX).toString(), QStringLiteral("200"));
+}
+
+void SettingsTest::booleansSaveBackAsOneAndTextsStopAtZero()
+{
+    RawValues values = replaced(completeStore(), SettingNames::ProgrammAll, QStringLiteral("5"));
     values = replaced(values, SettingNames::OhneMeldung, QStringLiteral("0"));
-    values = replaced(values, SettingNames::ComPort, QString());
     values = replaced(values, SettingNames::LastFile, QStringLiteral("\"a.rom\\0b.rom\""));
     writeStoreByHand(values);
     ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
     Form1->ReadRegistry();
-    QCOMPARE(state.FlashWriteWait, quint8(44));
-    QCOMPARE(state.MaxFFFF, quint8(0));
     QVERIFY(state.ProgrammAll);
     QVERIFY(!state.OhneMeldung);
-    QCOMPARE(state.ComPort, QString());
     QCOMPARE(state.LastFile, QStringLiteral("a.rom"));
 
     Form1->WriteRegistry();
     QCOMPARE(storeView().value(SettingNames::ProgrammAll).toInt(), 1);
-    QCOMPARE(storeView().value(SettingNames::FlashWriteWait).toInt(), 44);
+    QCOMPARE(storeView().value(SettingNames::LastFile).toString(), QStringLiteral("a.rom"));
 }
 
 void SettingsTest::programUsedCountsUpRunAfterRun()
@@ -245,25 +447,109 @@ void SettingsTest::programUsedCountsUpRunAfterRun()
     for (int run = 0; run < 3; ++run) {
         ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
         activate();
-        QCOMPARE(program.messages.errors.size(), run == 0 ? 1 : 0);
+        QCOMPARE(program.messages.errors, QStringList());
         QVERIFY(Form1->close());
         QCOMPARE(storeView().value(SettingNames::ProgramUsed).toInt(), run);
     }
 }
 
-void SettingsTest::unwritableStoreAbandonsTheClose_data()
+void SettingsTest::programUsedStopsAtItsLargestValue()
+{
+    writeStoreByHand(replaced(completeStore(), SettingNames::ProgramUsed, QStringLiteral("2147483646")));
+    for (int run = 0; run < 2; ++run) {
+        ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+        activate();
+        QCOMPARE(program.messages.errors, QStringList());
+        QCOMPARE(state.ProgramUsed, 2147483647);
+        QVERIFY(Form1->close());
+        QCOMPARE(storeView().value(SettingNames::ProgramUsed).toString(), QStringLiteral("2147483647"));
+    }
+}
+
+// On the offscreen screen of 800 x 800 pixels; the window's frame is
+// 570 x 314 before it is shown, its menu bar the top 19 pixels of it.
+void SettingsTest::storedPositionIsPlacedOnScreen_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QPoint>("placed");
+
+    QTest::newRow("on the screen") << "100" << "110" << QPoint(100, 110);
+    QTest::newRow("left of the screen") << "-300" << "110" << QPoint(0, 110);
+    QTest::newRow("above the screen") << "100" << "-5" << QPoint(100, 0);
+    QTest::newRow("over the right edge") << "400" << "110" << QPoint(230, 110);
+    QTest::newRow("menu bar on the screen, the rest below") << "100" << "781" << QPoint(100, 781);
+    QTest::newRow("menu bar over the bottom edge") << "100" << "782" << QPoint(100, 486);
+    QTest::newRow("at the integer limits") << "2147483647" << "-2147483648" << QPoint(230, 0);
+}
+
+void SettingsTest::storedPositionIsPlacedOnScreen()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, top);
+    QFETCH(QPoint, placed);
+    RawValues values = replaced(completeStore(), SettingNames::PosX, left);
+    writeStoreByHand(replaced(values, SettingNames::PosY, top));
+    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    QCOMPARE(Form1->frameGeometry().size(), QSize(570, 314));
+    activate();
+    QCOMPARE(program.messages.errors, QStringList());
+    QCOMPARE(Form1->pos(), placed);
+}
+
+void SettingsTest::dialogsFollowThePlacedWindow()
+{
+    writeStoreByHand(replaced(completeStore(), SettingNames::PosX, QStringLiteral("-300")));
+    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+    activate();
+    const QRect frame = shownFrame(Form4, [] { Form1->AutoMode1Click(); });
+    QVERIFY(!frame.isEmpty());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+}
+
+// Two screens side by side: 800 x 600 on the left, 1024 x 768 on the right.
+void SettingsTest::placementOverSeveralScreens_data()
+{
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("placed");
+
+    const QList<QRect> twoScreens{QRect(0, 0, 800, 600), QRect(800, 0, 1024, 768)};
+    QTest::newRow("across both screens") << QPoint(500, 100) << twoScreens << QPoint(500, 100);
+    QTest::newRow("menu bar on the right screen only") << QPoint(1000, 700) << twoScreens << QPoint(1000, 700);
+    QTest::newRow("below the left screen: onto it") << QPoint(100, 650) << twoScreens << QPoint(100, 286);
+    QTest::newRow("right of both: onto the right one") << QPoint(2000, 100) << twoScreens << QPoint(1254, 100);
+    QTest::newRow("larger than the screen: its corner") << QPoint(50, 50) << QList<QRect>{QRect(0, 0, 400, 300)}
+                                                        << QPoint(0, 0);
+    QTest::newRow("no screens") << QPoint(-5000, 7) << QList<QRect>() << QPoint(-5000, 7);
+}
+
+void SettingsTest::placementOverSeveralScreens()
+{
+    QFETCH(QPoint, position);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, placed);
+    QCOMPARE(placedOnScreens(position, QSize(570, 314), 19, screens), placed);
+}
+
+// A store that cannot be written: the close shows why once, and the window
+// closes all the same; the store is as it was.
+void SettingsTest::unwritableStoreClosesAfterOneError_data()
 {
     QTest::addColumn<bool>("fileOnly");
     QTest::newRow("directory without write permission") << false;
     QTest::newRow("file without write permission") << true;
 }
 
-void SettingsTest::unwritableStoreAbandonsTheClose()
+void SettingsTest::unwritableStoreClosesAfterOneError()
 {
     QFETCH(bool, fileOnly);
     if (fileOnly) {
-        if (::geteuid() == 0)
-            QSKIP("root writes a file without write permission all the same");
+        if (::geteuid() == 0) {
+            runAsOrdinaryUser(QStringLiteral("unwritableStoreClosesAfterOneError:file without write permission"));
+            return;
+        }
         writeStoreByHand(completeStore());
         QFile::setPermissions(storeFile(), QFileDevice::ReadOwner);
     } else {
@@ -275,11 +561,11 @@ void SettingsTest::unwritableStoreAbandonsTheClose()
     const QByteArray storedBefore = storedBytes();
     ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
     activate();
-    program.messages.errors.clear();
+    QCOMPARE(program.messages.errors, QStringList());
     Form1->show();
 
-    QVERIFY(!Form1->close());
-    QVERIFY(Form1->isVisible());
+    QVERIFY(Form1->close());
+    QVERIFY(!Form1->isVisible());
     QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Konnte Daten für 'PosX' nicht setzen.")});
     QCOMPARE(storedBytes(), storedBefore);
 }

@@ -3,39 +3,169 @@
 #include "app/form1.h"
 #include "app/settingnames.h"
 #include "app/settingsstore.h"
+#include "app/windowplacement.h"
+#include "core/errors.h"
+#include "core/lines.h"
 #include "core/state.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Reads value after value. A value that cannot be read keeps the value in
+// effect and the load goes on with the next one; the first failure is kept
+// for the error box.
+class SettingsLoad {
+public:
+    explicit SettingsLoad(const SettingsStore &store) : store_(store) {}
+
+    template <typename Apply>
+    void integer(const QString &name, Apply apply)
+    {
+        attempt(name, [&] { apply(store_.readInteger(name)); });
+    }
+    template <typename Apply>
+    void byte(const QString &name, Apply apply)
+    {
+        attempt(name, [&] { apply(quint8(store_.readInteger(name, 0, 255))); });
+    }
+    template <typename Apply>
+    void text(const QString &name, Apply apply)
+    {
+        attempt(name, [&] { apply(store_.readString(name)); });
+    }
+    template <typename Apply>
+    void path(const QString &name, Apply apply)
+    {
+        attempt(name, [&] { apply(store_.readPath(name)); });
+    }
+
+    QStringList unread;
+    std::optional<PlatformError> failure;
+
+private:
+    template <typename Read>
+    void attempt(const QString &name, Read read)
+    {
+        try {
+            read();
+        } catch (const PlatformError &error) {
+            unread << name;
+            if (!failure)
+                failure = error;
+        }
+    }
+
+    const SettingsStore &store_;
+};
+
+// The values the load takes into the shared state, the position aside: a
+// save keeps the stored text of those among them the load could not read.
+QStringList loadedNames()
+{
+    using namespace SettingNames;
+    return {AutomatikMode, FlashWriteWait, LastFile, ComPort, ProgrammAll, MaxFFFF, OhneMeldung, ProgramUsed};
+}
+
+// Every value a save writes, in the order it writes them.
+QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const QPoint &position)
+{
+    using namespace SettingNames;
+    return {{PosX, position.x()},
+            {PosY, position.y()},
+            {LastUsed, lastUsedText()},
+            {LastFile, from.LastFile},
+            {LastChip, from.ChipName},
+            {ComPort, from.ComPort},
+            {FlashWriteWait, int(from.FlashWriteWait)},
+            {ProgrammAll, from.ProgrammAll ? 1 : 0},
+            {MaxFFFF, int(from.MaxFFFF)},
+            {Author, from.Author},
+            {AutomatikMode, from.AutomatikMode},
+            {OhneMeldung, from.OhneMeldung ? 1 : 0},
+            {ProgramUsed, from.ProgramUsed}};
+}
+
+// What a save would write of the loaded values among `names`.
+QHash<QString, QVariant> savedOf(const QStringList &names, const SharedState &from, const QPoint &position)
+{
+    const QStringList loaded = loadedNames();
+    QHash<QString, QVariant> saved;
+    for (const auto &[name, value] : savedValues(from, position)) {
+        if (names.contains(name) && loaded.contains(name))
+            saved.insert(name, value);
+    }
+    return saved;
+}
+
+} // namespace
 
 void TForm1::ReadRegistry()
 {
     const SettingsStore store;
-    // Each value takes effect at once: a failure later on keeps the earlier ones.
-    move(store.readInteger(SettingNames::PosX), y());
-    move(x(), store.readInteger(SettingNames::PosY));
-    state.AutomatikMode = store.readInteger(SettingNames::AutomatikMode);
-    state.FlashWriteWait = quint8(store.readInteger(SettingNames::FlashWriteWait));
-    state.LastFile = store.readString(SettingNames::LastFile);
-    state.ComPort = store.readString(SettingNames::ComPort);
-    state.ProgrammAll = store.readInteger(SettingNames::ProgrammAll) != 0;
-    state.MaxFFFF = quint8(store.readInteger(SettingNames::MaxFFFF));
-    state.OhneMeldung = store.readInteger(SettingNames::OhneMeldung) != 0;
-    state.ProgramUsed = store.readInteger(SettingNames::ProgramUsed);
-    ++state.ProgramUsed;
+    // The very first start finds no store at all: the start values stay.
+    if (store.isEmpty()) {
+        unreadSettings_.emplace();
+        placeOnScreen(pos());
+        return;
+    }
+
+    SettingsLoad load(store);
+    QPoint position = pos();
+    load.integer(SettingNames::PosX, [&](qint32 left) { position.setX(left); });
+    load.integer(SettingNames::PosY, [&](qint32 top) { position.setY(top); });
+    placeOnScreen(position);
+    load.integer(SettingNames::AutomatikMode, [](qint32 word) { state.AutomatikMode = word; });
+    load.byte(SettingNames::FlashWriteWait, [](quint8 wait) { state.FlashWriteWait = wait; });
+    load.text(SettingNames::LastFile, [](const QString &file) { state.LastFile = file; });
+    load.path(SettingNames::ComPort, [](const QString &port) { state.ComPort = port; });
+    load.integer(SettingNames::ProgrammAll, [](qint32 all) { state.ProgrammAll = all != 0; });
+    load.byte(SettingNames::MaxFFFF, [](quint8 count) { state.MaxFFFF = count; });
+    load.integer(SettingNames::OhneMeldung, [](qint32 quiet) { state.OhneMeldung = quiet != 0; });
+    load.integer(SettingNames::ProgramUsed, [](qint32 used) {
+        // The count stops at its largest value rather than turning negative.
+        state.ProgramUsed = used < std::numeric_limits<qint32>::max() ? used + 1 : used;
+    });
+
+    unreadSettings_ = savedOf(load.unread, state, pos());
+    if (load.failure)
+        throw *load.failure;
 }
 
 void TForm1::WriteRegistry()
 {
     SettingsStore store;
-    store.writeInteger(SettingNames::PosX, x());
-    store.writeInteger(SettingNames::PosY, y());
-    store.writeString(SettingNames::LastUsed, lastUsedText());
-    store.writeString(SettingNames::LastFile, state.LastFile);
-    store.writeString(SettingNames::LastChip, state.ChipName);
-    store.writeString(SettingNames::ComPort, state.ComPort);
-    store.writeInteger(SettingNames::FlashWriteWait, state.FlashWriteWait);
-    store.writeInteger(SettingNames::ProgrammAll, state.ProgrammAll ? 1 : 0);
-    store.writeInteger(SettingNames::MaxFFFF, state.MaxFFFF);
-    store.writeString(SettingNames::Author, state.Author);
-    store.writeInteger(SettingNames::AutomatikMode, state.AutomatikMode);
-    store.writeInteger(SettingNames::OhneMeldung, state.OhneMeldung ? 1 : 0);
-    store.writeInteger(SettingNames::ProgramUsed, state.ProgramUsed);
+    // Before the first load nothing stored has been read: every loaded value
+    // counts as unread, with its start value.
+    const QHash<QString, QVariant> unread =
+        unreadSettings_ ? *unreadSettings_ : savedOf(loadedNames(), SharedState(), pos());
+
+    for (const auto &[name, value] : savedValues(state, pos())) {
+        // A stored value that could not be read keeps its stored text, unless
+        // it was set during the run.
+        const auto unreadValue = unread.constFind(name);
+        if (unreadValue != unread.constEnd() && *unreadValue == value && store.contains(name))
+            continue;
+        if (value.typeId() == QMetaType::Int)
+            store.writeInteger(name, value.toInt());
+        else
+            store.writeString(name, value.toString());
+    }
+}
+
+void TForm1::placeOnScreen(const QPoint &position)
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    // The title bar is the frame above the client area; the menu bar takes
+    // what the window has above its designed client area.
+    const int titleAndMenu = geometry().top() - frame.top() + height() - ClientHeight;
+    move(placedOnScreens(position, frame.size(), titleAndMenu, screens));
 }

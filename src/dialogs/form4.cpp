@@ -136,17 +136,21 @@ void TForm4::Button1Click()
 
 void TForm4::BitBtn1Click()
 {
-    state.AutomatikMode = 0;
+    // Both numbers are checked before anything is stored: a bad one stores
+    // nothing, so the job never sees half of the new definition.
+    const auto endTrigger = quint8(integerFromText(Edit1->text(), QStringLiteral("endtrigger"), 0, 255));
+    const auto writeWait = quint8(integerFromText(Edit3->text(), QStringLiteral("delay flashwrite"), 0, 255));
+    qint32 jobWord = 0;
     for (int bit = 0; bit < 10; ++bit) {
         if ((this->*jobBits[bit])->isChecked())
-            state.AutomatikMode += 1 << bit;
+            jobWord += 1 << bit;
     }
-    // The two 8-bit settings keep the low 8 bits of the number typed.
-    state.MaxFFFF = static_cast<quint8>(integerFromText(Edit1->text()));
+    state.AutomatikMode = jobWord;
+    state.MaxFFFF = endTrigger;
     state.ProgrammAll = CheckBox11->isChecked();
     state.OhneMeldung = CheckBox12->isChecked();
     state.LastFile = Edit2->text();
-    state.FlashWriteWait = static_cast<quint8>(integerFromText(Edit3->text()));
+    state.FlashWriteWait = writeWait;
     close();
 }
 

@@ -27,8 +27,9 @@ public:
     void CheckBox11Click();
     // "...": picks the job file into Edit2 (LastFile changes only with "ok").
     void Button1Click();
-    // "ok": stores the controls step by step; a number that cannot be
-    // parsed ends it there, with the dialog still open.
+    // "ok": stores all the controls, or, when the end trigger or the write
+    // wait is no number from 0 to 255, none of them, with the dialog still
+    // open.
     void BitBtn1Click();
     // "cancel"
     void BitBtn2Click();

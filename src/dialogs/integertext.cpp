@@ -53,3 +53,16 @@ qint32 integerFromText(const QString &text)
         throw rejected;
     return static_cast<qint32>(value);
 }
+
+qint32 integerFromText(const QString &text, const QString &field, qint32 lowest, qint32 highest)
+{
+    const qint32 value = integerFromText(text);
+    if (value < lowest || value > highest)
+        throw PlatformError(outOfRangeText(field, lowest, highest));
+    return value;
+}
+
+QString outOfRangeText(const QString &name, qint32 lowest, qint32 highest)
+{
+    return QStringLiteral("Der Wert für '%1' muss zwischen %2 und %3 liegen").arg(name).arg(lowest).arg(highest);
+}

@@ -10,3 +10,12 @@
 // one included, raises PlatformError "'<text>' ist kein gültiger
 // Integerwert" with the text as typed.
 qint32 integerFromText(const QString &text);
+
+// A number typed into the field named `field`, which takes lowest to
+// highest: parsed as above, and a number outside that range raises
+// PlatformError with outOfRangeText.
+qint32 integerFromText(const QString &text, const QString &field, qint32 lowest, qint32 highest);
+
+// "Der Wert für '<name>' muss zwischen <lowest> und <highest> liegen": also
+// the text for a stored value outside its range.
+QString outOfRangeText(const QString &name, qint32 lowest, qint32 highest);

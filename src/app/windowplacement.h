@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Where a window goes that is to stand at `position` (its frame's top-left
+// corner) with a frame of `frameSize`: right there when the strip of
+// `stripHeight` pixels at the top of its frame (title bar and menu bar) lies
+// on the screens' available areas; otherwise moved the shortest way that
+// puts its whole frame on the screen nearest to it, or, where the frame is
+// larger than that screen, its top-left corner. No screens: left as it is.
+QPoint placedOnScreens(QPoint position, const QSize &frameSize, int stripHeight, const QList<QRect> &screens);
