@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -102,13 +105,50 @@ public:
     explicit SimPort(std::shared_ptr<SimChip> chip) : chip_(std::move(chip)) {}
     ~SimPort() override { chip_->releaseLines(); }
 
-    void setDtr(bool on) override { chip_->setMosi(on); }
-    void setRts(bool on) override { chip_->setSck(on); }
-    void setBreak(bool on) override { chip_->setReset(!on); }
-    bool cts() override { return chip_->miso(); }
+    void setDtr(bool on) override
+    {
+        if (reachesChip())
+            chip_->setMosi(on);
+    }
+    void setRts(bool on) override
+    {
+        if (reachesChip())
+            chip_->setSck(on);
+    }
+    void setBreak(bool on) override
+    {
+        if (reachesChip())
+            chip_->setReset(!on);
+    }
+    bool cts() override { return reachesChip() && chip_->miso(); }
+    QString lost() const override { return lostReason_; }
+
+    void pullAdapterAfter(quint64 lineOperations)
+    {
+        if (lostReason_.isEmpty())  // an adapter once out stays out
+            operationsLeft_ = lineOperations;
+    }
 
 private:
+    // Counts one line operation; false once the adapter is out.
+    bool reachesChip()
+    {
+        if (operationsLeft_ > 0) {
+            --operationsLeft_;
+            return true;
+        }
+        if (lostReason_.isEmpty()) {
+            lostReason_ = QString::fromLocal8Bit(std::strerror(EIO));
+            chip_->releaseLines();
+        }
+        return false;
+    }
+
     std::shared_ptr<SimChip> chip_;
+    // Line operations until the adapter is out; until a test pulls it, more
+    // than any run makes.
+    quint64 operationsLeft_ = std::numeric_limits<quint64>::max();
+    QString lostReason_;
 };
 
 } // namespace
@@ -119,6 +159,12 @@ std::unique_ptr<Lines> openSimulatedPort(const QString &chipName)
     if (!chip)
         return nullptr;
     return std::make_unique<SimPort>(std::move(chip));
+}
+
+void pullSimulatedAdapter(Lines &port, quint64 afterLineOperations)
+{
+    if (auto *simulated = dynamic_cast<SimPort *>(&port))
+        simulated->pullAdapterAfter(afterLineOperations);
 }
 
 SimChip *simulatedChip(const QString &chipName)

@@ -24,6 +24,14 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // names no simulated chip.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
 
+// Pulls the adapter of a port that openSimulatedPort opened out of the
+// port once the given number of further line operations has been made (0:
+// at once). The next line operation finds it gone, as a serial port finds
+// its USB adapter gone: from then on the lines have no effect, CTS reads
+// off and lost() gives the system's reason for EIO ("Input/output error").
+// The chip sees RESET released. Other lines are left as they are.
+void pullSimulatedAdapter(Lines &port, quint64 afterLineOperations);
+
 // The chip behind a name, made on first use; nullptr for a name that names
 // no simulated chip.
 SimChip *simulatedChip(const QString &chipName);

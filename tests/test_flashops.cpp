@@ -1,14 +1,17 @@
 // Reading, verifying and writing the flash through the main window's
-// commands, against simulated chips.
+// commands, against simulated chips, also with the adapter pulled out of
+// the port while a command runs.
 
 #include "app/flashcommands.h"
 #include "app/form1.h"
 #include "app/forms.h"
+#include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/state.h"
 #include "dialogs/form4.h"
 #include "link/form6.h"
+#include "link/portopener.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/dialogdriver.h"
@@ -23,7 +26,10 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -127,6 +133,74 @@ QString instruction(int byte1, int address, int byte4)
         .arg(hex4(byte1).right(2), hex4(address).left(2), hex4(address).right(2), hex4(byte4).right(2));
 }
 
+// Lines between the program and a simulated chip that note the progress
+// panel's text at the first line operation.
+class ProgressAtFirstOperation : public Lines {
+public:
+    explicit ProgressAtFirstOperation(std::unique_ptr<Lines> chip) : chip_(std::move(chip)) {}
+    void setDtr(bool on) override
+    {
+        note();
+        chip_->setDtr(on);
+    }
+    void setRts(bool on) override
+    {
+        note();
+        chip_->setRts(on);
+    }
+    void setBreak(bool on) override
+    {
+        note();
+        chip_->setBreak(on);
+    }
+    bool cts() override
+    {
+        note();
+        return chip_->cts();
+    }
+
+    std::optional<QString> progress;
+
+private:
+    void note()
+    {
+        if (!progress)
+            progress = Form1->panelText(TForm1::ProgressPanel);
+    }
+    std::unique_ptr<Lines> chip_;
+};
+
+// Line operations of the frame's start (RESET low, Programming Enable) and
+// of each word read or written byte by byte.
+constexpr int FrameStart = 99;
+constexpr int PerWord = 196;
+
+// What the error box says when the simulated adapter is pulled out.
+QString pulledOutError(const QString &chipName)
+{
+    return QStringLiteral("Die Verbindung zu sim:%1 ist abgerissen: %2.")
+        .arg(chipName, QString::fromLocal8Bit(std::strerror(EIO)));
+}
+
+// The port closed as "Port close" closes it, after the error box named it.
+void verifyClosedAfterLoss(const RecordingMessages &messages, const QString &chipName)
+{
+    QCOMPARE(messages.errors, QStringList{pulledOutError(chipName)});
+    QVERIFY(!state.PortOpen);
+    QVERIFY(!state.PortHandle);
+    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), shortPortName(SimPortPrefix + chipName) + QStringLiteral(": close"));
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ?????"));
+    QVERIFY(Form1->Button2->isEnabled());
+    for (QPushButton *command : {Form1->Button3, Form1->Button4, Form1->Button1, Form1->Button10, Form1->Button11,
+                                 Form1->Button5})
+        QVERIFY(!command->isEnabled());
+    for (const QString &banner : {ReadBanner, WriteBanner, VerifyBanner})
+        QVERIFY(!Form1->windowTitle().endsWith(banner));
+    QVERIFY(!Form1->grid->isReadOnly());
+    QVERIFY(!simulatedChip(chipName)->inProgrammingMode());
+}
+
 // What the window looked like at the first word of an operation.
 struct DuringOperation {
     QString title;
@@ -171,6 +245,7 @@ private slots:
     void writeWaitsForTheChip_data();
     void writeWaitsForTheChip();
     void writeKeepsItsSettingsWhenModeChangesThem();
+    void closeDuringAWriteSaysSoAndWaits();
     void pagedWriteProgramsEveryLoadedPage_data();
     void pagedWriteProgramsEveryLoadedPage();
     void pagedWriteLoadsLowThenHighAndWritesEachPage();
@@ -182,6 +257,17 @@ private slots:
     void commandsAreRefusedDuringAnOperation_data();
     void commandsAreRefusedDuringAnOperation();
     void resultWindowLayout();
+    void eachOperationStartsWithAnEmptyProgress_data();
+    void eachOperationStartsWithAnEmptyProgress();
+    void adapterPulledMidRead_data();
+    void adapterPulledMidRead();
+    void adapterPulledMidWrite_data();
+    void adapterPulledMidWrite();
+    void adapterPulledMidVerify_data();
+    void adapterPulledMidVerify();
+    void adapterPulledDuringFindOrErase_data();
+    void adapterPulledDuringFindOrErase();
+    void adapterPulledMidJobStopsTheJob();
 
 private:
     std::unique_ptr<ProgramFixture> program_;
@@ -430,6 +516,27 @@ void FlashOpsTest::writeKeepsItsSettingsWhenModeChangesThem()
     QCOMPARE(chip.counters.flashWrites, quint64(2 * 22 + 2 * 3));
 }
 
+void FlashOpsTest::closeDuringAWriteSaysSoAndWaits()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S2313"));
+    Form1->show();
+    state.ProgrammAll = true;
+    QString titleAfterClose;
+    bool visibleAfterClose = false;
+    QTimer::singleShot(0, [&] {
+        Form1->Button6->click();
+        titleAfterClose = Form1->windowTitle();
+        visibleAfterClose = Form1->isVisible();
+    });
+
+    Form1->Button11Click();
+
+    QCOMPARE(titleAfterClose, QStringLiteral("Ferrowick V1.0.5 Beta       >>>>> FLASH WRITE <<<<< - closes when done"));
+    QVERIFY(visibleAfterClose);
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * 1024));  // the write went on to its end
+    QTRY_VERIFY(!Form1->isVisible());
+}
+
 void FlashOpsTest::pagedWriteProgramsEveryLoadedPage_data()
 {
     QTest::addColumn<int>("maxFFFF");
@@ -668,6 +775,196 @@ void FlashOpsTest::resultWindowLayout()
     QVERIFY(Form6->isVisible());
     Form6->Button1->click();
     QVERIFY(!Form6->isVisible());
+}
+
+void FlashOpsTest::eachOperationStartsWithAnEmptyProgress_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *name : {"erase µC", "read flash", "write flash", "verify flash"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void FlashOpsTest::eachOperationStartsWithAnEmptyProgress()
+{
+    QFETCH(QString, command);
+    const std::map<QString, QPushButton *> buttons{{QStringLiteral("erase µC"), Form1->Button1},
+                                                   {QStringLiteral("read flash"), Form1->Button10},
+                                                   {QStringLiteral("write flash"), Form1->Button11},
+                                                   {QStringLiteral("verify flash"), Form1->Button5}};
+    findChip(QStringLiteral("AT90S1200"));
+    state.PortHandle = std::make_unique<ProgressAtFirstOperation>(std::move(state.PortHandle));
+    const auto &watch = static_cast<const ProgressAtFirstOperation &>(*state.PortHandle);
+    Form1->setPanelText(TForm1::ProgressPanel, QStringLiteral("verify ok"));  // from an earlier verify
+
+    buttons.at(command)->click();
+
+    QCOMPARE(watch.progress, std::optional<QString>(QString()));
+}
+
+void FlashOpsTest::adapterPulledMidRead_data()
+{
+    QTest::addColumn<int>("pullAfter");  // line operations of the read before the adapter is out
+    QTest::addColumn<int>("wordsRead");
+
+    QTest::newRow("before programming mode") << 0 << 0;
+    QTest::newRow("at the first word") << FrameStart << 0;
+    QTest::newRow("in word 5") << FrameStart + 5 * PerWord + 50 << 5;
+    QTest::newRow("at the last line operation of the last word") << FrameStart + 1024 * PerWord - 1 << 1023;
+    QTest::newRow("at the release of RESET") << FrameStart + 1024 * PerWord << 1024;
+}
+
+void FlashOpsTest::adapterPulledMidRead()
+{
+    QFETCH(int, pullAfter);
+    QFETCH(int, wordsRead);
+    const QString chipName = QStringLiteral("AT90S2313");
+    SimChip &chip = *simulatedChip(chipName);
+    for (int address = 0; address < 1024; ++address)
+        chip.flash()[size_t(address)] = quint16(address * 0x9E37 + 0x1234);
+    findChip(chipName);
+    pullSimulatedAdapter(*state.PortHandle, quint64(pullAfter));
+
+    Form1->Button10->click();
+
+    QCOMPARE(Form1->grid->gridRowCount(), 65);
+    for (int address = 0; address < 1024; ++address)
+        QCOMPARE(Form1->grid->wordText(address), address < wordsRead ? hex4(chip.flash()[size_t(address)]) : QString());
+    const QString lastWord = wordsRead == 0 ? QString()
+                                            : QStringLiteral("R:%1: %2").arg(hex4(wordsRead - 1),
+                                                                             hex4(chip.flash()[size_t(wordsRead - 1)]));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastWord);
+    verifyClosedAfterLoss(program_->messages, chipName);
+}
+
+void FlashOpsTest::adapterPulledMidWrite_data()
+{
+    QTest::addColumn<QString>("chipName");
+    QTest::addColumn<int>("pullAfter");
+    QTest::addColumn<int>("flashWrites");  // byte writes or page buffer loads the chip took
+    QTest::addColumn<QList<quint16>>("flash");  // its first words afterwards
+    QTest::addColumn<QString>("lastProgress");
+
+    using Words = QList<quint16>;
+    QTest::newRow("between words") << "AT90S1200" << FrameStart + 3 * PerWord << 6
+                                   << Words{0x1000, 0x1001, 0x1002, 0xFFFF} << "W:0002: 1002";
+    QTest::newRow("after a word's high byte") << "AT90S1200" << FrameStart + 3 * PerWord + 98 << 7
+                                              << Words{0x1000, 0x1001, 0x1002, 0x10FF} << "W:0002: 1002";
+    QTest::newRow("paged chip, before its page is written")
+        << "ATmega103" << FrameStart + 5 * PerWord + 10 << 10 << Words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
+        << "W:0004: 1004";
+}
+
+void FlashOpsTest::adapterPulledMidWrite()
+{
+    QFETCH(QString, chipName);
+    QFETCH(int, pullAfter);
+    QFETCH(int, flashWrites);
+    QFETCH(QList<quint16>, flash);
+    QFETCH(QString, lastProgress);
+    SimChip &chip = findChip(chipName);
+    for (int address = 0; address < 10; ++address)
+        Form1->grid->setWordText(address, hex4(0x1000 + address));
+    pullSimulatedAdapter(*state.PortHandle, quint64(pullAfter));
+
+    Form1->Button11->click();
+
+    QCOMPARE(chip.counters.flashWrites, quint64(flashWrites));
+    QCOMPARE(chip.counters.pageWrites, quint64(0));
+    for (int address = 0; address < flash.size(); ++address)
+        QCOMPARE(chip.flash()[size_t(address)], flash[address]);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
+    QCOMPARE(Form1->grid->wordText(9), QStringLiteral("1009"));  // the grid stays as it was
+    verifyClosedAfterLoss(program_->messages, chipName);
+}
+
+void FlashOpsTest::adapterPulledMidVerify_data()
+{
+    QTest::addColumn<QString>("cell0");
+    QTest::addColumn<int>("pullAfter");
+    QTest::addColumn<QString>("lastProgress");
+
+    QTest::newRow("image equal to the chip") << "FFFF" << FrameStart + 5 * PerWord + 50 << "V:0004: FFFF";
+    QTest::newRow("image with a difference") << "1234" << FrameStart + 5 * PerWord + 50 << "V:0004: FFFF";
+    QTest::newRow("at the release of RESET") << "FFFF" << FrameStart + 512 * PerWord << "V:01FF: FFFF";
+}
+
+void FlashOpsTest::adapterPulledMidVerify()
+{
+    QFETCH(QString, cell0);
+    QFETCH(int, pullAfter);
+    QFETCH(QString, lastProgress);
+    const QString chipName = QStringLiteral("AT90S1200");
+    findChip(chipName);
+    Form1->Button5Click();
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    Form1->grid->setWordText(0, cell0);
+    pullSimulatedAdapter(*state.PortHandle, quint64(pullAfter));
+
+    ResultWindowWatch watch;
+    Form1->Button5->click();
+
+    QCOMPARE(watch.shown, 0);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
+    verifyClosedAfterLoss(program_->messages, chipName);
+}
+
+void FlashOpsTest::adapterPulledDuringFindOrErase_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("pullAfter");
+    QTest::addColumn<bool>("erased");
+
+    // Finding reads the three signature bytes, 98 line operations each.
+    QTest::newRow("find µC, in the second signature read") << "find" << FrameStart + 98 + 40 << false;
+    QTest::newRow("find µC, at the release of RESET") << "find" << FrameStart + 3 * 98 << false;
+    QTest::newRow("erase µC, in Chip Erase") << "erase" << FrameStart + 40 << false;
+    QTest::newRow("erase µC, at the release of RESET") << "erase" << FrameStart + 98 << true;
+}
+
+void FlashOpsTest::adapterPulledDuringFindOrErase()
+{
+    QFETCH(QString, command);
+    QFETCH(int, pullAfter);
+    QFETCH(bool, erased);
+    const QString chipName = QStringLiteral("AT90S2313");
+    SimChip &chip = *simulatedChip(chipName);
+    chip.flash()[0] = 0x1234;
+    state.ComPort = SimPortPrefix + chipName;
+    Form1->Button2Click();
+    if (command == QLatin1String("erase"))
+        Form1->Chip1Click();
+    Form1->grid->setWordText(1, QStringLiteral("5678"));
+    pullSimulatedAdapter(*state.PortHandle, quint64(pullAfter));
+
+    (command == QLatin1String("erase") ? Form1->Button1 : Form1->Button4)->click();
+
+    QCOMPARE(chip.flash()[0], erased ? quint16(0xFFFF) : quint16(0x1234));
+    QCOMPARE(Form1->grid->wordText(1), QStringLiteral("5678"));
+    verifyClosedAfterLoss(program_->messages, chipName);
+}
+
+void FlashOpsTest::adapterPulledMidJobStopsTheJob()
+{
+    const QString chipName = QStringLiteral("AT90S1200");
+    SimChip &chip = findChip(chipName);
+    Form1->Timer1.stop();
+    for (int address = 0; address < 10; ++address)
+        Form1->grid->setWordText(address, hex4(0x1000 + address));
+    // Open the port (kept open), write, verify, close the port.
+    state.AutomatikMode = (1 << OpenCommStep) | (1 << WriteFlashStep) | (1 << VerifyFlashStep) | (1 << CloseComStep);
+    // The open's two line operations, then three words of the write.
+    pullSimulatedAdapter(*state.PortHandle, quint64(2 + FrameStart + 3 * PerWord + 10));
+
+    ResultWindowWatch watch;
+    Form1->autoprog->click();
+
+    QCOMPARE(chip.counters.flashWrites, quint64(6));
+    QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, write: the verify never ran
+    QCOMPARE(chip.counters.flashReads, quint64(0));
+    QCOMPARE(watch.shown, 0);
+    QVERIFY(Form1->panelText(TForm1::ProgressPanel) != QStringLiteral("verify ok"));
+    QVERIFY(Form1->Timer1.isActive());
+    verifyClosedAfterLoss(program_->messages, chipName);
 }
 
 QTEST_MAIN(FlashOpsTest)

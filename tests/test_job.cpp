@@ -2,6 +2,8 @@
 // simulated chip on the port and a watched word-list file.
 #include "app/form1.h"
 #include "app/forms.h"
+#include "auto/jobrunner.h"
+#include "auto/wallclock.h"
 #include "buffer/flashgrid.h"
 #include "core/errors.h"
 #include "core/state.h"
@@ -10,10 +12,20 @@
 #include "sim/simport.h"
 #include "support/fixtures.h"
 
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -22,20 +34,87 @@ const QString Chip = QStringLiteral("AT90S2313");
 // A short program image as a word-list file: words 0 to 3.
 const QList<quint16> Image = {0xC00D, 0xEF0F, 0x1234, 0x0001};
 
-void writeImage(const QString &path, const QDateTime &when)
+// Words by address as a word-list file, last written at `when`.
+void writeWords(const QString &path, const QMap<int, quint16> &words, const QDateTime &when)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    for (int address = 0; address < Image.size(); ++address)
+    for (auto word = words.begin(); word != words.end(); ++word)
         file.write(QStringLiteral("%1:%2\r\n")
-                       .arg(address, 6, 16, QLatin1Char('0'))
-                       .arg(Image[address], 4, 16, QLatin1Char('0'))
+                       .arg(word.key(), 6, 16, QLatin1Char('0'))
+                       .arg(word.value(), 4, 16, QLatin1Char('0'))
                        .toUpper()
                        .toLatin1());
     file.close();
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
+
+// The first `count` words of Image.
+QMap<int, quint16> imageWords(int count = int(Image.size()))
+{
+    QMap<int, quint16> words;
+    for (int address = 0; address < count; ++address)
+        words.insert(address, Image[address]);
+    return words;
+}
+
+void writeImage(const QString &path, const QDateTime &when)
+{
+    writeWords(path, imageWords(), when);
+}
+
+qint64 nanoseconds(const QDateTime &when)
+{
+    return when.toMSecsSinceEpoch() * 1'000'000;
+}
+
+// A wall clock that stands at the time the test sets.
+class FakeWallClock {
+public:
+    explicit FakeWallClock(const QDateTime &start) : now(nanoseconds(start)) {}
+    qint64 now;
+
+private:
+    ScopedOverride<WallClock> installed_{replaceableWallClock(), [this] { return now; }};
+};
+
+// A build writing the watched file while the reload's information box is
+// up (a box waits for the user, and other programs run meanwhile).
+class WriterDuringBox : public RecordingMessages {
+public:
+    void information(const QString &text) override
+    {
+        RecordingMessages::information(text);
+        if (write)
+            std::exchange(write, {})();
+    }
+    std::function<void()> write;
+};
+
+// Notes whether anything opens a pipe for reading while the probe lives.
+// It opens the writing end again and again, which succeeds only while a
+// reader holds the pipe, and so also frees a reader waiting in its open.
+class PipeReaderProbe {
+public:
+    explicit PipeReaderProbe(const QString &path)
+        : thread_([this, name = QFile::encodeName(path)](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      readerSeen = true;
+                      ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    std::atomic<bool> readerSeen = false;
+
+private:
+    std::jthread thread_;
+};
 
 // One timer tick, through the same entry point the timer uses.
 void tick()
@@ -72,12 +151,16 @@ private slots:
     void programJobIsRefusedWhileAnOperationRuns();
     void firstTickAsksOnceAndNoSkipsTheStamp();
     void withoutQuestionTheTriggerProgramsTheChip();
-    void missingFileFailsTheReloadOnceOnly();
+    void missingFileStartsNothingUntilItAppears();
+    void pipeAsWatchedFileStartsNothing();
+    void fileRewrittenDuringTheReloadIsSkippedThenProgrammed();
+    void fileWrittenJustBeforeIsSkippedThenProgrammed();
     void fileChangeDuringAnOperationWaitsForItsEnd();
 
 private:
     std::unique_ptr<ProgramFixture> program_;
     std::unique_ptr<FakeTicks> ticks_;
+    std::unique_ptr<FakeWallClock> wall_;
     QTemporaryDir dir_;
     QString watched_;
     const QDateTime written_{QDate(2026, 12, 1), QTime(9, 30, 0)};
@@ -87,6 +170,8 @@ void JobTest::init()
 {
     program_ = std::make_unique<ProgramFixture>();
     ticks_ = std::make_unique<FakeTicks>();
+    // A minute after now: the files the tests write stand still already.
+    wall_ = std::make_unique<FakeWallClock>(std::max(QDateTime::currentDateTime(), written_).addSecs(60));
     Form1->Timer1.stop();  // the test ticks by hand
     watched_ = dir_.filePath(QStringLiteral("image.rom"));
     QFile::remove(watched_);
@@ -96,6 +181,7 @@ void JobTest::init()
 
 void JobTest::cleanup()
 {
+    wall_.reset();
     ticks_.reset();
     program_.reset();
 }
@@ -268,27 +354,103 @@ void JobTest::withoutQuestionTheTriggerProgramsTheChip()
     QVERIFY(ticks_->readings >= 2001);  // the 2 s wait came first
 }
 
-void JobTest::missingFileFailsTheReloadOnceOnly()
+void JobTest::missingFileStartsNothingUntilItAppears()
 {
     state.AutomatikMode = 0x2BF;
     program_->messages.answers = {true};
     tick();
+    tick();
+    QVERIFY(program_->messages.questions.isEmpty());
+    QVERIFY(program_->messages.errors.isEmpty());
+    QVERIFY(!state.PortOpen);
+    QCOMPARE(simulatedChip(Chip)->counters.lineOperations, quint64(0));
+    QCOMPARE(state.FileDateSeen, -1);
+    QVERIFY(Form1->Timer1.isActive());
+
+    writeImage(watched_, written_);
+    tick();
     QCOMPARE(program_->messages.questions.size(), 1);
-    QCOMPARE(program_->messages.errors, QStringList{QStringLiteral("Datei nicht gefunden.")});
-    QVERIFY(state.PortOpen);                             // opened before the failing step
-    QCOMPARE(simulatedChip(Chip)->counters.chipErases, quint64(0));  // nothing after it ran
+    QCOMPARE(simulatedChip(Chip)->flash()[2], Image[2]);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+}
+
+void JobTest::pipeAsWatchedFileStartsNothing()
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(watched_).constData(), 0600), 0);
+    state.AutomatikMode = 0x2BF;
+    state.OhneMeldung = true;
+    bool opened = false;
+    {
+        PipeReaderProbe probe(watched_);
+        tick();
+        opened = probe.readerSeen;
+    }
+    QVERIFY(!opened);
+    QCOMPARE(state.FileDateSeen, -1);
+    QVERIFY(!state.PortOpen);
+    QCOMPARE(simulatedChip(Chip)->counters.lineOperations, quint64(0));
+    QVERIFY(program_->messages.errors.isEmpty());
+    QVERIFY(Form1->Timer1.isActive());
+}
+
+void JobTest::fileRewrittenDuringTheReloadIsSkippedThenProgrammed()
+{
+    // When the reload reads the file it still holds the previous build, one
+    // word too long for the chip; while the reload's box about that word is
+    // up, the build writes the new image, within the same 2-second stamp.
+    QMap<int, quint16> previous{{0, 0xCFFF}, {1, 0x0000}, {0x400, 0x9508}};
+    writeWords(watched_, previous, written_);
+    WriterDuringBox messages;
+    messages.write = [&] { writeImage(watched_, written_.addMSecs(500)); };
+    const ScopedOverride installed(replaceableMessages(), static_cast<Messages *>(&messages));
+    SimChip *chip = simulatedChip(Chip);
+    std::fill(chip->flash().begin(), chip->flash().end(), 0x0F0F);
+    state.AutomatikMode = 0x2BF;
+    state.OhneMeldung = true;
+
+    tick();
+    QCOMPARE(messages.informations.size(), 1);
+    QCOMPARE(chip->counters.chipErases, quint64(0));
+    QCOMPARE(chip->counters.flashWrites, quint64(0));
+    QCOMPARE(chip->flash()[0], quint16(0x0F0F));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), FileChangingText);
+    QVERIFY(!state.PortOpen);  // "close Com" ran all the same
     QVERIFY(!state.SilentLoad);
     QVERIFY(Form1->Timer1.isActive());
 
-    tick();
-    QCOMPARE(program_->messages.questions.size(), 1);
-    QCOMPARE(program_->messages.errors.size(), 1);
+    tick();  // the same stamp as the one skipped
+    for (int address = 0; address < Image.size(); ++address)
+        QCOMPARE(chip->flash()[address], Image[address]);
+    QCOMPARE(chip->flash()[Image.size()], quint16(0xFFFF));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    QCOMPARE(messages.informations.size(), 1);
+    QVERIFY(messages.errors.isEmpty());
+}
 
-    writeImage(watched_, written_);
-    program_->messages.answers = {true};
+void JobTest::fileWrittenJustBeforeIsSkippedThenProgrammed()
+{
+    // "program job" a moment after a build has written half the image; the
+    // build goes on writing within the same 2-second stamp.
+    wall_->now = nanoseconds(written_.addMSecs(900));
+    writeWords(watched_, imageWords(2), written_.addMSecs(600));
+    SimChip *chip = simulatedChip(Chip);
+    std::fill(chip->flash().begin(), chip->flash().end(), 0x0F0F);
+    state.AutomatikMode = 0x2BF;
+    state.OhneMeldung = true;
+
+    Form1->autoprog->click();
+    QCOMPARE(chip->counters.chipErases, quint64(0));
+    QCOMPARE(chip->counters.flashWrites, quint64(0));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), FileChangingText);
+    QVERIFY(!state.PortOpen);
+
+    writeImage(watched_, written_.addMSecs(800));
+    wall_->now += 1'000'000'000;
     tick();
-    QCOMPARE(program_->messages.questions.size(), 2);
-    QCOMPARE(simulatedChip(Chip)->flash()[2], Image[2]);
+    for (int address = 0; address < Image.size(); ++address)
+        QCOMPARE(chip->flash()[address], Image[address]);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    QVERIFY(program_->messages.errors.isEmpty());
 }
 
 void JobTest::fileChangeDuringAnOperationWaitsForItsEnd()

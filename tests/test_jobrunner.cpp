@@ -1,8 +1,10 @@
-// The job runner's order of steps and its guarantees on the error path,
-// the file date stamp, and the file-date trigger's decisions.
+// The job runner's order of steps, its guarantees on the error path and
+// its refusal of a file that changes around the reload, the file date
+// stamp, and the file-date trigger's decisions.
 #include "auto/filestamp.h"
 #include "auto/filetrigger.h"
 #include "auto/jobrunner.h"
+#include "auto/wallclock.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/state.h"
@@ -12,18 +14,29 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
-// Commands that only note that they ran.
+// Commands that only note that they ran (a report in the progress panel
+// as its text in brackets); a step can also act on the watched file.
 struct StepLog {
     QStringList steps;
     bool silentDuringReload = false;
     bool failOnReload = false;
+    std::function<void()> duringOpen;
+    std::function<void()> duringReload;
 
     JobCommands commands()
     {
         const auto note = [this](const char *name) { return [this, name] { steps << QString::fromLatin1(name); }; };
-        return {.portOpen = note("open"),
+        return {.portOpen =
+                    [this] {
+                        steps << QStringLiteral("open");
+                        if (duringOpen)
+                            duringOpen();
+                    },
                 .findChip = note("find"),
                 .openFile =
                     [this] {
@@ -31,14 +44,58 @@ struct StepLog {
                         silentDuringReload = state.SilentLoad;
                         if (failOnReload)
                             throw PlatformError(QStringLiteral("Datei nicht gefunden"));
+                        if (duringReload)
+                            duringReload();
                     },
                 .erase = note("erase"),
                 .writeFlash = note("write"),
                 .verifyFlash = note("verify"),
                 .portClose = note("close"),
-                .repaint = note("repaint")};
+                .repaint = note("repaint"),
+                .showProgress = [this](const QString &text) { steps << u'[' + text + u']'; }};
     }
 };
+
+// A wall clock that stands at the time the test sets.
+class FakeWallClock {
+public:
+    explicit FakeWallClock(qint64 start) : now(start) {}
+    qint64 now;
+
+private:
+    ScopedOverride<WallClock> installed_{replaceableWallClock(), [this] { return now; }};
+};
+
+constexpr qint64 NanosecondsPerMs = 1'000'000;
+
+qint64 nanoseconds(const QDateTime &when)
+{
+    return when.toMSecsSinceEpoch() * NanosecondsPerMs;
+}
+
+void setWritten(const QString &path, qint64 modified)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(modified / 1'000'000'000), long(modified % 1'000'000'000)}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What happens to the watched file while the job runs.
+enum class Change { None, Rewritten, GrownTimeKept, Removed };
+enum class Moment { AfterTheDecision, DuringTheReload };
+
+const QString Programmed = QStringLiteral("open repaint find repaint reload repaint erase repaint write repaint verify "
+                                          "repaint close");
+const QString SkippedBeforeReload = QStringLiteral("open repaint find repaint [") + FileChangingText
+                                  + QStringLiteral("] repaint close");
+const QString SkippedAfterReload = QStringLiteral("open repaint find repaint reload [") + FileChangingText
+                                 + QStringLiteral("] repaint close");
 
 void touch(const QString &path, const QDateTime &when)
 {
@@ -48,6 +105,9 @@ void touch(const QString &path, const QDateTime &when)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Moment)
 
 class JobRunnerTest : public QObject {
     Q_OBJECT
@@ -65,16 +125,21 @@ private slots:
     void stepsRunInBitOrder();
     void eraseIsFollowedBy100ms();
     void failingStepEndsTheJobButRestoresTimerAndSilentLoad();
+    void onlyAFileStandingStillIsProgrammed_data();
+    void onlyAFileStandingStillIsProgrammed();
 
     void dosDateTimePacking_data();
     void dosDateTimePacking();
     void stampOfMissingOrUnnamedFileIsMinusOne();
+    void noRegularFileCountsAsMissing_data();
+    void noRegularFileCountsAsMissing();
+    void snapshotTakesTheWriteTimeToTheNanosecond();
     void stampFollowsTheFilesWriteTime();
 
     void triggerAsksOncePerStamp();
     void triggerWithoutQuestion();
     void triggerDisarmedChecksNothing();
-    void missingFileTriggersOnceThenAgainWhenCreated();
+    void missingFileStartsNothingUntilItAppears();
 
 private:
     RecordingMessages messages_;
@@ -159,6 +224,97 @@ void JobRunnerTest::failingStepEndsTheJobButRestoresTimerAndSilentLoad()
     QVERIFY(timer.isActive());
 }
 
+void JobRunnerTest::onlyAFileStandingStillIsProgrammed_data()
+{
+    QTest::addColumn<bool>("byTrigger");
+    QTest::addColumn<qint64>("writtenMsBefore");  // negative: ahead of the clock
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<qint32>("jobWord");
+    QTest::addColumn<QString>("expected");
+    const auto none = Moment::AfterTheDecision;
+    QTest::newRow("still file, program job") << false << 5000LL << Change::None << none << 0x2BE << Programmed;
+    QTest::newRow("still file, trigger") << true << 5000LL << Change::None << none << 0x2BE << Programmed;
+    QTest::newRow("written 999 ms before") << false << 999LL << Change::None << none << 0x2BE << SkippedBeforeReload;
+    QTest::newRow("written 1 s before") << false << 1000LL << Change::None << none << 0x2BE << Programmed;
+    QTest::newRow("dated 999 ms ahead") << false << -999LL << Change::None << none << 0x2BE << SkippedBeforeReload;
+    QTest::newRow("dated 5 s ahead") << false << -5000LL << Change::None << none << 0x2BE << Programmed;
+    QTest::newRow("rewritten during the reload")
+        << true << 5000LL << Change::Rewritten << Moment::DuringTheReload << 0x2BE << SkippedAfterReload;
+    QTest::newRow("grown during the reload, time kept")
+        << false << 5000LL << Change::GrownTimeKept << Moment::DuringTheReload << 0x2BE << SkippedAfterReload;
+    QTest::newRow("removed during the reload")
+        << false << 5000LL << Change::Removed << Moment::DuringTheReload << 0x2BE << SkippedAfterReload;
+    QTest::newRow("rewritten during the reload, no close step")
+        << false << 5000LL << Change::Rewritten << Moment::DuringTheReload << 0x0BE
+        << QStringLiteral("open repaint find repaint reload [") + FileChangingText + QStringLiteral("] repaint");
+    QTest::newRow("grown after the trigger decided, time kept")
+        << true << 5000LL << Change::GrownTimeKept << Moment::AfterTheDecision << 0x2BE << SkippedBeforeReload;
+    QTest::newRow("removed after the trigger decided")
+        << true << 5000LL << Change::Removed << Moment::AfterTheDecision << 0x2BE << SkippedBeforeReload;
+    QTest::newRow("grown before the reload of program job, time kept")
+        << false << 5000LL << Change::GrownTimeKept << Moment::AfterTheDecision << 0x2BE << Programmed;
+}
+
+void JobRunnerTest::onlyAFileStandingStillIsProgrammed()
+{
+    QFETCH(bool, byTrigger);
+    QFETCH(qint64, writtenMsBefore);
+    QFETCH(Change, change);
+    QFETCH(Moment, moment);
+    QFETCH(qint32, jobWord);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    state.LastFile = dir.filePath(QStringLiteral("image.rom"));
+    FakeWallClock clock(nanoseconds(QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30, 500))));
+    FakeTicks ticks;
+    writeFile(state.LastFile, "000000:C00D\r\n");
+    const qint64 written = clock.now - writtenMsBefore * NanosecondsPerMs;
+    setWritten(state.LastFile, written);
+    const qint32 stamp = fileDateStamp(state.LastFile);
+
+    StepLog log;
+    const std::function<void()> act = [&] {
+        switch (change) {
+        case Change::None:
+            break;
+        case Change::Rewritten:
+            writeFile(state.LastFile, "000000:C00D\r\n000001:EF0F\r\n");
+            setWritten(state.LastFile, clock.now);
+            break;
+        case Change::GrownTimeKept:
+            writeFile(state.LastFile, "000001:EF0F\r\n", QIODevice::Append);
+            setWritten(state.LastFile, written);
+            break;
+        case Change::Removed:
+            QVERIFY(QFile::remove(state.LastFile));
+            break;
+        }
+    };
+    (moment == Moment::AfterTheDecision ? log.duringOpen : log.duringReload) = act;
+    QTimer timer;
+    timer.setInterval(1000);
+    state.AutomatikMode = jobWord;
+    if (byTrigger) {
+        state.AutomatikMode |= 1 << TriggerArmed;
+        state.OhneMeldung = true;
+        checkFileTrigger([&] {
+            QVERIFY(fileActedOn().has_value());
+            runJob(log.commands(), timer);
+        });
+    } else {
+        state.FileDateSeen = stamp;  // as though the trigger had acted on this file
+        runJob(log.commands(), timer);
+    }
+
+    QCOMPARE(log.steps.join(u' '), expected);
+    // A skipped job leaves the trigger to act again, even on the same stamp.
+    QCOMPARE(state.FileDateSeen, expected.contains(FileChangingText) ? 0 : stamp);
+    QVERIFY(!fileActedOn());
+    QVERIFY(!state.SilentLoad);
+    QVERIFY(timer.isActive());
+}
+
 void JobRunnerTest::dosDateTimePacking_data()
 {
     QTest::addColumn<QDateTime>("local");
@@ -186,6 +342,44 @@ void JobRunnerTest::stampOfMissingOrUnnamedFileIsMinusOne()
     QCOMPARE(fileDateStamp(dir.filePath(QStringLiteral("missing.rom"))), -1);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing.rom"))));
     QCOMPARE(fileDateStamp(dir.path()), -1);
+}
+
+void JobRunnerTest::noRegularFileCountsAsMissing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("unnamed") << QString();
+    QTest::newRow("missing") << QStringLiteral("missing.rom");
+    QTest::newRow("directory") << QStringLiteral(".");
+    QTest::newRow("device") << QStringLiteral("/dev/null");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+}
+
+void JobRunnerTest::noRegularFileCountsAsMissing()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Held open at both ends, so that a read opening it would not wait for
+    // a writer: the test ends either way.
+    const int bothEnds = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(bothEnds >= 0);
+    const QString watched = path.isEmpty() || path.startsWith(u'/') ? path : dir.filePath(path);
+
+    QCOMPARE(fileSnapshot(watched), FileSnapshot{});
+    QCOMPARE(fileDateStamp(watched), -1);
+    ::close(bothEnds);
+}
+
+void JobRunnerTest::snapshotTakesTheWriteTimeToTheNanosecond()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("image.rom"));
+    writeFile(path, "000000:C00D\r\n");
+    const qint64 written = nanoseconds(QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30))) + 123'456'789;
+    setWritten(path, written);
+    QCOMPARE(fileSnapshot(path), (FileSnapshot{.regular = true, .modified = written, .size = 13}));
+    QCOMPARE(fileDateStamp(path), 0x5C64528F);  // 2026-03-04 10:20:30
 }
 
 void JobRunnerTest::stampFollowsTheFilesWriteTime()
@@ -259,19 +453,31 @@ void JobRunnerTest::triggerDisarmedChecksNothing()
     QCOMPARE(state.FileDateSeen, 0);
 }
 
-void JobRunnerTest::missingFileTriggersOnceThenAgainWhenCreated()
+void JobRunnerTest::missingFileStartsNothingUntilItAppears()
 {
     QTemporaryDir dir;
     state.LastFile = dir.filePath(QStringLiteral("later.rom"));
     state.AutomatikMode = 1;
-    state.OhneMeldung = true;
     FakeTicks ticks;
     int jobs = 0;
     checkFileTrigger([&] { ++jobs; });
     QCOMPARE(state.FileDateSeen, -1);
     checkFileTrigger([&] { ++jobs; });
-    QCOMPARE(jobs, 1);
+    QCOMPARE(jobs, 0);
+    QVERIFY(messages_.questions.isEmpty());
+    QCOMPARE(ticks.readings, 0);  // no wait either
+
     touch(state.LastFile, QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)));
+    messages_.answers = {true};
+    checkFileTrigger([&] { ++jobs; });
+    QCOMPARE(messages_.questions.size(), 1);
+    QCOMPARE(jobs, 1);
+
+    // Gone again, and back with the same stamp: a change all the same.
+    QVERIFY(QFile::remove(state.LastFile));
+    checkFileTrigger([&] { ++jobs; });
+    touch(state.LastFile, QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)));
+    messages_.answers = {true};
     checkFileTrigger([&] { ++jobs; });
     QCOMPARE(jobs, 2);
 }

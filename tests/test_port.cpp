@@ -11,11 +11,14 @@
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <ctime>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <pty.h>
@@ -53,6 +56,17 @@ RecordingLines *installRecordingPort()
     return raw;
 }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Recording lines whose device is gone.
+class GoneLines : public RecordingLines {
+public:
+    QString lost() const override { return systemReason(ENODEV); }
+};
+
 } // namespace
 
 class PortTest : public QObject {
@@ -80,9 +94,14 @@ private slots:
     void emptyPortNameBecomesCom1();
     void closeWithoutOpenPort();
     void closeAfterChipFound();
-    void portThatGoesAwayIsHarmless();
+    void portThatGoesAwayReportsTheLoss_data();
+    void portThatGoesAwayReportsTheLoss();
+    void hungUpPortEndsTheCommandAndIsClosed();
+    void lostPortIsNamedInTheErrorBox_data();
+    void lostPortIsNamedInTheErrorBox();
     void delayWaitsOnTheTickCounter_data();
     void delayWaitsOnTheTickCounter();
+    void delayOnTheSystemClockSleeps();
 };
 
 void PortTest::linePrimitives_data()
@@ -370,19 +389,96 @@ void PortTest::closeAfterChipFound()
         QVERIFY(!button->isEnabled());
 }
 
-void PortTest::portThatGoesAwayIsHarmless()
+void PortTest::portThatGoesAwayReportsTheLoss_data()
 {
-    auto terminal = std::make_unique<PseudoTerminal>();
-    state.PortHandle = SerialPort::open(terminal->slaveName);
+    QTest::addColumn<bool>("closeMaster");
+    QTest::addColumn<bool>("closeSlave");
+    QTest::addColumn<int>("error");  // 0: not lost
+    // A terminal has no modem lines: the calls fail, but not as a lost device does.
+    QTest::newRow("terminal still there") << false << false << 0;
+    QTest::newRow("hung up by its other side") << true << false << EIO;
+    QTest::newRow("both sides gone") << true << true << EIO;
+}
+
+void PortTest::portThatGoesAwayReportsTheLoss()
+{
+    QFETCH(bool, closeMaster);
+    QFETCH(bool, closeSlave);
+    QFETCH(int, error);
+    PseudoTerminal terminal;
+    state.PortHandle = SerialPort::open(terminal.slaveName);
     QVERIFY(state.PortHandle);
     state.PortOpen = true;
-    terminal.reset();  // both sides of the terminal are gone
     Lines &lines = portLines();
     AVR_MOSI(lines, 1);
+    QCOMPARE(lines.lost(), QString());
+    for (auto [close, fd] : {std::pair{closeMaster, &terminal.master}, std::pair{closeSlave, &terminal.slave}}) {
+        if (close) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    QCOMPARE(lines.lost(), QString());  // no line operation has found it gone yet
+
+    AVR_MOSI(lines, 0);
+    QCOMPARE(lines.lost(), error == 0 ? QString() : systemReason(error));
     AVR_CLK(lines, 1);
     AVR_RESET(lines, 0);
     AVR_RESET(lines, 1);
     QCOMPARE(AVR_GET_MISO(lines), quint8(0));
+    QCOMPARE(lines.lost(), error == 0 ? QString() : systemReason(error));
+}
+
+void PortTest::hungUpPortEndsTheCommandAndIsClosed()
+{
+    PseudoTerminal terminal;
+    ProgramFixture program;
+    state.ComPort = terminal.slaveName;
+    Form1->Button2Click();
+    QVERIFY(state.PortOpen);
+    ::close(terminal.master);  // the terminal hangs up, as a USB adapter pulled out
+    terminal.master = -1;
+
+    Form1->Button4->click();
+
+    QCOMPARE(program.messages.errors,
+             QStringList{QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2.")
+                             .arg(terminal.slaveName, systemReason(EIO))});
+    QVERIFY(!state.PortOpen);
+    QVERIFY(!state.PortHandle);
+    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ?????"));
+    QCOMPARE(Form1->panelText(TForm1::PortPanel), shortPortName(terminal.slaveName) + QStringLiteral(": close"));
+    QVERIFY(Form1->Button2->isEnabled());
+    QVERIFY(!Form1->Button4->isEnabled());
+}
+
+void PortTest::lostPortIsNamedInTheErrorBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("Com3") << "Com3" << "Com3 (/dev/ttyS2)";
+    QTest::newRow("USB adapter") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("simulated chip") << "sim:AT90S2313" << "sim:AT90S2313";
+}
+
+void PortTest::lostPortIsNamedInTheErrorBox()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, named);
+    ProgramFixture program;
+    state.ComPort = name;
+    state.PortHandle = std::make_unique<GoneLines>();
+    state.PortOpen = true;
+    Form1->keys();
+
+    Form1->Button4->click();
+
+    QCOMPARE(program.messages.errors,
+             QStringList{QStringLiteral("Die Verbindung zu ") + named + QStringLiteral(" ist abgerissen: ")
+                         + systemReason(ENODEV) + u'.'});
+    QVERIFY(!state.PortOpen);
+    QVERIFY(!state.PortHandle);
 }
 
 void PortTest::delayWaitsOnTheTickCounter_data()
@@ -407,6 +503,17 @@ void PortTest::delayWaitsOnTheTickCounter()
     FakeTicks ticks(start, step);
     Delay(ms);
     QCOMPARE(ticks.readings, readings);
+}
+
+void PortTest::delayOnTheSystemClockSleeps()
+{
+    // The whole wait passes, and the processor is free meanwhile.
+    QElapsedTimer wall;
+    wall.start();
+    const std::clock_t processBefore = std::clock();
+    Delay(30);
+    QVERIFY(wall.elapsed() >= 30);
+    QVERIFY(double(std::clock() - processBefore) / CLOCKS_PER_SEC < 0.015);
 }
 
 QTEST_MAIN(PortTest)

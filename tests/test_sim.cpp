@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -102,6 +104,8 @@ private slots:
     void emptySocketHasMisoStuck();
     void countsEveryLineOperation();
     void chipKeepsFlashAcrossPortCloseAndOpen();
+    void pulledAdapterCutsTheLines_data();
+    void pulledAdapterCutsTheLines();
 };
 
 void SimTest::portNames_data()
@@ -442,6 +446,49 @@ void SimTest::chipKeepsFlashAcrossPortCloseAndOpen()
 
     resetSimulatedChips();
     QCOMPARE(simulatedChip(QStringLiteral("AT90S2313"))->flash().at(0x3FF), quint16(0xFFFF));
+}
+
+void SimTest::pulledAdapterCutsTheLines_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pullAfter");
+    QTest::newRow("at once, empty socket with MISO high") << "nochip-high" << 0;
+    QTest::newRow("after 7 line operations") << "AT90S2313" << 7;
+}
+
+void SimTest::pulledAdapterCutsTheLines()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pullAfter);
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    Lines &port = *programmer.port;
+    programmer.enterProgrammingMode();
+    pullSimulatedAdapter(port, quint64(pullAfter));
+
+    const quint64 linesBefore = chip.counters.lineOperations;
+    for (int operation = 0; operation < pullAfter; ++operation)
+        port.setDtr(operation % 2 == 0);
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(pullAfter));
+    QCOMPARE(port.lost(), QString());  // gone, but no line operation has found it yet
+    QVERIFY(chip.inProgrammingMode());
+
+    QCOMPARE(port.cts(), false);
+    QCOMPARE(port.lost(), QString::fromLocal8Bit(std::strerror(EIO)));
+    QVERIFY(!chip.inProgrammingMode());  // out of the port, the adapter no longer holds RESET low
+    port.setBreak(true);
+    port.setRts(true);
+    pullSimulatedAdapter(port, 1000);  // an adapter once out stays out
+    port.setDtr(true);
+    QCOMPARE(port.cts(), false);
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(pullAfter));
+    QVERIFY(!chip.inProgrammingMode());
+
+    // Lines that are no simulated port are left as they are.
+    UnconnectedLines unconnected;
+    pullSimulatedAdapter(unconnected, 0);
+    unconnected.setDtr(true);
+    QCOMPARE(unconnected.lost(), QString());
 }
 
 QTEST_MAIN(SimTest)

@@ -1,8 +1,11 @@
 #include "app/flashcommands.h"
 
 #include "app/form1.h"
+#include "core/errors.h"
+#include "core/lines.h"
 #include "core/state.h"
 #include "link/flashops.h"
+#include "link/serialport.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +21,21 @@ private:
     TForm1 &form_;
 };
 
+// The port as the user chose it, with the device behind it where the name
+// is not the device's own ("Com1 (/dev/ttyS0)").
+QString portDescription()
+{
+    const QString device = devicePathForPort(state.ComPort);
+    return device == state.ComPort ? device : state.ComPort + QStringLiteral(" (") + device + u')';
+}
+
+[[noreturn]] void closeLostPort(TForm1 &form, const QString &reason)
+{
+    const QString port = portDescription();
+    form.Button3Click();
+    throw PlatformError(QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2").arg(port, reason));
+}
+
 } // namespace
 
 void runFlashCommand(TForm1 &form, const QString &banner, const std::function<void(FlashProgress &)> &operation)
@@ -25,8 +43,20 @@ void runFlashCommand(TForm1 &form, const QString &banner, const std::function<vo
     if (state.FlashEnd <= 0)
         return;
     TForm1::WorkScope scope(&form);
-    form.setWindowTitle(state.ProgramTitle + banner);
+    form.showTitle(banner);
     WindowProgress progress(form);
-    operation(progress);
-    form.setWindowTitle(state.ProgramTitle);
+    try {
+        operation(progress);
+    } catch (const LinesLost &lost) {
+        form.showTitle();
+        closeLostPort(form, lost.reason());
+    }
+    form.showTitle();
+}
+
+void closePortIfLost(TForm1 &form)
+{
+    const QString reason = portLines().lost();
+    if (!reason.isEmpty())
+        closeLostPort(form, reason);
 }

@@ -17,5 +17,14 @@ inline const QString VerifyBanner = QStringLiteral("       >>>>> FLASH VERIFY <<
 // otherwise the banner in the title, the operation as work of the main
 // window (other commands refused, grid read-only), reporting progress in
 // status panel 2 and letting window messages run once per word, then the
-// title back.
+// title back. An operation that finds the port's device gone ends the
+// command as closePortIfLost does, with the title back.
 void runFlashCommand(TForm1 &form, const QString &banner, const std::function<void(FlashProgress &)> &operation);
+
+// Ends a command on the port once the port's device has gone away (a USB
+// adapter pulled out): the port is closed as "Port close" closes it, and a
+// PlatformError names the port and the system's reason ("Die Verbindung zu
+// /dev/ttyUSB0 ist abgerissen: Input/output error"), so that the error box
+// shows it and a running job stops. Nothing happens while the device is
+// there.
+void closePortIfLost(TForm1 &form);

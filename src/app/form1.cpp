@@ -23,6 +23,7 @@
 #include "link/form6.h"
 #include "link/isp.h"
 #include "link/portopener.h"
+#include "link/serialdevices.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -246,11 +247,19 @@ void TForm1::closeEvent(QCloseEvent *event)
     runEntryPoint([this] { FormClose(); });
     if (Busy::active()) {
         // The running operation goes on to its end; then the window closes.
+        // The title says so, so that nobody kills the program meanwhile.
         closeSaved_ = true;
+        showTitle(banner_);
         event->ignore();
         return;
     }
     event->accept();
+}
+
+void TForm1::showTitle(const QString &banner)
+{
+    banner_ = banner;
+    setWindowTitle(state.ProgramTitle + banner + (closeSaved_ ? ClosingNote : QString()));
 }
 
 TForm1::WorkScope::WorkScope(TForm1 *form) : form_(form)
@@ -386,7 +395,8 @@ void TForm1::autoprogClick()
             .writeFlash = [this] { Button11Click(); },
             .verifyFlash = [this] { Button5Click(); },
             .portClose = [this] { Button3Click(); },
-            .repaint = [this] { repaint(); }},
+            .repaint = [this] { repaint(); },
+            .showProgress = [this](const QString &text) { setPanelText(ProgressPanel, text); }},
            Timer1);
 }
 
@@ -399,6 +409,7 @@ void TForm1::Chip1Click()
 {
     setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
     const ChipIdentity chip = AVR_CHIP(portLines());
+    closePortIfLost(*this);
     state.FlashEnd = chip.flashEnd;
     state.ChipName = chip.name;
     state.FlashPageWords = chip.pageWords;
@@ -411,8 +422,11 @@ void TForm1::Chip1Click()
 
 void TForm1::Button1Click()
 {
-    if (state.FlashEnd > 0)
-        AVR_ERASE(portLines(), state.ChipEraseWait);
+    if (state.FlashEnd <= 0)
+        return;
+    setPanelText(ProgressPanel, QString());  // a "verify ok" from before no longer holds
+    AVR_ERASE(portLines(), state.ChipEraseWait);
+    closePortIfLost(*this);
 }
 
 void TForm1::Button10Click()
@@ -448,6 +462,12 @@ void TForm1::Button5Click()
 
 void TForm1::Port1Click()
 {
+    // The serial devices present now, for the dialog's "other:" choice.
+    const QStringList devices = serialDevices();
+    QStringList labels;
+    for (const QString &device : devices)
+        labels << serialDeviceLabel(device);
+    Form2->setDeviceChoices(devices, labels);
     openDialog(this, Form2);
     // Also after "cancel": the captions follow ComPort as it is now.
     setPortCaptions();

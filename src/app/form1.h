@@ -67,6 +67,15 @@ public:
     // could not read keeps its stored text unless it was set meanwhile.
     void ReadRegistry();
     void WriteRegistry();
+    // The port for this run (the command line's --port): used instead of
+    // the stored "ComPort", which a save leaves as it is unless the user
+    // chooses another port in "Ports".
+    void usePortForThisRun(const QString &port);
+
+    // The title: the program's title, an operation's banner, and once a
+    // close waits for the work to end, a note saying so.
+    void showTitle(const QString &banner = QString());
+    static inline const QString ClosingNote = QStringLiteral(" - closes when done");
 
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
@@ -142,5 +151,8 @@ private:
     // what a save would have written right after the load; none before the
     // first load.
     std::optional<QHash<QString, QVariant>> unreadSettings_;
-    QString partlyLoadedFile_;  // the last file opened, when not all its words fit
+    std::optional<QString> portForThisRun_;
+    QString portAsLoaded_;  // what the store gave
+    QString partlyLoadedFile_;
+    QString banner_;  // the running operation's, in the title  // the last file opened, when not all its words fit
 };

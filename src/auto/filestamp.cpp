@@ -3,6 +3,12 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <sys/stat.h>
+
+namespace {
+constexpr qint64 NanosecondsPerMillisecond = 1'000'000;
+}
+
 qint32 dosDateTime(const QDateTime &local)
 {
     if (!local.isValid())
@@ -16,14 +22,28 @@ qint32 dosDateTime(const QDateTime &local)
     return qint32(dosDate << 16 | dosTime);
 }
 
-qint32 fileDateStamp(const QString &path)
+FileSnapshot fileSnapshot(const QString &path)
 {
     if (path.isEmpty())
+        return {};
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return {.regular = true,
+            .modified = qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            .size = qint64(status.st_size)};
+}
+
+qint32 fileDateStamp(const FileSnapshot &file)
+{
+    if (!file.regular)
         return -1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QDateTime written = file.fileTime(QFileDevice::FileModificationTime);
-    file.close();
-    return dosDateTime(written.toLocalTime());
+    // Whole milliseconds, rounded down also before 1970.
+    const qint64 ms = file.modified / NanosecondsPerMillisecond - (file.modified % NanosecondsPerMillisecond < 0);
+    return dosDateTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime));
+}
+
+qint32 fileDateStamp(const QString &path)
+{
+    return fileDateStamp(fileSnapshot(path));
 }

@@ -1,5 +1,8 @@
 #include "auto/jobrunner.h"
 
+#include "auto/filestamp.h"
+#include "auto/filetrigger.h"
+#include "auto/wallclock.h"
 #include "core/delay.h"
 #include "core/state.h"
 
@@ -8,6 +11,9 @@
 namespace {
 
 constexpr qint32 WaitAfterErase = 100;
+// How long the file must have stood still before the reload, in
+// nanoseconds: a writer pausing between two writes leaves it half written.
+constexpr qint64 QuietBeforeReload = 1'000'000'000;
 
 // SilentLoad is set only while the job reloads the file, so that the open
 // command shows its dialog again afterwards, whatever happened.
@@ -18,6 +24,31 @@ public:
     SilentLoadScope(const SilentLoadScope &) = delete;
     SilentLoadScope &operator=(const SilentLoadScope &) = delete;
 };
+
+// Whether the last write lies less than a second away from now. A time
+// further ahead of the clock (a file dated in the future) tells nothing
+// about when the file was written.
+bool writtenJustNow(const FileSnapshot &file, qint64 now)
+{
+    const qint64 age = now - file.modified;
+    return file.regular && age < QuietBeforeReload && age > -QuietBeforeReload;
+}
+
+// Reloads the watched file, unless it changed since the trigger decided to
+// run the job or was written just now; true when the reload ran and the
+// file was the same before and after it.
+bool reloadStillFile(const std::function<void()> &openFile)
+{
+    const FileSnapshot before = fileSnapshot(state.LastFile);
+    const std::optional<FileSnapshot> actedOn = fileActedOn();
+    if ((actedOn && before != *actedOn) || writtenJustNow(before, wallClockNow()))
+        return false;
+    {
+        SilentLoadScope silent;
+        openFile();
+    }
+    return fileSnapshot(state.LastFile) == before;
+}
 
 } // namespace
 
@@ -47,9 +78,13 @@ void runJob(const JobCommands &commands, QTimer &timer)
     if (selected(FindAvrStep))
         commands.findChip();
     commands.repaint();
-    if (selected(ReloadFileStep)) {
-        SilentLoadScope silent;
-        commands.openFile();
+    if (selected(ReloadFileStep) && !reloadStillFile(commands.openFile)) {
+        forgetFileStamp();
+        commands.showProgress(FileChangingText);
+        commands.repaint();
+        if (selected(CloseComStep))
+            commands.portClose();
+        return;
     }
     commands.repaint();
     if (selected(ClearAvrStep)) {

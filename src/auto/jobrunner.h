@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -23,7 +24,8 @@ enum JobBit : quint8 {
 };
 
 // What the job runner calls: the very command handlers the buttons call,
-// and an immediate repaint of the main window.
+// an immediate repaint of the main window, and a report in the progress
+// panel.
 struct JobCommands {
     std::function<void()> portOpen;
     std::function<void()> findChip;
@@ -33,7 +35,12 @@ struct JobCommands {
     std::function<void()> verifyFlash;
     std::function<void()> portClose;
     std::function<void()> repaint;
+    std::function<void(const QString &)> showProgress;
 };
+
+// What the progress panel says when the job leaves the chip alone because
+// the file changed around its reload.
+inline const QString FileChangingText = QStringLiteral("file still changing, job skipped");
 
 // Runs the job that AutomatikMode selects, with the timer stopped. Each
 // step runs only when its bit is set (read afresh at each step), and the
@@ -41,6 +48,14 @@ struct JobCommands {
 // file is reloaded without a dialog; the erase is followed by a 100 ms
 // wait. An error raised by a step ends the job there and passes on to the
 // caller; the timer is started again and SilentLoad cleared on every path.
+//
+// Only a file that stood still around its reload is programmed: its
+// last-write time and size must be the same before and after the reload,
+// the same the trigger saw when it decided to run the job, and its last
+// write at least a second away from the clock's time before the reload.
+// Otherwise the job reports FileChangingText, skips the steps after the
+// reload except "close Com", and makes the trigger act again at its next
+// check. When the file changed before the reload, it is not reloaded.
 void runJob(const JobCommands &commands, QTimer &timer);
 
 // Stops a timer for its lifetime and starts it again at the end, also when

@@ -1,6 +1,7 @@
 #include "core/delay.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -27,6 +28,15 @@ void Delay(qint32 ms)
 {
     if (ms <= 0)
         return;
+    // On the system's clock the wait sleeps: the window is just as frozen,
+    // but a long write does not keep a processor core busy. A replaced tick
+    // source (tests, a simulated chip's timing) is read in a loop, as only
+    // its readings move it on.
+    const auto *source = replaceableTickSource().current().target<quint32 (*)()>();
+    if (source && *source == systemTicks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     const quint32 start = tickCount();
     while (quint32(tickCount() - start) < quint32(ms)) {
     }

@@ -14,7 +14,9 @@ quint32 tickCount();
 using TickSource = std::function<quint32()>;
 Replaceable<TickSource> &replaceableTickSource();
 
-// Busy-waits ms milliseconds on the tick counter. It neither sleeps nor lets
-// window messages run, so the window does not respond meanwhile. The elapsed
-// time is the unsigned difference of two readings, correct across the wrap.
+// Waits ms milliseconds without letting window messages run, so the window
+// does not respond meanwhile. On the system's counter it sleeps on the
+// monotonic clock; on a replaced counter it reads the counter in a loop,
+// the elapsed time being the unsigned difference of two readings, correct
+// across the wrap.
 void Delay(qint32 ms);

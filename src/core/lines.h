@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+
+#include <exception>
+#include <utility>
+
 // The four adapter lines as the target sees them through the serial port:
 // DTR drives MOSI, RTS drives SCK, the break state holds RESET low, CTS
 // carries MISO. A real port and the simulated chip both stand behind this
@@ -15,7 +20,32 @@ public:
     // Applies the port settings (2400 baud) after an open; the lines do not
     // depend on them.
     virtual void configure() {}
+    // Empty while the device behind the lines is there. Once a line
+    // operation has found it gone (a USB adapter pulled out), the system's
+    // reason, such as "Input/output error"; it stays gone, setting the lines
+    // has no effect and CTS reads off.
+    virtual QString lost() const { return QString(); }
 };
+
+// Raised by an operation that finds the device behind its lines gone; the
+// operation ends there. The reason is what Lines::lost gave.
+class LinesLost : public std::exception {
+public:
+    explicit LinesLost(QString reason) : reason_(std::move(reason)) {}
+    const QString &reason() const { return reason_; }
+    const char *what() const noexcept override { return "the device behind the lines is gone"; }
+
+private:
+    QString reason_;
+};
+
+// Raises LinesLost when the device behind the lines is gone.
+inline void throwIfLost(const Lines &lines)
+{
+    QString reason = lines.lost();
+    if (!reason.isEmpty())
+        throw LinesLost(std::move(reason));
+}
 
 // The lines while no port is open: setting them has no effect and CTS
 // reads off.

@@ -28,6 +28,12 @@ struct SharedState {
     qint32 ProgramUsed = 0;
     qint32 FileDateNow = 0;
     qint32 FileDateSeen = 0;
+    // The watched file's last-write time (nanoseconds since 1970) and size
+    // as the trigger saw them when it decided to run the job; set only
+    // while that job runs, which programs no other state of the file.
+    bool FileActedOnSet = false;
+    qint64 FileTimeActedOn = 0;
+    qint64 FileSizeActedOn = 0;
 
     // Port and chip state. PortHandle is empty after a failed open (the
     // invalid handle) and after the port was released.

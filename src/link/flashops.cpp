@@ -54,23 +54,36 @@ QString progressText(QLatin1StringView letter, qint32 address, const QString &wo
 
 void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
+    progress.showProgress(QString());
     grid.generateGrid(lastAddress);
     enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
-        const QString wordText = hexWordText(readWord(lines, address));
+        const quint16 word = readWord(lines, address);
+        const QString lostReason = lines.lost();
+        if (!lostReason.isEmpty()) {
+            // Nothing in the grid may pretend to come from the chip.
+            for (qint32 unread = address; unread <= lastAddress; ++unread)
+                grid.setWordText(unread, QString());
+            throw LinesLost(lostReason);
+        }
+        const QString wordText = hexWordText(word);
         progress.showProgress(progressText(QLatin1StringView("R:"), address, wordText));
         grid.setWordText(address, wordText);
         progress.processEvents();
     }
     leaveProgrammingMode(lines);
+    throwIfLost(lines);
 }
 
 QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
+    progress.showProgress(QString());
     QStringList differences;
     enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
-        const QString chipText = hexWordText(readWord(lines, address));
+        const quint16 word = readWord(lines, address);
+        throwIfLost(lines);
+        const QString chipText = hexWordText(word);
         progress.showProgress(progressText(QLatin1StringView("V:"), address, chipText));
         const QString cellText = grid.wordText(address);
         if (cellText != chipText)
@@ -78,6 +91,7 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
         progress.processEvents();
     }
     leaveProgrammingMode(lines);
+    throwIfLost(lines);
     if (differences.isEmpty())
         progress.showProgress(QStringLiteral("verify ok"));
     return differences;
@@ -86,6 +100,7 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
 void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings)
 {
+    progress.showProgress(QString());
     const bool paged = settings.pageWords > 0;
     const bool highFirst = !paged;  // a paged chip needs the low byte of a word first
     const auto blank = [&grid](qint32 at) {
@@ -111,6 +126,7 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
         writeFlashByte(lines, highFirst, address, value);
         Delay(settings.writeWaitMs);
         writeFlashByte(lines, !highFirst, address, value);
+        throwIfLost(lines);
         progress.showProgress(progressText(QLatin1StringView("W:"), address, hexWordText(quint16(value))));
         Delay(settings.writeWaitMs);
         if (paged && (address + 1) % settings.pageWords == 0)
@@ -121,4 +137,5 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
     if (paged && address % settings.pageWords != 0)
         writePage(lines, address - 1, settings);
     leaveProgrammingMode(lines);
+    throwIfLost(lines);
 }

@@ -36,10 +36,16 @@ struct FlashWriteSettings {
 // The flash operations over the words 0 to lastAddress, each in its own
 // programming-mode frame on the given lines (also when lastAddress is
 // below 0 and no word is handled). The lines must stay open until the
-// operation returns.
+// operation returns. Each starts with an empty progress text, so that no
+// earlier "verify ok" stands while it runs.
+// After each word, and at the end, each asks the lines whether their device
+// is gone; if so it ends there and raises LinesLost, and a word handled
+// over the gone device is neither shown as progress nor taken as the
+// chip's.
 
 // Sizes the grid for lastAddress, then reads every word into its cell
-// ("R:0000: 940C" as progress).
+// ("R:0000: 940C" as progress). When the device goes away, the words read
+// before stay and the cells of the rest are left empty.
 void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
 
 // Compares each chip word's hex word text with its cell's text, exactly

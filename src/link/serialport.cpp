@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,27 +55,42 @@ SerialPort::~SerialPort()
     ::close(fd_);
 }
 
+bool SerialPort::noteResult(int result)
+{
+    if (result == 0)
+        return true;
+    // The first such failure names the reason; the device stays gone.
+    if (lostError_ == 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
+        lostError_ = errno;
+    return false;
+}
+
+QString SerialPort::lost() const
+{
+    return lostError_ == 0 ? QString() : QString::fromLocal8Bit(std::strerror(lostError_));
+}
+
 void SerialPort::setDtr(bool on)
 {
     const int bits = TIOCM_DTR;
-    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+    noteResult(::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits));
 }
 
 void SerialPort::setRts(bool on)
 {
     const int bits = TIOCM_RTS;
-    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+    noteResult(::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits));
 }
 
 void SerialPort::setBreak(bool on)
 {
-    ::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+    noteResult(::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK));
 }
 
 bool SerialPort::cts()
 {
     int status = 0;
-    if (::ioctl(fd_, TIOCMGET, &status) != 0)
+    if (!noteResult(::ioctl(fd_, TIOCMGET, &status)))
         return false;
     return (status & TIOCM_CTS) != 0;
 }

@@ -7,9 +7,11 @@
 #include <memory>
 
 // A serial port on a POSIX system, used only for its modem-control lines
-// and its break state. Every line operation is exactly one ioctl call;
-// results are ignored, so a port that goes away while open (a USB adapter
-// pulled out) leaves the lines without effect and CTS reading off.
+// and its break state. Every line operation is exactly one ioctl call.
+// A call that fails because the device is gone (EIO, ENXIO or ENODEV: a USB
+// adapter pulled out, a terminal hung up) marks the port lost with the
+// system's reason; any other failure is ignored. A lost port's lines have
+// no effect and its CTS reads off.
 class SerialPort : public Lines {
 public:
     // Opens the device for exclusive use: TIOCEXCL keeps other programs
@@ -27,10 +29,14 @@ public:
     void setBreak(bool on) override;
     bool cts() override;
     void configure() override;
+    QString lost() const override;
 
 private:
     explicit SerialPort(int fd) : fd_(fd) {}
+    // Takes the result of a line operation's ioctl; true when it succeeded.
+    bool noteResult(int result);
     int fd_;
+    int lostError_ = 0;  // the error number that said the device is gone; 0 while it is there
 };
 
 // The device behind a port name: "Com1" to "Com8", in any capitalisation,
