@@ -1,18 +1,55 @@
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/forms.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "core/state.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+namespace {
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer on the terminal, without a display.
+    const CommandLine line = parseCommandLine(argumentList(argc, argv));
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(line.error), qPrintable(CommandLine::helpText()));
+        return 2;
+    }
+    if (line.help || line.version) {
+        std::fputs(qPrintable(line.help ? CommandLine::helpText() : CommandLine::versionText()), stdout);
+        return 0;
+    }
+
     resetSharedState();
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.zandrel.Ferrowick"));
+    QIcon icon;
+    for (const int size : {32, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/ferrowick-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+    releasePortOnEveryExit();
     applyProgramFont();
     createForms();
+    if (line.port)
+        Form1->usePortForThisRun(*line.port);
     Form1->show();
     const int result = app.exec();
     destroyForms();
+    resetSharedState();  // releases the port and the target's RESET
     return result;
 }

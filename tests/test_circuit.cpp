@@ -83,16 +83,35 @@ private slots:
         QCOMPARE(fittedToPage(image, page), printed);
     }
 
-    void printWithoutDefaultPrinterShowsError()
+    void withoutDefaultPrinterTheUserChooses_data()
     {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("a PDF file") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void withoutDefaultPrinterTheUserChooses()
+    {
+        QFETCH(bool, chosen);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("chosen.pdf"));
+        int choicesOffered = 0;
         const ScopedOverride noPrinter{replaceablePrinterSource(), [] { return std::unique_ptr<QPrinter>(); }};
-        QVERIFY(driveModal(Form7, [] { Form1->circuit1Click(); }, [this] {
+        const PrinterChoice choice = [&](QPrinter &printer) {
+            ++choicesOffered;
+            printer.setOutputFormat(QPrinter::PdfFormat);  // as the dialog's "print to file" does
+            printer.setOutputFileName(output);
+            return chosen;
+        };
+        const ScopedOverride choices{replaceablePrinterChoice(), choice};
+        QVERIFY(driveModal(Form7, [] { Form1->circuit1Click(); }, [] {
             QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
             QVERIFY(Form7->isVisible());
-            QCOMPARE(program_->messages.errors,
-                     QStringList{QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt.")});
             QTest::mouseClick(Form7->BitBtn2, Qt::LeftButton);
         }));
+        QCOMPARE(choicesOffered, 1);
+        QVERIFY(program_->messages.errors.isEmpty());
+        QCOMPARE(QFileInfo(output).size() > 0, chosen);
     }
 
     void printsOnePageAndStaysOpen()

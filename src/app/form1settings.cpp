@@ -9,6 +9,7 @@
 #include "core/state.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <limits>
@@ -105,8 +106,22 @@ QHash<QString, QVariant> savedOf(const QStringList &names, const SharedState &fr
 
 } // namespace
 
+void TForm1::usePortForThisRun(const QString &port)
+{
+    portAsLoaded_ = state.ComPort;  // the start value, until a load
+    portForThisRun_ = port;
+    state.ComPort = port;
+}
+
 void TForm1::ReadRegistry()
 {
+    // A port given for this run replaces the stored one once it is loaded,
+    // whatever else the load finds.
+    const auto takePortForThisRun = qScopeGuard([this] {
+        portAsLoaded_ = state.ComPort;
+        if (portForThisRun_)
+            state.ComPort = *portForThisRun_;
+    });
     const SettingsStore store;
     // The very first start finds no store at all: the start values stay.
     if (store.isEmpty()) {
@@ -145,7 +160,11 @@ void TForm1::WriteRegistry()
     const QHash<QString, QVariant> unread =
         unreadSettings_ ? *unreadSettings_ : savedOf(loadedNames(), SharedState(), pos());
 
-    for (const auto &[name, value] : savedValues(state, pos())) {
+    for (auto [name, value] : savedValues(state, pos())) {
+        // The port given for this run is not stored; one chosen in "Ports"
+        // during the run is.
+        if (name == SettingNames::ComPort && portForThisRun_ && value.toString() == *portForThisRun_)
+            value = portAsLoaded_;
         // A stored value that could not be read keeps its stored text, unless
         // it was set during the run.
         const auto unreadValue = unread.constFind(name);

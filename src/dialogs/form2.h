@@ -2,24 +2,34 @@
 
 #include "dialogs/fixeddialog.h"
 
+#include <QStringList>
+
 class QButtonGroup;
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
 // The port selection dialog: the user picks the serial port the adapter
-// is on. "ok" stores the choice in ComPort; "cancel" and the close box
-// keep the old port.
+// is on, Com1 to Com8 or any other device ("other:", a device from the list
+// or a typed path). "ok" stores the choice in ComPort; "cancel" and the
+// close box keep the old port.
 class TForm2 : public FixedDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);
 
     static constexpr int ClientWidth = 171;
-    static constexpr int ClientHeight = 141;
+    static constexpr int ClientHeight = 173;
 
-    // Centres the dialog and selects the radio button named exactly like
-    // ComPort, or Com1 when no button has that name.
+    // The devices "other:" lists, each shown by its label (by its path
+    // where no label is given). The dialog looks for no devices itself: the
+    // main window passes those present before it opens the dialog.
+    void setDeviceChoices(const QStringList &devicePaths, const QStringList &labels);
+
+    // Centres the dialog and shows ComPort: Com1 to Com8 in any
+    // capitalisation as their radio button, an empty name as Com1, any
+    // other name as "other:" with the name in OtherPort.
     void FormActivate() override;
     void okClick();
     void cancelClick();
@@ -35,9 +45,13 @@ public:
     QRadioButton *Com6 = nullptr;
     QRadioButton *Com7 = nullptr;
     QRadioButton *Com8 = nullptr;
+    QRadioButton *Other = nullptr;
+    QComboBox *OtherPort = nullptr;  // editable: a listed device or a typed path
 
 private:
-    QRadioButton *placedPort(const QString &name, const QRect &geometry);
+    QRadioButton *placedPort(const QString &name, const QString &caption, const QRect &geometry);
+    void placeOtherPort();
+    QString otherPortPath() const;
 
-    QButtonGroup *ports_ = nullptr;  // Com1 to Com8, one checked at a time
+    QButtonGroup *ports_ = nullptr;  // Com1 to Com8 and Other, one checked at a time
 };

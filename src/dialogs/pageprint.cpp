@@ -2,8 +2,10 @@
 
 #include "core/errors.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -15,6 +17,12 @@ std::unique_ptr<QPrinter> defaultPrinter()
     if (info.isNull())
         return nullptr;
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+bool choosePrinter(QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
 }
 
 // a * b / c rounded to the nearest integer, halves away from zero, for
@@ -34,6 +42,12 @@ QSize fittedToPage(const QSize &image, const QSize &page)
     return QSize(page.width(), scaledRounded(image.height(), page.width(), image.width()));
 }
 
+Replaceable<PrinterChoice> &replaceablePrinterChoice()
+{
+    static Replaceable<PrinterChoice> choice{PrinterChoice(choosePrinter)};
+    return choice;
+}
+
 Replaceable<PrinterSource> &replaceablePrinterSource()
 {
     static Replaceable<PrinterSource> source{PrinterSource(defaultPrinter)};
@@ -42,9 +56,14 @@ Replaceable<PrinterSource> &replaceablePrinterSource()
 
 void printFitted(const QImage &image)
 {
-    const std::unique_ptr<QPrinter> printer = replaceablePrinterSource().current()();
-    if (!printer)
-        throw PlatformError(QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
+    std::unique_ptr<QPrinter> printer = replaceablePrinterSource().current()();
+    if (!printer) {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!printer->isValid())
+            throw PlatformError(QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
+        if (!replaceablePrinterChoice().current()(*printer))
+            return;
+    }
     QPainter painter;
     if (!painter.begin(printer.get()))
         throw PlatformError(QStringLiteral("Der Druckauftrag konnte nicht gestartet werden"));

@@ -20,7 +20,16 @@ QSize fittedToPage(const QSize &image, const QSize &page);
 using PrinterSource = std::function<std::unique_ptr<QPrinter>()>;
 Replaceable<PrinterSource> &replaceablePrinterSource();
 
-// Prints the image on one page of the default printer, fitted to the
-// printable page and drawn at its top-left corner. Raises PlatformError
-// when no default printer is set or the print job cannot start.
+// Where the user chooses a printer when there is no default printer (most
+// Linux desktops): the print dialog, which also offers printing to a PDF
+// file. True when the user chose one and the printer is set up for it.
+// Tests install their own choice.
+using PrinterChoice = std::function<bool(QPrinter &printer)>;
+Replaceable<PrinterChoice> &replaceablePrinterChoice();
+
+// Prints the image on one page of the default printer, or where the user
+// chooses when there is none, fitted to the printable page and drawn at
+// its top-left corner. A cancelled choice prints nothing. Raises
+// PlatformError when printing is not possible at all or the print job
+// cannot start.
 void printFitted(const QImage &image);

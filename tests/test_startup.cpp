@@ -1,0 +1,155 @@
+// The command line of the window program, a port given for one run, and
+// the port released when the program is told to end.
+
+#include "app/commandline.h"
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/shutdown.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "dialogs/form2.h"
+#include "support/dialogdriver.h"
+#include "support/fixtures.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QSettings storeView()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zandrel"),
+                     QStringLiteral("Ferrowick"));
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLines_data();
+    void commandLines();
+    void versionAndHelpNeedNoDisplay_data();
+    void versionAndHelpNeedNoDisplay();
+    void portForThisRunLeavesTheStoredPort();
+    void portChosenDuringTheRunIsStored();
+    void terminationEndsTheRunInsteadOfKillingIt();
+};
+
+void StartupTest::commandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<QString>("port");  // "-" for none
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << QStringList{} << false << false << "-" << "";
+    QTest::newRow("--help") << QStringList{"--help"} << true << false << "-" << "";
+    QTest::newRow("-v") << QStringList{"-v"} << false << true << "-" << "";
+    QTest::newRow("--port") << QStringList{"--port", "/dev/ttyUSB0"} << false << false << "/dev/ttyUSB0" << "";
+    QTest::newRow("--port=") << QStringList{"--port=sim:AT90S2313"} << false << false << "sim:AT90S2313" << "";
+    QTest::newRow("empty port") << QStringList{"--port", " "} << false << false << "" << "The port name is empty.";
+    QTest::newRow("unknown option") << QStringList{"--erase"} << false << false << "-" << "Unknown option 'erase'.";
+    QTest::newRow("an argument") << QStringList{"image.hex"} << false << false << "-"
+                                 << "Unexpected argument 'image.hex'.";
+}
+
+void StartupTest::commandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    QFETCH(QString, port);
+    QFETCH(QString, error);
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("ferrowick")} + arguments);
+    QCOMPARE(line.error, error);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(line.help, help);
+    QCOMPARE(line.version, version);
+    QCOMPARE(line.port.value_or(QStringLiteral("-")), port);
+}
+
+void StartupTest::versionAndHelpNeedNoDisplay_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--version") << "--version" << 0 << "Ferrowick V1.0.5 Beta";
+    QTest::newRow("--help") << "--help" << 0 << "Usage: ferrowick [options]";
+    QTest::newRow("bad usage") << "--bogus" << 2 << "";
+}
+
+void StartupTest::versionAndHelpNeedNoDisplay()
+{
+    QFETCH(QString, argument);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstLine);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // would fail without a display
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(FERROWICK_PROGRAM), {argument});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString output = QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput()
+                                                                : program.readAllStandardError());
+    if (!firstLine.isEmpty())
+        QCOMPARE(output.section(u'\n', 0, 0), firstLine);
+    else
+        QVERIFY(output.startsWith(QStringLiteral("Unknown option 'bogus'.")));
+}
+
+void StartupTest::portForThisRunLeavesTheStoredPort()
+{
+    ProgramFixture program;
+    storeView().setValue(QStringLiteral("ComPort"), QStringLiteral("Com3"));
+    Form1->usePortForThisRun(QStringLiteral("sim:AT90S2313"));
+    runEntryPoint([] { Form1->FormActivate(); });  // the store holds only the port
+    QCOMPARE(state.ComPort, QStringLiteral("sim:AT90S2313"));
+    QCOMPARE(Form1->Button2->text(), QStringLiteral("sim 2313 open"));
+
+    Form1->FormClose();
+    QCOMPARE(storeView().value(QStringLiteral("ComPort")).toString(), QStringLiteral("Com3"));
+}
+
+void StartupTest::portChosenDuringTheRunIsStored()
+{
+    ProgramFixture program;
+    storeView().setValue(QStringLiteral("ComPort"), QStringLiteral("Com3"));
+    Form1->usePortForThisRun(QStringLiteral("/dev/ttyUSB0"));
+    runEntryPoint([] { Form1->FormActivate(); });
+    QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
+        Form2->Com5->setChecked(true);
+        Form2->ok->click();
+    }));
+    QCOMPARE(state.ComPort, QStringLiteral("Com5"));
+
+    Form1->FormClose();
+    QCOMPARE(storeView().value(QStringLiteral("ComPort")).toString(), QStringLiteral("Com5"));
+}
+
+void StartupTest::terminationEndsTheRunInsteadOfKillingIt()
+{
+    // Killed at once, the program would leave the port in break and the
+    // target in reset; told to end, it leaves its event loop and releases
+    // the port on its way out.
+    releasePortOnEveryExit();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    failSafe.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+QTEST_MAIN(StartupTest)
+#include "test_startup.moc"
