@@ -1,3 +1,4 @@
+#include "app/chipwork.h"
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "app/forms.h"
@@ -33,6 +34,11 @@ int main(int argc, char *argv[])
     if (line.help || line.version) {
         std::fputs(qPrintable(line.help ? CommandLine::helpText() : CommandLine::versionText()), stdout);
         return 0;
+    }
+    if (line.chipWork()) {
+        // No window, no display: the same chip operations from a script.
+        QCoreApplication app(argc, argv);
+        return runChipWork(line, stdout, stderr);
     }
 
     resetSharedState();

@@ -53,8 +53,8 @@ void StartupTest::commandLines_data()
     QTest::newRow("-v") << QStringList{"-v"} << false << true << "-" << "";
     QTest::newRow("--port") << QStringList{"--port", "/dev/ttyUSB0"} << false << false << "/dev/ttyUSB0" << "";
     QTest::newRow("--port=") << QStringList{"--port=sim:AT90S2313"} << false << false << "sim:AT90S2313" << "";
-    QTest::newRow("empty port") << QStringList{"--port", " "} << false << false << "" << "The port name is empty.";
-    QTest::newRow("unknown option") << QStringList{"--erase"} << false << false << "-" << "Unknown option 'erase'.";
+    QTest::newRow("empty port") << QStringList{"--port", " "} << false << false << "" << "--port needs a value.";
+    QTest::newRow("unknown option") << QStringList{"--wipe"} << false << false << "-" << "Unknown option 'wipe'.";
     QTest::newRow("an argument") << QStringList{"image.hex"} << false << false << "-"
                                  << "Unexpected argument 'image.hex'.";
 }

@@ -6,23 +6,77 @@
 
 namespace {
 
+QCommandLineOption flag(const QString &name, const QString &description)
+{
+    return QCommandLineOption(name, description);
+}
+
+QCommandLineOption valued(const QString &name, const QString &description, const QString &valueName)
+{
+    return QCommandLineOption(name, description, valueName);
+}
+
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Show the program's version.")};
-    QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("Use this port for this run (Com1 to Com8, a device path such as "
-                                           "/dev/ttyUSB0, or sim:CHIP); the stored port stays."),
-                            QStringLiteral("NAME")};
+    QCommandLineOption port = valued(QStringLiteral("port"),
+                                     QStringLiteral("The port (Com1 to Com8, a device path such as /dev/ttyUSB0, or "
+                                                    "sim:CHIP); without it the stored port. With the window, for "
+                                                    "this run only: the stored port stays."),
+                                     QStringLiteral("NAME"));
+    QCommandLineOption read = valued(QStringLiteral("read"),
+                                     QStringLiteral("Read the chip's flash into FILE (Intel HEX for a name ending "
+                                                    "in .hex, else word-list lines)."),
+                                     QStringLiteral("FILE"));
+    QCommandLineOption erase = flag(QStringLiteral("erase"), QStringLiteral("Erase the chip."));
+    QCommandLineOption write = valued(QStringLiteral("write"),
+                                      QStringLiteral("Write FILE (word-list or Intel HEX) into the flash."),
+                                      QStringLiteral("FILE"));
+    QCommandLineOption verify = flag(QStringLiteral("verify"),
+                                     QStringLiteral("Verify the flash against the written file."));
+    QCommandLineOption verifyFile = valued(QStringLiteral("verify-file"),
+                                           QStringLiteral("Verify the flash against FILE."), QStringLiteral("FILE"));
+    QCommandLineOption maxBlank = valued(QStringLiteral("max-blank"),
+                                         QStringLiteral("End trigger: blank words (FFFF/0000) in a row that end the "
+                                                        "write at the image's end, 0 to 255 (0: never); else the "
+                                                        "stored one."),
+                                         QStringLiteral("N"));
+    QCommandLineOption all = flag(QStringLiteral("all"), QStringLiteral("Write every word (\"program ALL\")."));
+    QCommandLineOption writeWait = valued(QStringLiteral("write-wait"),
+                                          QStringLiteral("Wait after each byte written, 0 to 255 ms; else the "
+                                                         "stored one."),
+                                          QStringLiteral("MS"));
+    QCommandLineOption chip = valued(QStringLiteral("chip"),
+                                     QStringLiteral("Stop before erasing or writing unless this chip is found "
+                                                    "(for example AT90S2313)."),
+                                     QStringLiteral("NAME"));
+    QCommandLineOption force = flag(QStringLiteral("force"),
+                                    QStringLiteral("Go on with a chip whose signature is not known."));
 
     Parser()
     {
         parser.setApplicationDescription(
-            QStringLiteral("Programs AVR AT90S microcontrollers in-system through a serial-port adapter."));
-        parser.addOptions({help, version, port});
+            QStringLiteral("Programs AVR AT90S microcontrollers in-system through a serial-port adapter.\n"
+                           "Without --read, --erase, --write, --verify or --verify-file the window opens; with "
+                           "them the steps run without a window, in the order read, erase, write, verify.\n"
+                           "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
+        parser.addOptions({help, version, port, read, erase, write, verify, verifyFile, maxBlank, all, writeWait,
+                           chip, force});
     }
 };
+
+// A number of 0 to 255 as typed; nothing (and the error set) otherwise.
+std::optional<quint8> byteValue(const QString &text, const QString &option, QString &error)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (ok && value >= 0 && value <= 255)
+        return quint8(value);
+    error = QStringLiteral("--%1 takes a number from 0 to 255, not '%2'.").arg(option, text);
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -40,21 +94,40 @@ QString CommandLine::versionText()
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     Parser options;
+    QCommandLineParser &parser = options.parser;
     CommandLine line;
-    if (!options.parser.parse(arguments)) {
-        line.error = options.parser.errorText();
+    if (!parser.parse(arguments)) {
+        line.error = parser.errorText();
         return line;
     }
-    if (!options.parser.positionalArguments().isEmpty()) {
-        line.error = QStringLiteral("Unexpected argument '%1'.").arg(options.parser.positionalArguments().first());
+    if (!parser.positionalArguments().isEmpty()) {
+        line.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
         return line;
     }
-    line.help = options.parser.isSet(options.help);
-    line.version = options.parser.isSet(options.version);
-    if (options.parser.isSet(options.port)) {
-        line.port = options.parser.value(options.port).trimmed();
-        if (line.port->isEmpty())
-            line.error = QStringLiteral("The port name is empty.");
-    }
+    line.help = parser.isSet(options.help);
+    line.version = parser.isSet(options.version);
+    const auto text = [&parser, &line](const QCommandLineOption &option) -> std::optional<QString> {
+        if (!parser.isSet(option))
+            return std::nullopt;
+        const QString value = parser.value(option).trimmed();
+        if (value.isEmpty())
+            line.error = QStringLiteral("--%1 needs a value.").arg(option.names().constLast());
+        return value;
+    };
+    line.port = text(options.port);
+    line.readFile = text(options.read);
+    line.erase = parser.isSet(options.erase);
+    line.writeFile = text(options.write);
+    line.verify = parser.isSet(options.verify);
+    line.verifyFile = text(options.verifyFile);
+    line.programAll = parser.isSet(options.all);
+    line.chip = text(options.chip);
+    line.force = parser.isSet(options.force);
+    if (parser.isSet(options.maxBlank))
+        line.maxBlank = byteValue(parser.value(options.maxBlank), QStringLiteral("max-blank"), line.error);
+    if (parser.isSet(options.writeWait))
+        line.writeWait = byteValue(parser.value(options.writeWait), QStringLiteral("write-wait"), line.error);
+    if (line.error.isEmpty() && line.verify && !line.writeFile && !line.verifyFile)
+        line.error = QStringLiteral("--verify checks against the --write file; give one, or use --verify-file.");
     return line;
 }

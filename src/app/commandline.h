@@ -5,12 +5,27 @@
 
 #include <optional>
 
-// What the command line asks of a run of the window program.
+// What the command line asks of a run: the window (with perhaps a port for
+// this run), or chip work without a window.
 struct CommandLine {
     bool help = false;
     bool version = false;
     std::optional<QString> port;  // the port for this run; the stored one stays
     QString error;                // not empty when the line cannot be used
+
+    // Chip work; any of these runs the program without a window.
+    std::optional<QString> readFile;
+    bool erase = false;
+    std::optional<QString> writeFile;
+    bool verify = false;  // against the written file
+    std::optional<QString> verifyFile;
+    std::optional<quint8> maxBlank;
+    bool programAll = false;
+    std::optional<quint8> writeWait;
+    std::optional<QString> chip;  // the chip that must be found
+    bool force = false;           // program a chip of unknown signature
+
+    bool chipWork() const { return readFile || erase || writeFile || verify || verifyFile; }
 
     // The texts --help and --version print, and the usage after an error.
     static QString helpText();

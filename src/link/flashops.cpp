@@ -70,6 +70,8 @@ void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint
         progress.showProgress(progressText(QLatin1StringView("R:"), address, wordText));
         grid.setWordText(address, wordText);
         progress.processEvents();
+        if (progress.stopRequested())
+            break;
     }
     leaveProgrammingMode(lines);
     throwIfLost(lines);
@@ -89,10 +91,12 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
         if (cellText != chipText)
             differences << (hexWordText(quint16(address)) % QLatin1Char(';') % chipText % QLatin1Char(';') % cellText);
         progress.processEvents();
+        if (progress.stopRequested())
+            break;
     }
     leaveProgrammingMode(lines);
     throwIfLost(lines);
-    if (differences.isEmpty())
+    if (differences.isEmpty() && !progress.stopRequested())
         progress.showProgress(QStringLiteral("verify ok"));
     return differences;
 }
@@ -132,6 +136,10 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
         if (paged && (address + 1) % settings.pageWords == 0)
             writePage(lines, address, settings);
         progress.processEvents();
+        if (progress.stopRequested()) {
+            ++address;  // this word is loaded
+            break;
+        }
     }
     // The words loaded into a page that did not fill up.
     if (paged && address % settings.pageWords != 0)

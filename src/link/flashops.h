@@ -15,6 +15,9 @@ public:
     virtual ~FlashProgress() = default;
     virtual void showProgress(const QString &text) = 0;
     virtual void processEvents() = 0;
+    // Asked after each word: true ends the operation there (it leaves
+    // programming mode as at its end; a verify then reports no result).
+    virtual bool stopRequested() const { return false; }
 };
 
 // What a flash write is told when it starts; it keeps these to its end,

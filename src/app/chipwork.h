@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdio>
+
+struct CommandLine;
+
+// The command line's chip work, without a window, on the same operations
+// the window uses: opens the port (the stored one without --port; the
+// settings store is only read), identifies the chip and runs the steps
+// asked for in the order read, erase, write, verify. One line per step on
+// out; progress and errors on err. Returns the exit status: 0 done, 1 the
+// chip side failed (no chip, a wrong or unknown chip, differences, the
+// adapter lost), 2 bad usage, a file or the port. SIGINT and SIGTERM end
+// the operation at the next word: 130 and 143. The port is released, and
+// with it the target's RESET, on every way out.
+int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err);
