@@ -3,6 +3,7 @@
 // pseudo-terminal.
 
 #include "link/serialport.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -44,13 +45,6 @@ Run finished(QProcess &program)
     run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(program.readAllStandardError());
     return run;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace

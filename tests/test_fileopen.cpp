@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
 #include "support/readonlyplaces.h"
@@ -27,19 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
 
 QStringList gridWords(int lastAddress)
 {

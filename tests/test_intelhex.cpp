@@ -6,6 +6,7 @@
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/state.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QAction>
@@ -20,19 +21,6 @@ namespace {
 QString dataFile(const char *name)
 {
     return QStringLiteral(FERROWICK_TEST_DATA "/") + QLatin1String(name);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 // Every word of the grid that is not "FFFF", by address.

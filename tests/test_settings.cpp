@@ -83,12 +83,6 @@ RawValues replaced(RawValues values, const QString &name, const QString &raw)
     return values;
 }
 
-QSettings storeView()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zandrel"),
-                     QStringLiteral("Ferrowick"));
-}
-
 void activate()
 {
     QEvent activation(QEvent::WindowActivate);

@@ -19,16 +19,6 @@
 
 #include <csignal>
 
-namespace {
-
-QSettings storeView()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zandrel"),
-                     QStringLiteral("Ferrowick"));
-}
-
-} // namespace
-
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:

@@ -152,9 +152,8 @@ void println(std::FILE *out, const QString &text)
     std::fflush(out);
 }
 
-int work(const CommandLine &line, std::FILE *out, std::FILE *err)
+int work(const CommandLine &line, const Stored &stored, const QString &portName, std::FILE *out, std::FILE *err)
 {
-    const Stored stored = storedSettings();
     // The files first: nothing reaches the chip when one cannot be read.
     std::optional<FlashImage> written;
     std::optional<FlashImage> compared;
@@ -163,7 +162,6 @@ int work(const CommandLine &line, std::FILE *out, std::FILE *err)
     if (line.verifyFile)
         compared = readImage(*line.verifyFile);
 
-    const QString portName = line.port.value_or(stored.port);
     QString reason;
     const std::unique_ptr<Lines> port = openPort(portName, &reason);
     if (!port)
@@ -263,16 +261,17 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    const Stored stored = storedSettings();
+    const QString portName = line.port.value_or(stored.port);
     // The port is released when work() returns or leaves by an error.
     try {
-        const int status = work(line, out, err);
+        const int status = work(line, stored, portName, out, err);
         return stopSignal != 0 ? 128 + stopSignal : status;
     } catch (const Failure &failure) {
         println(err, failure.message);
         return failure.status;
     } catch (const LinesLost &lost) {
-        println(err, QStringLiteral("the connection to %1 broke: %2")
-                         .arg(line.port.value_or(storedSettings().port), lost.reason()));
+        println(err, QStringLiteral("the connection to %1 broke: %2").arg(portName, lost.reason()));
         return ChipSideFailed;
     } catch (const PlatformError &error) {
         println(err, error.text());

@@ -30,3 +30,9 @@ ProgramFixture::~ProgramFixture()
     destroyForms();
     resetSharedState();
 }
+
+QSettings storeView()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zandrel"),
+                     QStringLiteral("Ferrowick"));
+}

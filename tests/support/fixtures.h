@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "dialogs/filedialogs.h"
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -123,3 +124,7 @@ private:
     ScopedOverride<Messages *> messagesInstalled_{replaceableMessages(), &messages};
     ScopedOverride<FileDialogs *> dialogsInstalled_{replaceableFileDialogs(), &dialogs};
 };
+
+// The settings store as the program opens it (after a ProgramFixture, its
+// fresh store).
+QSettings storeView();
