@@ -1,7 +1,9 @@
 // Opening a word-list file of 65,536 lines into the grid of the largest
-// chip (ATmega103, last word 0xFFFF), and saving that full grid, through
-// the File menu's commands. Each must take at most 50 ms; the slowest of
-// several runs counts. Exits with 1 when a budget is missed.
+// chip (ATmega103, last word 0xFFFF), the same as Intel HEX after 4 MB of
+// blank lines (which must cost no more than the lines themselves), and
+// saving that full grid, through the File menu's commands. Each must take
+// at most 50 ms; the slowest of several runs counts. Exits with 1 when a
+// budget is missed.
 
 #include "app/form1.h"
 #include "app/forms.h"
@@ -61,6 +63,8 @@ int main(int argc, char *argv[])
     QTemporaryDir directory;
     const QString opened = directory.filePath(QStringLiteral("full.rom"));
     const QString saved = directory.filePath(QStringLiteral("saved.rom"));
+    const QString savedHex = directory.filePath(QStringLiteral("saved.hex"));
+    const QString blankFirst = directory.filePath(QStringLiteral("blank-first.hex"));
     {
         QFile file(opened);
         if (!file.open(QIODevice::WriteOnly) || file.write(fullWordList()) < 0)
@@ -69,10 +73,24 @@ int main(int argc, char *argv[])
 
     ProgramFixture program;
     state.FlashEnd = 0xFFFF;
-    const double openTime = slowestMilliseconds([&] {
-        program.dialogs.openAnswers.push_back(opened);
-        Form1->ffne1Click();
-    });
+    const auto openTime = [&](const QString &path) {
+        return slowestMilliseconds([&] {
+            program.dialogs.openAnswers.push_back(path);
+            Form1->ffne1Click();
+        });
+    };
+    const double wordListOpenTime = openTime(opened);
+    program.dialogs.saveAnswers.push_back(savedHex);
+    Form1->spe1Click();
+    {
+        QFile hex(savedHex);
+        QFile file(blankFirst);
+        if (!hex.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)
+            || file.write(QByteArray(4 << 20, '\n') + hex.readAll()) < 0)
+            return 2;
+    }
+    const double hexOpenTime = openTime(savedHex);
+    const double blankFirstOpenTime = openTime(blankFirst);
     const double saveTime = slowestMilliseconds([&] {
         program.dialogs.saveAnswers.push_back(saved);
         Form1->spe1Click();
@@ -83,7 +101,9 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const bool openMet = report("open 65,536 lines into the 0xFFFF grid", openTime);
+    const bool openMet = report("open 65,536 lines into the 0xFFFF grid", wordListOpenTime);
+    const bool hexMet = report("open it as Intel HEX", hexOpenTime);
+    const bool blankFirstMet = report("open that after 4 MB of blank lines", blankFirstOpenTime);
     const bool saveMet = report("save the full 0xFFFF grid", saveTime);
-    return openMet && saveMet ? 0 : 1;
+    return openMet && hexMet && blankFirstMet && saveMet ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 # Installs Ferrowick as a desktop program (the executable, its launcher, its
-# icon in every size and its AppStream metadata), packs it as a Debian
-# package with `cpack -G DEB`, and checks an installation in a test.
+# icon in every size, its AppStream metadata and its manual page), packs it
+# as a Debian package with `cpack -G DEB`, and checks an installation and
+# the package in a test.
 include(GNUInstallDirs)
 
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH FERROWICK_SOURCE_ROOT)
@@ -24,6 +25,33 @@ foreach(size ${FERROWICK_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${FERROWICK_PACKAGING_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ferrowick)
+
+# The manual page and the package's changelog are installed compressed, as
+# Debian has them: gzip -9n, best compression and no name or time stamp in
+# the header, so that the same text always gives the same bytes. They are
+# made with the program, so an installation after building only the
+# ferrowick target finds them too.
+find_program(FERROWICK_GZIP gzip REQUIRED)
+set(FERROWICK_COMPRESSED_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+set(FERROWICK_COMPRESSED)
+foreach(text ferrowick.1 changelog)
+  set(compressed ${FERROWICK_COMPRESSED_DIR}/${text}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${FERROWICK_COMPRESSED_DIR}
+                     COMMAND ${FERROWICK_GZIP} -9n -c ${FERROWICK_PACKAGING_DIR}/${text} > ${compressed}
+                     DEPENDS ${FERROWICK_PACKAGING_DIR}/${text}
+                     COMMENT "Compressing ${text}"
+                     VERBATIM)
+  list(APPEND FERROWICK_COMPRESSED ${compressed})
+endforeach()
+add_custom_target(ferrowick_compressed_texts ALL DEPENDS ${FERROWICK_COMPRESSED})
+add_dependencies(ferrowick ferrowick_compressed_texts)
+install(FILES ${FERROWICK_COMPRESSED_DIR}/ferrowick.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Debian changelog of a native package is changelog.gz; its newest
+# entry is this version (the packaging test checks that).
+install(FILES ${FERROWICK_COMPRESSED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ferrowick)
 
 # The Debian package: ferrowick_<version>_<arch>.deb, installed under /usr.
@@ -56,8 +84,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the libraries the executable links (Qt, the C++
 # runtime); without a platform plugin Qt opens no window, and Liberation
-# Sans stands in for the font the windows were laid out with.
+# Sans stands in for the font the windows were laid out with. CPack would
+# leave the libraries out, silently, when dpkg-shlibdeps is missing or
+# answers nothing; the script run before the package is made refuses that.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${FERROWICK_PACKAGING_DIR}/check-dependencies.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -65,11 +96,12 @@ set(CPACK_SOURCE_GENERATOR TXZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/")
 include(CPack)
 
-# Installs into a temporary prefix and checks what lands there.
+# Installs into a temporary prefix and checks what lands there, then makes
+# the Debian package in a temporary folder and checks it.
 list(JOIN FERROWICK_ICON_SIZES " " FERROWICK_ICON_SIZES_TEXT)
 add_test(NAME packaging_check
          COMMAND bash ${FERROWICK_SOURCE_ROOT}/tests/packaging_check.sh
-                 ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} $<CONFIG>
-                 ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}
+                 ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} $<CONFIG>
+                 ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR} ${CMAKE_INSTALL_MANDIR}
                  ${PROJECT_VERSION} ${FERROWICK_APP_ID} "${FERROWICK_ICON_SIZES_TEXT}")
 set_tests_properties(packaging_check PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ferrowick and its tests need (only those
 # missing; acl lets the tests give a file an access control list, the
-# desktop and AppStream validators check the installed files) and
-# builds it into ./build. Sourced by run.sh and test.sh.
+# desktop and AppStream validators check the installed files; file and
+# dpkg-dev let `cpack -G DEB` work out the libraries the package depends
+# on, and lintian checks the package) and builds it into ./build. Sourced
+# by run.sh and test.sh.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2 acl desktop-file-utils appstream)
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2 acl desktop-file-utils appstream
+  file dpkg-dev lintian)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

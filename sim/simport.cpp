@@ -2,6 +2,7 @@
 
 #include "sim/simchip.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -79,6 +80,43 @@ std::optional<SimChip> chipFor(const QString &name)
                    programmingFor(signature[1], signature[2]));
 }
 
+// Where chips keep their flash between runs, and show their lines to
+// other processes: the files "NAME.flash" (each word low byte first),
+// "NAME.reset" ("low" or "high") and "NAME.port" ("open" or "closed").
+// Empty when FERROWICK_SIM_DIR is not set: the chips then live for one
+// run only.
+QString chipFilesBase(const QString &key)
+{
+    const QString directory = qEnvironmentVariable("FERROWICK_SIM_DIR");
+    return directory.isEmpty() ? QString() : directory + u'/' + key;
+}
+
+void writeChipFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+void loadFlash(SimChip &chip, const QString &base)
+{
+    QFile file(base + QStringLiteral(".flash"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;  // a chip not seen before starts erased
+    const QByteArray bytes = file.read(qint64(chip.flash().size()) * 2);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        chip.flash()[size_t(i / 2)] = quint16(quint8(bytes[i]) | quint8(bytes[i + 1]) << 8);
+}
+
+void saveFlash(SimChip &chip, const QString &base)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(chip.flash().size()) * 2);
+    for (const quint16 word : chip.flash())
+        bytes.append(char(word & 0xFF)).append(char(word >> 8));
+    writeChipFile(base + QStringLiteral(".flash"), bytes);
+}
+
 std::map<QString, std::shared_ptr<SimChip>> &registry()
 {
     static std::map<QString, std::shared_ptr<SimChip>> chips;
@@ -94,16 +132,28 @@ std::shared_ptr<SimChip> sharedChip(const QString &name)
     std::optional<SimChip> chip = chipFor(name);
     if (!chip)
         return nullptr;
+    if (const QString base = chipFilesBase(key); !base.isEmpty())
+        loadFlash(*chip, base);
     auto shared = std::make_shared<SimChip>(std::move(*chip));
     registry().emplace(key, shared);
     return shared;
 }
 
-// The adapter lines wired to a simulated chip.
+// The adapter lines wired to a simulated chip; with chip files, the
+// port's state and RESET shown in them, and the flash saved whenever RESET
+// is released.
 class SimPort final : public Lines {
 public:
-    explicit SimPort(std::shared_ptr<SimChip> chip) : chip_(std::move(chip)) {}
-    ~SimPort() override { chip_->releaseLines(); }
+    SimPort(std::shared_ptr<SimChip> chip, QString filesBase) : chip_(std::move(chip)), filesBase_(std::move(filesBase))
+    {
+        show(".port", "open");
+    }
+    ~SimPort() override
+    {
+        chip_->releaseLines();
+        showReleased();
+        show(".port", "closed");
+    }
 
     void setDtr(bool on) override
     {
@@ -117,8 +167,13 @@ public:
     }
     void setBreak(bool on) override
     {
-        if (reachesChip())
-            chip_->setReset(!on);
+        if (!reachesChip())
+            return;
+        chip_->setReset(!on);
+        if (on)
+            show(".reset", "low");
+        else
+            showReleased();
     }
     bool cts() override { return reachesChip() && chip_->miso(); }
     QString lost() const override { return lostReason_; }
@@ -130,6 +185,19 @@ public:
     }
 
 private:
+    void show(const char *suffix, const char *text) const
+    {
+        if (!filesBase_.isEmpty())
+            writeChipFile(filesBase_ + QLatin1String(suffix), QByteArray(text) + '\n');
+    }
+    void showReleased()
+    {
+        if (filesBase_.isEmpty())
+            return;
+        saveFlash(*chip_, filesBase_);
+        show(".reset", "high");
+    }
+
     // Counts one line operation; false once the adapter is out.
     bool reachesChip()
     {
@@ -140,11 +208,13 @@ private:
         if (lostReason_.isEmpty()) {
             lostReason_ = QString::fromLocal8Bit(std::strerror(EIO));
             chip_->releaseLines();
+            showReleased();
         }
         return false;
     }
 
     std::shared_ptr<SimChip> chip_;
+    QString filesBase_;
     // Line operations until the adapter is out; until a test pulls it, more
     // than any run makes.
     quint64 operationsLeft_ = std::numeric_limits<quint64>::max();
@@ -158,7 +228,7 @@ std::unique_ptr<Lines> openSimulatedPort(const QString &chipName)
     std::shared_ptr<SimChip> chip = sharedChip(chipName);
     if (!chip)
         return nullptr;
-    return std::make_unique<SimPort>(std::move(chip));
+    return std::make_unique<SimPort>(std::move(chip), chipFilesBase(chipName.toLower()));
 }
 
 void pullSimulatedAdapter(Lines &port, quint64 afterLineOperations)

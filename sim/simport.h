@@ -20,8 +20,13 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 //                  bytes 1 and 2 (byte by byte if there is none);
 //   nochip-high, nochip-low   an empty socket: MISO stuck high or low.
 // Each name is one chip for the whole run of the program: its flash
-// survives closing and opening the port. Returns nullptr for a name that
-// names no simulated chip.
+// survives closing and opening the port. With the environment variable
+// FERROWICK_SIM_DIR set to a directory, a chip also keeps its flash there
+// between runs, in NAME.flash (the name in lower case, each word low byte
+// first; a missing or short file reads as erased), saved whenever the
+// program releases RESET; NAME.reset says "low" while the program holds
+// RESET low and "high" once it is released, NAME.port "open" or "closed".
+// Returns nullptr for a name that names no simulated chip.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
 
 // Pulls the adapter of a port that openSimulatedPort opened out of the

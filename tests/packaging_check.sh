@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
 # Installs Ferrowick into a temporary prefix and checks that it lands as a
-# desktop program: the executable, the launcher, the icon in every size and
-# the AppStream metadata. The launcher goes through desktop-file-validate and
-# the metadata through appstreamcli when those are installed; a missing
-# validator is skipped with a message. Exits 77 (skipped) when the files are
-# all in place but neither validator could run.
+# desktop program: the executable, the launcher, the icon in every size, the
+# AppStream metadata, the manual page (describing exactly the options the
+# program knows) and the changelog. The launcher goes through desktop-file-validate
+# and the metadata through appstreamcli when those are installed. Then makes
+# the Debian package into a temporary folder and checks that it depends on
+# the package of every library the program links, holds the manual page and
+# passes lintian, when installed; and that the package is refused when
+# dpkg-shlibdeps answers nothing. A missing tool is skipped with a message.
+# Exits 77 (skipped) when the files are all in place but no validator could
+# run.
 #
-# Usage: packaging_check.sh CMAKE BUILD_DIR CONFIG BINDIR DATADIR VERSION APP_ID "SIZES"
+# Usage: packaging_check.sh CMAKE CPACK BUILD_DIR CONFIG BINDIR DATADIR MANDIR VERSION APP_ID "SIZES"
 set -euo pipefail
 
-if [ $# -ne 8 ]; then
-  echo "usage: $0 CMAKE BUILD_DIR CONFIG BINDIR DATADIR VERSION APP_ID \"SIZES\"" >&2
+if [ $# -ne 10 ]; then
+  echo "usage: $0 CMAKE CPACK BUILD_DIR CONFIG BINDIR DATADIR MANDIR VERSION APP_ID \"SIZES\"" >&2
   exit 2
 fi
 cmake_command=$1
-build_dir=$2
-config=$3
-bindir=$4
-datadir=$5
-version=$6
-app_id=$7
-read -r -a icon_sizes <<<"$8"
+cpack_command=$2
+build_dir=$3
+config=$4
+bindir=$5
+datadir=$6
+mandir=$7
+version=$8
+app_id=$9
+read -r -a icon_sizes <<<"${10}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrowick-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Both an installation and cpack write the build folder's
+# install_manifest.txt; the one of the user's own installation comes back.
+manifest=$build_dir/install_manifest.txt
+[ ! -f "$manifest" ] || cp -p "$manifest" "$work/install_manifest.txt"
+restore() {
+  if [ -f "$work/install_manifest.txt" ]; then
+    cp -p "$work/install_manifest.txt" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+  rm -rf "$work"
+}
+trap restore EXIT
 prefix=$work/prefix
 
 failures=0
@@ -46,6 +65,8 @@ program=$prefix/$bindir/ferrowick
 desktop=$prefix/$datadir/applications/$app_id.desktop
 metainfo=$prefix/$datadir/metainfo/$app_id.metainfo.xml
 icons=$prefix/$datadir/icons/hicolor
+manpage=$prefix/$mandir/man1/ferrowick.1.gz
+changelog=$prefix/$datadir/doc/ferrowick/changelog.gz
 
 if [ ! -f "$program" ] || [ ! -x "$program" ]; then
   fail "$bindir/ferrowick is missing or not executable"
@@ -94,6 +115,34 @@ if [ -f "$metainfo" ]; then
     fail "the metadata's newest release is \"$newest\", not this version $version: add a <release> entry"
 fi
 
+# The manual page's OPTIONS describe exactly the options of --help: each
+# option is the tag of a paragraph there (in roff, "\-" is a hyphen).
+if [ ! -f "$manpage" ]; then
+  fail "the manual page $mandir/man1/ferrowick.1.gz is missing"
+elif ! gzip -dc "$manpage" >"$work/manpage.1"; then
+  fail "the manual page is not compressed with gzip"
+elif [ -x "$program" ]; then
+  # The options start their lines, two spaces in; their texts are further in.
+  "$program" --help | sed -n 's/^  \(-[a-z], \)\?--\([a-z][a-z-]*\).*/\2/p' | sort -u >"$work/options.txt" || true
+  awk '/^\.SH/ { options = ($0 ~ /^\.SH OPTIONS/) } options && tag { print; tag = 0 } options && /^\.TP/ { tag = 1 }' \
+    "$work/manpage.1" | sed 's/\\-/-/g' | grep -o -- '--[a-z][a-z-]*' | sed 's/^--//' | sort -u >"$work/described.txt"
+  [ -s "$work/options.txt" ] || fail "ferrowick --help lists no options"
+  for option in $(comm -23 "$work/options.txt" "$work/described.txt"); do
+    fail "the manual page's OPTIONS do not describe --$option"
+  done
+  for option in $(comm -13 "$work/options.txt" "$work/described.txt"); do
+    fail "the manual page describes --$option, which ferrowick --help does not know"
+  done
+fi
+# The package's changelog starts with this version.
+if [ -f "$changelog" ]; then
+  newest=$(gzip -dc "$changelog" | sed -n '1s/^ferrowick (\([^)]*\)).*/\1/p')
+  [ "$newest" = "$version" ] ||
+    fail "the changelog's newest entry is \"$newest\", not this version $version: add an entry to packaging/changelog"
+else
+  fail "the changelog $datadir/doc/ferrowick/changelog.gz is missing"
+fi
+
 validated=0
 if command -v desktop-file-validate >/dev/null 2>&1; then
   if [ -f "$desktop" ]; then
@@ -118,6 +167,76 @@ if command -v appstreamcli >/dev/null 2>&1; then
   fi
 else
   echo "SKIP: appstreamcli is not installed (Debian package appstream); the metadata is not validated"
+fi
+
+# The Debian package, made as `cpack -G DEB` in the build folder makes it.
+make_package() {
+  local command=("$cpack_command" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$1")
+  [ -z "$config" ] || command+=(-C "$config")
+  "${command[@]}" >"$1.log" 2>&1
+}
+missing=()
+for tool in dpkg-deb dpkg-query dpkg-shlibdeps file objdump ldd; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIP: ${missing[*]} not installed (Debian packages dpkg, dpkg-dev, file, binutils); the Debian package is not checked"
+elif ! make_package "$work/deb"; then
+  cat "$work/deb.log"
+  fail "cpack -G DEB failed"
+else
+  deb=$(find "$work/deb" -maxdepth 1 -name "ferrowick_${version}_*.deb")
+  if [ -z "$deb" ]; then
+    fail "cpack made no ferrowick_${version}_*.deb"
+  else
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "the package depends on: $depends"
+    # The package names alone, one a line, without versions.
+    tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (:].*//' >"$work/depends.txt"
+    # Each library the program links comes from a package the package depends on.
+    ldd "$program" >"$work/ldd.txt"
+    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      path=$(awk -v name="$library" '$1 == name && $2 == "=>" && $3 ~ /^\// { print $3 }' "$work/ldd.txt")
+      owner=""
+      # A merged /usr knows the library by more than one path.
+      if [ -n "$path" ]; then
+        for candidate in "$path" "/usr$path" "$(readlink -f "$path")"; do
+          owner=$(dpkg-query -S "$candidate" 2>/dev/null | sed -n '1s/[:,].*//p') && [ -n "$owner" ] && break
+        done
+      fi
+      if [ -z "$owner" ]; then
+        fail "no installed package provides $library (${path:-not found}), which the program links"
+      elif ! grep -qxF "$owner" "$work/depends.txt"; then
+        fail "the package does not depend on $owner, which provides $library"
+      fi
+    done
+    dpkg-deb -c "$deb" >"$work/contents.txt"
+    grep -q " \./usr/$mandir/man1/ferrowick\.1\.gz$" "$work/contents.txt" ||
+      fail "the package holds no manual page /usr/$mandir/man1/ferrowick.1.gz"
+    if command -v lintian >/dev/null 2>&1; then
+      echo "lintian $(basename "$deb"):"
+      if lintian --fail-on error "$deb"; then
+        validated=$((validated + 1))
+      else
+        fail "lintian finds errors in the package"
+      fi
+    else
+      echo "SKIP: lintian is not installed (Debian package lintian); the package is not checked by it"
+    fi
+  fi
+  # A dpkg-shlibdeps that answers nothing must stop the package rather than
+  # leave the libraries out of its dependencies.
+  mkdir -p "$work/silent"
+  printf '#!/bin/sh\nexit 0\n' >"$work/silent/dpkg-shlibdeps"
+  chmod +x "$work/silent/dpkg-shlibdeps"
+  if PATH=$work/silent:$PATH make_package "$work/refused"; then
+    fail "cpack made a package although dpkg-shlibdeps named no dependency"
+  elif ! grep -q "The Debian package is not made" "$work/refused.log"; then
+    cat "$work/refused.log"
+    fail "cpack failed without saying that the dependencies could not be worked out"
+  elif [ -n "$(find "$work/refused" -maxdepth 1 -name '*.deb')" ]; then
+    fail "cpack left a package behind although it failed"
+  fi
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -4,47 +4,36 @@
 
 #include "link/serialport.h"
 #include "support/files.h"
+#include "support/ordinaryuser.h"
+#include "support/programrun.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const QString Blink = QStringLiteral(FERROWICK_TEST_DATA "/blink2313.hex");
+const QString Chip2313 = QStringLiteral("AT90S2313");
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Starts the program with no display and an empty settings store.
-void start(QProcess &program, const QStringList &arguments, const QString &home)
+// What an AT90S2313 holds before a run that must leave it alone: every
+// word differs from erased flash and from the blink program's words.
+QByteArray heldFlash()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // a window would fail
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(FERROWICK_PROGRAM), arguments);
-}
-
-Run finished(QProcess &program)
-{
-    Run run;
-    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = program.exitCode();
-    run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(program.readAllStandardError());
-    return run;
+    QByteArray bytes;
+    for (int word = 0; word < 1024; ++word)
+        bytes.append(char(word)).append(char(0x5A));
+    return bytes;
 }
 
 } // namespace
@@ -52,21 +41,39 @@ Run finished(QProcess &program)
 class ChipWorkTest : public QObject {
     Q_OBJECT
 private slots:
+    // Each case starts with new chips and an empty settings store.
+    void init() { runner_.emplace(); }
     void runs_data();
     void runs();
+    void refusalsLeaveTheChipAsItWas_data();
+    void refusalsLeaveTheChipAsItWas();
     void readWritesTheChipToAFile();
+    void readToStandardOutput_data();
+    void readToStandardOutput();
+    void readIntoAFifo();
+    void readIntoAFolderThatTakesNoFile();
+    void unreadableStoredSettingsAreNamed();
     void aHeldPortFailsAtOnce();
     void terminationStopsAtTheNextWord();
+    void aStopAtTheEraseWritesNothing();
 
 private:
-    Run run(const QStringList &arguments)
+    ProgramRunner::Run run(const QStringList &arguments) { return runner_->run(arguments); }
+
+    // Runs the program and sends it the signal once it has named the chip.
+    ProgramRunner::Run signalledOnceFound(const QStringList &arguments, int signal)
     {
         QProcess program;
-        start(program, arguments, home_.path());
-        return finished(program);
+        runner_->start(program, arguments);
+        QByteArray out;
+        if (QTest::qWaitFor([&] { return (out += program.readAllStandardOutput()).contains("chip:"); }, 10000))
+            ::kill(pid_t(program.processId()), signal);
+        ProgramRunner::Run result = ProgramRunner::finished(program);
+        result.out.prepend(QString::fromLocal8Bit(out));
+        return result;
     }
 
-    QTemporaryDir home_;
+    std::optional<ProgramRunner> runner_;
     QTemporaryDir files_;
 };
 
@@ -128,6 +135,73 @@ void ChipWorkTest::runs_data()
                                            << 2 << "" << "--write-wait takes a number from 0 to 255, not '256'.";
     QTest::newRow("--verify without a file") << QStringList{"--port", "sim:AT90S2313", "--verify"} << 2 << ""
                                              << "--verify checks against the --write file";
+    QTest::newRow("an unknown --read-format")
+        << QStringList{"--port", "sim:AT90S2313", "--read", "-", "--read-format", "bin"} << 2 << ""
+        << "--read-format takes hex or words, not 'bin'.";
+}
+
+void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // the whole standard output
+    QTest::addColumn<QString>("err");  // what standard error must contain
+
+    const auto file = [this](const char *name, const QByteArray &bytes) {
+        const QString path = files_.filePath(QLatin1String(name));
+        writeFile(path, bytes);
+        return path;
+    };
+    const QString damaged = file("damaged.hex", ":0400000001020304F3\r\n:00000001FF\r\n");
+    const QString empty = file("empty.rom", "");
+    const QString noWordLine = file("prose.rom", "not one word\r\nhere\r\n");
+    const QString endOnly = file("end-only.hex", ":00000001FF\r\n");
+    QByteArray blinkWithEeprom = readFile(Blink);
+    blinkWithEeprom.insert(blinkWithEeprom.indexOf(":00000001FF"), ":02000004008179\r\n:0100000042BD\r\n");
+    const QString withEeprom = file("with-eeprom.hex", blinkWithEeprom);
+    const QString beyond128k = file("beyond.hex", ":020000040002F8\r\n:02000000AABB99\r\n:00000001FF\r\n");
+    const QString tooLarge = file("large.rom", "000000:0001\r\n000400:1234\r\n000401:5678\r\n");
+    const QString chip = QStringLiteral("chip: AT90S2313, 1024 words of flash\n");
+    const QStringList write{"--port", "sim:AT90S2313", "--erase", "--write"};
+
+    QTest::newRow("a damaged first record") << write + QStringList{damaged} << 2 << ""
+                                            << damaged + ": Intel-HEX-Fehler in Zeile 1";
+    QTest::newRow("an empty file") << write + QStringList{empty} << 2 << "" << empty + ": holds no flash words";
+    QTest::newRow("no word line") << write + QStringList{noWordLine} << 2 << ""
+                                  << noWordLine + ": holds no flash words";
+    QTest::newRow("only an end record") << QStringList{"--port", "sim:AT90S2313", "--verify-file", endOnly} << 2 << ""
+                                        << endOnly + ": holds no flash words";
+    QTest::newRow("EEPROM data") << write + QStringList{withEeprom} << 2 << ""
+                                 << withEeprom + ": holds 1 byte of EEPROM data (from byte address 810000 on), which no flash takes";
+    QTest::newRow("beyond any flash") << write + QStringList{beyond128k} << 2 << ""
+                                      << beyond128k + ": holds 2 bytes beyond any flash (from byte address 20000 on)";
+    QTest::newRow("larger than the chip")
+        << write + QStringList{tooLarge} << 1 << chip
+        << tooLarge + ": 2 words from address 0400 on do not fit into the chip: nothing erased or written";
+    QTest::newRow("larger than the chip, to verify")
+        << QStringList{"--port", "sim:AT90S2313", "--read", files_.filePath("unmade.rom"), "--verify-file", tooLarge}
+        << 1 << chip << tooLarge + ": 2 words from address 0400 on do not fit";
+    QTest::newRow("--read into a missing folder")
+        << QStringList{"--port", "sim:AT90S2313", "--read", "/nowhere/flash.rom", "--erase"} << 2 << ""
+        << "/nowhere/flash.rom: Ungültiger Dateiname";
+    QTest::newRow("--read into a folder") << QStringList{"--port", "sim:AT90S2313", "--read", files_.path(), "--erase"}
+                                          << 2 << "" << files_.path() + ": I/O-Fehler 21";
+}
+
+void ChipWorkTest::refusalsLeaveTheChipAsItWas()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    runner_->setChipFlash(Chip2313, heldFlash());
+    const ProgramRunner::Run result = run(arguments);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.out, out);
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QVERIFY(!result.err.contains(QStringLiteral("read:")));  // no progress: the chip was not read
+    QCOMPARE(runner_->chipFlash(Chip2313), heldFlash());
+    QVERIFY(!QFileInfo::exists(files_.filePath("unmade.rom")));
 }
 
 void ChipWorkTest::runs()
@@ -136,7 +210,7 @@ void ChipWorkTest::runs()
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    const Run result = run(arguments);
+    const ProgramRunner::Run result = run(arguments);
     QCOMPARE(result.status, status);
     QCOMPARE(result.out, out);
     QVERIFY2(result.err.contains(err), qPrintable(result.err));
@@ -146,7 +220,7 @@ void ChipWorkTest::readWritesTheChipToAFile()
 {
     // A fresh simulated chip is erased: the read gives 1024 words FFFF.
     const QString path = files_.filePath(QStringLiteral("read.hex"));
-    const Run result = run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), path});
+    const ProgramRunner::Run result = run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), path});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nread: 1024 words into %1\n").arg(path));
     QFile file(path);
@@ -165,7 +239,8 @@ void ChipWorkTest::aHeldPortFailsAtOnce()
     {
         const auto held = SerialPort::open(QString::fromLocal8Bit(name));
         QVERIFY(held);
-        const Run result = run({QStringLiteral("--port"), QString::fromLocal8Bit(name), QStringLiteral("--erase")});
+        const ProgramRunner::Run result =
+            run({QStringLiteral("--port"), QString::fromLocal8Bit(name), QStringLiteral("--erase")});
         QCOMPARE(result.status, 2);
         QVERIFY2(result.err.contains(QStringLiteral("in use by another program")), qPrintable(result.err));
     }
@@ -176,18 +251,132 @@ void ChipWorkTest::aHeldPortFailsAtOnce()
 void ChipWorkTest::terminationStopsAtTheNextWord()
 {
     // 100 ms of waits per word: the write would take minutes.
-    QProcess program;
-    start(program,
-          {QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--write"), Blink,
-           QStringLiteral("--write-wait"), QStringLiteral("50")},
-          home_.path());
-    QVERIFY(program.waitForStarted());
-    QByteArray out;
-    QTRY_VERIFY((out += program.readAllStandardOutput()).contains("chip:"));
-    ::kill(pid_t(program.processId()), SIGTERM);
-    const Run result = finished(program);
+    const ProgramRunner::Run result = signalledOnceFound({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"),
+                                                          QStringLiteral("--write"), Blink,
+                                                          QStringLiteral("--write-wait"), QStringLiteral("50")},
+                                                         SIGTERM);
     QCOMPARE(result.status, 143);
     QVERIFY(result.err.contains(QStringLiteral("stopped")));
+}
+
+void ChipWorkTest::readToStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("format");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("word-list lines") << QStringList{} << QByteArray("000000:5A00\r\n000001:5A01\r\n")
+                                     << QByteArray("0003FF:5AFF\r\n");
+    QTest::newRow("Intel HEX") << QStringList{"--read-format", "hex"}
+                               << QByteArray(":10000000005A015A025A035A045A055A065A075A") << QByteArray(":00000001FF\r\n");
+}
+
+void ChipWorkTest::readToStandardOutput()
+{
+    QFETCH(QStringList, format);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    runner_->setChipFlash(Chip2313, heldFlash());
+    QProcess program;
+    runner_->start(program, QStringList{"--port", "sim:AT90S2313", "--read", "-"} + format);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray image = program.readAllStandardOutput();
+    QVERIFY2(image.startsWith(start) && image.endsWith(end), image.left(200).constData());
+    // The step lines stay out of the image.
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY(err.contains(QStringLiteral("chip: AT90S2313")));
+    QVERIFY(err.contains(QStringLiteral("read: 1024 words into standard output")));
+}
+
+void ChipWorkTest::readIntoAFifo()
+{
+    // A FIFO named on purpose is written to as a pipe.
+    const QString fifo = files_.filePath(QStringLiteral("flash.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    runner_->setChipFlash(Chip2313, heldFlash());
+    QProcess program;
+    runner_->start(program, {QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), fifo});
+    QFile reading(fifo);
+    QVERIFY(reading.open(QIODevice::ReadOnly));  // waits for the program's end of it
+    const QByteArray image = reading.readAll();
+    const ProgramRunner::Run result = ProgramRunner::finished(program);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(image.size(), 1024 * 13);
+    QVERIFY(image.startsWith("000000:5A00\r\n"));
+}
+
+void ChipWorkTest::readIntoAFolderThatTakesNoFile()
+{
+    // Root may write anywhere: the case runs as an ordinary user, for whom
+    // the folder is closed. The chip's files show it was never touched.
+    QTemporaryDir place(QStringLiteral("/tmp/ferrowick-read"));
+    const QByteArray chips = QFile::encodeName(place.filePath(QStringLiteral("chips")));
+    const QByteArray closed = QFile::encodeName(place.filePath(QStringLiteral("closed")));
+    QCOMPARE(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
+    QCOMPARE(::mkdir(chips.constData(), 0777), 0);
+    QCOMPARE(::chmod(chips.constData(), 0777), 0);
+    QCOMPARE(::mkdir(closed.constData(), 0755), 0);
+    const QByteArray target = closed + "/flash.rom";
+    const int status = asOrdinaryUser([&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const QByteArray simDir = "FERROWICK_SIM_DIR=" + chips;
+            const QByteArray home = "XDG_CONFIG_HOME=" + chips;
+            char *const environment[] = {const_cast<char *>(simDir.constData()), const_cast<char *>(home.constData()),
+                                         nullptr};
+            ::execle(FERROWICK_PROGRAM, "ferrowick", "--port", "sim:AT90S2313", "--read", target.constData(),
+                     nullptr, environment);
+            ::_exit(126);
+        }
+        int childStatus = 0;
+        return child > 0 && ::waitpid(child, &childStatus, 0) == child && WIFEXITED(childStatus)
+            ? WEXITSTATUS(childStatus)
+            : -1;
+    });
+    QCOMPARE(status, 2);
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(chips + "/at90s2313.port")));
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(target)));
+}
+
+void ChipWorkTest::unreadableStoredSettingsAreNamed()
+{
+    QSettings store(runner_->settingsFile(), QSettings::IniFormat);
+    store.setValue(QStringLiteral("ComPort"), QString(5000, u'x'));  // longer than any path
+    store.setValue(QStringLiteral("MaxFFFF_is_end_of_programming"), QStringLiteral("many"));
+    store.sync();
+
+    // Without --port there is no port to use: never a silent Com1.
+    ProgramRunner::Run result = run({QStringLiteral("--erase")});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(QStringLiteral("stored setting ComPort cannot be read")), qPrintable(result.err));
+    QVERIFY(result.err.contains(QStringLiteral("give the port with --port")));
+    QVERIFY(result.out.isEmpty());
+
+    result = run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--write"), Blink});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.contains(QStringLiteral("stored setting MaxFFFF_is_end_of_programming cannot be read: "
+                                                "Ungültiger Datentyp")),
+             qPrintable(result.err));
+}
+
+void ChipWorkTest::aStopAtTheEraseWritesNothing()
+{
+    // The ATmega103's erase takes 112 ms; Ctrl+C right after the chip is
+    // found lands in it or just after it, and no word may follow.
+    const QString chip = QStringLiteral("ATmega103");
+    const QByteArray held(2 * 65536, 0);
+    runner_->setChipFlash(chip, held);
+    const ProgramRunner::Run result = signalledOnceFound(
+        {QStringLiteral("--port"), QStringLiteral("sim:ATmega103"), QStringLiteral("--erase"), QStringLiteral("--write"),
+         Blink},
+        SIGINT);
+    QCOMPARE(result.status, 130);
+    QVERIFY(!result.out.contains(QStringLiteral("write:")));
+    const QByteArray flash = runner_->chipFlash(chip);
+    QVERIFY(flash == held || flash == QByteArray(held.size(), '\xFF'));
 }
 
 QTEST_MAIN(ChipWorkTest)

@@ -329,7 +329,13 @@ void FileCommandsTest::saveFailures_data()
         << "Dateizugriff verweigert." << false;
     QTest::newRow("write-protected file") << writeProtected << "Dateizugriff verweigert." << false;
     QTest::newRow("a directory") << directory_.path() << "I/O-Fehler 21." << false;
-    QTest::newRow("full disk") << QStringLiteral("/dev/full") << "I/O-Fehler 28." << true;
+    // Refused before it is opened: a FIFO without a reader would hold the
+    // window until one came.
+    const QString fifo = directory_.filePath(QStringLiteral("save-fifo.rom"));
+    if (!QFileInfo::exists(fifo))
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::newRow("a FIFO") << fifo << "Keine reguläre Datei." << false;
+    QTest::newRow("a device") << QStringLiteral("/dev/full") << "Keine reguläre Datei." << false;
 }
 
 void FileCommandsTest::saveFailures()

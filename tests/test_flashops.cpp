@@ -651,7 +651,8 @@ void FlashOpsTest::noChipNoAction()
 
     QCOMPARE(chip.counters.lineOperations, linesBefore);
     QCOMPARE(Form1->windowTitle(), title);
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("before"));
+    // A "verify ok" from an earlier chip must not stand.
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QString());
     QCOMPARE(Form1->grid->gridRowCount(), 2);
     QCOMPARE(Form1->grid->wordText(3), QStringLiteral("1234"));
     QCOMPARE(watch.shown, 0);

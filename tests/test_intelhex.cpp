@@ -35,6 +35,12 @@ std::map<int, QString> wordsSet(int lastAddress)
     return words;
 }
 
+// A data record of 255 zero bytes at 0: the longest line a record has.
+QByteArray longestRecord()
+{
+    return ":FF000000" + QByteArray(2 * 255, '0') + "01";
+}
+
 // The grid of a chip with this last word address, every cell empty.
 void emptyGrid(qint32 flashEnd)
 {
@@ -60,7 +66,8 @@ private slots:
     void recordsPlaceBytes();
     void brokenFileLeavesTheGridAsItWas_data();
     void brokenFileLeavesTheGridAsItWas();
-    void wordListLinesStartingWithAColonStayWordList();
+    void wordListFilesStayWordList();
+    void dataBeyondAnyFlashIsReported();
     void saveWritesRecordsInAddressOrder();
     void saveMarksEach64KBlock();
     void saveAndOpenGiveTheSameGrid();
@@ -129,6 +136,12 @@ void IntelHexTest::recordsPlaceBytes_data()
         << QByteArray(":020800001234B0\r\n:00000001FF\r\n") << 0x3FF << Words{};
     QTest::newRow("a Ctrl-Z after the end record")
         << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n\x1A garbage") << 0x3FF << first;
+    QTest::newRow("a UTF-8 byte-order mark, as editors on Windows write it")
+        << QByteArray("\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n") << 0x3FF << first;
+    Words zeros{{127, "FF00"}};  // 255 bytes end half way into word 127
+    for (int address = 0; address < 127; ++address)
+        zeros[address] = QStringLiteral("0000");
+    QTest::newRow("the longest record") << longestRecord() + "\r\n:00000001FF\r\n" << 0x3FF << zeros;
 }
 
 void IntelHexTest::recordsPlaceBytes()
@@ -165,6 +178,20 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas_data()
     QTest::newRow("no end record, no last line end") << first + ":0400040005060708DE" << 3;
     QTest::newRow("lines counted as the eye sees them")
         << QByteArray("\r\n\r\n:0400000001020304F2\n\n:0400040005060708DF\r\n") + end << 5;
+    // A file whose first character is a colon is Intel HEX: a damaged
+    // first record must not turn it into word-list lines that give nothing.
+    QTest::newRow("the first record's checksum") << ":0400000001020304F3\r\n" + end << 1;
+    QTest::newRow("a cut first record, after blank lines") << "\r\n \t\n:04000000010203\r\n" + end << 3;
+    QTest::newRow("after every kind of line end") << "\r\r\n\n\r \r\n:04000000010203\r\n" + end << 6;
+    // The file is read in pieces of 64 KB: one ends between a CR and its LF.
+    QTest::newRow("after a CR LF split between two pieces")
+        << "\n" + QByteArray("\r\n").repeated(40000) + ":04000000010203\r\n" + end << 40002;
+    QTest::newRow("a damaged first record after a byte-order mark")
+        << "\xEF\xBB\xBF:0400000001020304F3\r\n" + end << 1;
+    QTest::newRow("a NUL in the first record") << QByteArray(":0400000001020304F2\0\r\n", 22) + end << 1;
+    QTest::newRow("a NUL in a later record") << first + QByteArray(":04000400\0" "05060708DE\r\n", 22) + end << 2;
+    QTest::newRow("a line longer than any record, by a leading blank")
+        << " " + longestRecord() + end << 1;
 }
 
 void IntelHexTest::brokenFileLeavesTheGridAsItWas()
@@ -185,21 +212,45 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas()
     QCOMPARE(Form1->grid->wordText(1), QStringLiteral("FFFF"));
 }
 
-void IntelHexTest::wordListLinesStartingWithAColonStayWordList()
+void IntelHexTest::wordListFilesStayWordList()
 {
-    // Neither first line is a record (too short; a wrong checksum), so both
-    // files are word-list lines: an empty address text is word 0.
-    const QString shortLine = directory_.filePath(QStringLiteral("short.hex"));
-    writeFile(shortLine, "\r\n:0010\r\n000001:0020\r\n");
-    const QString badChecksum = directory_.filePath(QStringLiteral("checksum.rom"));
-    writeFile(badChecksum, ":0400000001020304F3\r\n000002:ABCD\r\n");
+    // Only a colon as the first character makes a file Intel HEX; a word
+    // list may start with blank lines or a byte-order mark.
+    const QString marked = directory_.filePath(QStringLiteral("marked.rom"));
+    writeFile(marked, "\xEF\xBB\xBF\r\n \r\n000001:0020\r\n:0030\r\n");
     state.FlashEnd = 0x3FF;
-
-    open(shortLine);
-    QCOMPARE(wordsSet(0x3FF), (Words{{0, "0010"}, {1, "0020"}}));
-    open(badChecksum);
-    QCOMPARE(wordsSet(0x3FF), (Words{{0, "04F3"}, {2, "ABCD"}}));
+    open(marked);
     QVERIFY(program_->messages.errors.isEmpty());
+    QCOMPARE(wordsSet(0x3FF), (Words{{0, "0030"}, {1, "0020"}}));
+
+    // No text file has a NUL byte: a binary or UTF-16 file gives no words.
+    const QString binary = directory_.filePath(QStringLiteral("binary.rom"));
+    writeFile(binary, QByteArray("\x7F" "ELF\x01\x01\x01\0\0\0\r\n000002:ABCD\r\n", 25));
+    open(binary);
+    QCOMPARE(program_->messages.errors,
+             QStringList{QStringLiteral("Keine Textdatei: NUL-Byte in der ersten Zeile.")});
+    QCOMPARE(wordsSet(0x3FF), (Words{{0, "0030"}, {1, "0020"}}));
+}
+
+void IntelHexTest::dataBeyondAnyFlashIsReported()
+{
+    // avr-objcopy keeps the .eeprom section at 0x810000 unless it is left
+    // out; the second 64 KB block lies beyond the largest flash.
+    const QString path = directory_.filePath(QStringLiteral("with-eeprom.hex"));
+    writeFile(path, ":0400000001020304F2\r\n:020000040002F8\r\n:02000000AABB99\r\n"
+                    ":02000004008179\r\n:0300000011223397\r\n:00000001FF\r\n");
+    state.FlashEnd = 0xFFFF;
+    open(path);
+    QCOMPARE(program_->messages.informations,
+             QStringList{QStringLiteral("Not loaded: 2 bytes beyond any flash (from byte address 20000 on).\n"
+                                        "Not loaded: 3 bytes of EEPROM data (from byte address 810000 on).")});
+    QCOMPARE(wordsSet(0xFFFF), (Words{{0, "0201"}, {1, "0403"}}));
+
+    // Saved back, the file would lose them: the save asks first.
+    program_->dialogs.saveAnswers.push_back(path);
+    Form1->spe1->trigger();
+    QCOMPARE(program_->messages.questions.size(), 1);
+    QVERIFY(readFile(path).contains(":0300000011223397"));
 }
 
 void IntelHexTest::saveWritesRecordsInAddressOrder()

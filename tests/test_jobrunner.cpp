@@ -68,6 +68,10 @@ private:
 
 constexpr qint64 NanosecondsPerMs = 1'000'000;
 
+// Every job first clears the progress panel: a "verify ok" of the job
+// before must not stand for this one.
+const QString JobStart = QStringLiteral("[] ");
+
 qint64 nanoseconds(const QDateTime &when)
 {
     return when.toMSecsSinceEpoch() * NanosecondsPerMs;
@@ -190,7 +194,7 @@ void JobRunnerTest::stepsRunInBitOrder()
     timer.setInterval(1000);
     StepLog log;
     runJob(log.commands(), timer);
-    QCOMPARE(log.steps.join(u' '), expected);
+    QCOMPARE(log.steps.join(u' '), JobStart + expected);
     QVERIFY(timer.isActive());
     QVERIFY(!state.SilentLoad);
 }
@@ -218,7 +222,7 @@ void JobRunnerTest::failingStepEndsTheJobButRestoresTimerAndSilentLoad()
     StepLog log;
     log.failOnReload = true;
     QVERIFY_THROWS_EXCEPTION(PlatformError, runJob(log.commands(), timer));
-    QCOMPARE(log.steps.join(u' '), QStringLiteral("open repaint find repaint reload"));
+    QCOMPARE(log.steps.join(u' '), JobStart + QStringLiteral("open repaint find repaint reload"));
     QVERIFY(log.silentDuringReload);
     QVERIFY(!state.SilentLoad);
     QVERIFY(timer.isActive());
@@ -307,7 +311,7 @@ void JobRunnerTest::onlyAFileStandingStillIsProgrammed()
         runJob(log.commands(), timer);
     }
 
-    QCOMPARE(log.steps.join(u' '), expected);
+    QCOMPARE(log.steps.join(u' '), JobStart + expected);
     // A skipped job leaves the trigger to act again, even on the same stamp.
     QCOMPARE(state.FileDateSeen, expected.contains(FileChangingText) ? 0 : stamp);
     QVERIFY(!fileActedOn());

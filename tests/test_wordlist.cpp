@@ -147,8 +147,10 @@ void WordListTest::randomBytesGiveSomeGrid()
         try {
             readImageFile(path).applyTo(grid);
         } catch (const PlatformError &error) {
-            // Now and then the first line is a valid Intel HEX record.
-            QVERIFY2(error.text().startsWith(QStringLiteral("Intel-HEX-Fehler")), qPrintable(error.text()));
+            // Now and then the first line starts with a colon, or holds a NUL.
+            QVERIFY2(error.text().startsWith(QStringLiteral("Intel-HEX-Fehler"))
+                         || error.text().startsWith(QStringLiteral("Keine Textdatei")),
+                     qPrintable(error.text()));
         }
         QCOMPARE(grid.gridRowCount(), 33);
         for (int address = 0; address <= 0x1FF; ++address)

@@ -20,7 +20,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -101,44 +103,119 @@ private:
 };
 
 // The write settings and the port as stored; the start values where the
-// store has none or cannot be read. The store is never written here.
+// store holds nothing yet. A value the store holds but that cannot be read
+// is named on standard error, with the start value used in its place; a
+// port that cannot be read is used by no one. The store is never written
+// here.
 struct Stored {
-    QString port;
+    std::optional<QString> port;  // none when the store's cannot be read
     quint8 maxBlank;
     bool programAll;
     quint8 writeWait;
 };
 
-Stored storedSettings()
+Stored storedSettings(std::FILE *err)
 {
     const SharedState start;
     Stored stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait};
     const SettingsStore store;
-    const auto attempt = [](auto read) {
+    // A first run has no store: nothing there is unreadable.
+    if (store.isEmpty())
+        return stored;
+    const auto attempt = [err, &store](const QString &name, auto read) {
         try {
+            store.require(name);
             read();
-        } catch (const PlatformError &) {
+            return true;
+        } catch (const PlatformError &error) {
+            std::fprintf(err, "stored setting %s cannot be read: %s\n", qPrintable(name), qPrintable(error.text()));
+            return false;
         }
     };
-    attempt([&] {
-        const QString port = store.readPath(SettingNames::ComPort);
-        if (!port.isEmpty())
-            stored.port = port;
-    });
-    attempt([&] { stored.maxBlank = quint8(store.readInteger(SettingNames::MaxFFFF, 0, 255)); });
-    attempt([&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
-    attempt([&] { stored.writeWait = quint8(store.readInteger(SettingNames::FlashWriteWait, 0, 255)); });
+    if (!attempt(SettingNames::ComPort, [&] {
+            const QString port = store.readPath(SettingNames::ComPort);
+            if (!port.isEmpty())
+                stored.port = port;
+        }))
+        stored.port.reset();
+    attempt(SettingNames::MaxFFFF, [&] { stored.maxBlank = quint8(store.readInteger(SettingNames::MaxFFFF, 0, 255)); });
+    attempt(SettingNames::ProgrammAll,
+            [&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
+    attempt(SettingNames::FlashWriteWait,
+            [&] { stored.writeWait = quint8(store.readInteger(SettingNames::FlashWriteWait, 0, 255)); });
     return stored;
 }
 
+[[noreturn]] void fileFailure(const QString &path, const QString &text)
+{
+    throw Failure{UsageFileOrPort, path + QStringLiteral(": ") + text};
+}
+
+// A file to be written into the flash or compared with it. What it holds
+// beyond any flash, or no word at all, stops the run before the chip is
+// touched: programming it would leave out what the file says.
 FlashImage readImage(const QString &path)
 {
     try {
-        return readImageFile(path);
+        FlashImage image = readImageFile(path);
+        const auto refuse = [&path](const FlashImage::Outside &bytes, const char *what) {
+            if (bytes.bytes > 0)
+                fileFailure(path, QStringLiteral("holds ") + bytes.text(what) + QStringLiteral(", which no flash "
+                                                                                             "takes: nothing done"));
+        };
+        refuse(image.eepromData(), FlashImage::EepromDataText);
+        refuse(image.beyondFlash(), FlashImage::BeyondFlashText);
+        if (!image.hasWords())
+            fileFailure(path, QStringLiteral("holds no flash words"));
+        return image;
     } catch (const PlatformError &error) {
-        throw Failure{UsageFileOrPort, path + QStringLiteral(": ") + error.text()};
+        fileFailure(path, error.text());
     }
 }
+
+// Where --read puts the flash: a file made before the chip is read (so a
+// place that cannot take it fails first) and put in place once the read
+// has ended, or standard output for "-".
+class ReadTarget {
+public:
+    explicit ReadTarget(const CommandLine &line)
+        : path_(*line.readFile), format_(line.readFormat.value_or(toStandardOutput() ? ImageFormat::WordList
+                                                                                        : imageFormatFor(path_)))
+    {
+        if (!toStandardOutput()) {
+            try {
+                file_.emplace(path_, ReplacingFile::OtherTargets::WriteDirectly);
+            } catch (const PlatformError &error) {
+                fileFailure(path_, error.text());
+            }
+        }
+    }
+
+    bool toStandardOutput() const { return path_ == QStringLiteral("-"); }
+    QString name() const { return toStandardOutput() ? QStringLiteral("standard output") : path_; }
+
+    void write(const FlashGrid &grid, std::FILE *out)
+    {
+        const QByteArray bytes = formatImage(format_, grid);
+        if (!file_) {
+            if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size())
+                || std::fflush(out) != 0)
+                fileFailure(name(), QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        try {
+            file_->write(bytes);
+            file_->commit();
+        } catch (const PlatformError &error) {
+            fileFailure(path_, error.text());
+        }
+    }
+
+private:
+    QString path_;
+    ImageFormat format_;
+    std::optional<ReplacingFile> file_;
+};
 
 void stopIfAsked()
 {
@@ -152,15 +229,40 @@ void println(std::FILE *out, const QString &text)
     std::fflush(out);
 }
 
+// A file's words in a grid of the chip's size, as "open" fills it. Words
+// beyond the chip's flash stop the run before anything is erased or
+// written.
+void fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path, qint32 flashEnd)
+{
+    grid.generateGrid(flashEnd);
+    const FlashImage::LeftOut leftOut = image.applyTo(grid);
+    if (leftOut.words > 0) {
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("%1: %2 words from address %3 on do not fit into the chip: nothing erased or "
+                                     "written")
+                          .arg(path)
+                          .arg(leftOut.words)
+                          .arg(hexWordText(quint16(leftOut.firstAddress)))};
+    }
+}
+
 int work(const CommandLine &line, const Stored &stored, const QString &portName, std::FILE *out, std::FILE *err)
 {
-    // The files first: nothing reaches the chip when one cannot be read.
+    // The files first: nothing reaches the chip when one cannot be read,
+    // or the flash cannot be saved where --read says.
     std::optional<FlashImage> written;
     std::optional<FlashImage> compared;
     if (line.writeFile)
         written = readImage(*line.writeFile);
     if (line.verifyFile)
         compared = readImage(*line.verifyFile);
+    std::optional<ReadTarget> readTarget;
+    if (line.readFile)
+        readTarget.emplace(line);
+    // The image itself goes to standard output; the steps then go beside
+    // the progress.
+    std::FILE *steps = readTarget && readTarget->toStandardOutput() ? err : out;
+    stopIfAsked();
 
     QString reason;
     const std::unique_ptr<Lines> port = openPort(portName, &reason);
@@ -172,49 +274,40 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
 
     const ChipIdentity chip = AVR_CHIP(*port);
     throwIfLost(*port);
+    stopIfAsked();
     if (chip.flashEnd <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(portName)};
-    println(out, QStringLiteral("chip: %1, %2 words of flash").arg(chip.name).arg(chip.flashEnd + 1));
+    println(steps, QStringLiteral("chip: %1, %2 words of flash").arg(chip.name).arg(chip.flashEnd + 1));
     if (chip.name == QStringLiteral("not found") && !line.force)
         throw Failure{ChipSideFailed, QStringLiteral("the chip's signature is not known; --force goes on all the same")};
     if (line.chip && chip.name.compare(*line.chip, Qt::CaseInsensitive) != 0)
         throw Failure{ChipSideFailed,
                       QStringLiteral("found %1, not %2: nothing erased or written").arg(chip.name, *line.chip)};
+    FlashGrid writtenGrid;
+    FlashGrid comparedGrid;
+    if (written)
+        fillGrid(writtenGrid, *written, *line.writeFile, chip.flashEnd);
+    if (compared)
+        fillGrid(comparedGrid, *compared, *line.verifyFile, chip.flashEnd);
 
-    if (line.readFile) {
+    if (readTarget) {
         FlashGrid grid;
         ConsoleProgress progress(err, "read", chip.flashEnd + 1);
         AVR_READ_FLASH(*port, grid, progress, chip.flashEnd);
         progress.finish();
         stopIfAsked();
-        try {
-            ReplacingFile file(*line.readFile);
-            file.write(formatImageFile(*line.readFile, grid));
-            file.commit();
-        } catch (const PlatformError &error) {
-            throw Failure{UsageFileOrPort, *line.readFile + QStringLiteral(": ") + error.text()};
-        }
-        println(out, QStringLiteral("read: %1 words into %2").arg(progress.done()).arg(*line.readFile));
+        readTarget->write(grid, out);
+        println(steps, QStringLiteral("read: %1 words into %2").arg(progress.done()).arg(readTarget->name()));
     }
     if (line.erase) {
+        stopIfAsked();
+        // Not cut short: RESET stays low until the erase has had its time.
         AVR_ERASE(*port, chip.eraseWaitMs);
         throwIfLost(*port);
-        println(out, QStringLiteral("erase: done"));
+        println(steps, QStringLiteral("erase: done"));
     }
-
-    // A grid of the chip's size holding a file's words, as "open" fills it.
-    const auto gridOf = [&](const FlashImage &image, const QString &path, FlashGrid &grid) {
-        grid.generateGrid(chip.flashEnd);
-        const FlashImage::LeftOut leftOut = image.applyTo(grid);
-        if (leftOut.words > 0)
-            println(err, QStringLiteral("%1: %2 words from address %3 on do not fit into the chip and are left out")
-                             .arg(path)
-                             .arg(leftOut.words)
-                             .arg(hexWordText(quint16(leftOut.firstAddress))));
-    };
-    FlashGrid writtenGrid;
-    if (line.writeFile) {
-        gridOf(*written, *line.writeFile, writtenGrid);
+    if (written) {
+        stopIfAsked();
         const FlashWriteSettings settings{.maxBlankRun = line.maxBlank.value_or(stored.maxBlank),
                                           .programAll = line.programAll || stored.programAll,
                                           .writeWaitMs = line.writeWait.value_or(stored.writeWait),
@@ -224,17 +317,13 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
         AVR_WRITE_FLASH(*port, writtenGrid, progress, chip.flashEnd, settings);
         progress.finish();
         stopIfAsked();
-        println(out, QStringLiteral("write: %1 words").arg(progress.done()));
+        println(steps, QStringLiteral("write: %1 words").arg(progress.done()));
     }
-    if (line.verify || line.verifyFile) {
-        FlashGrid comparedGrid;
-        const FlashGrid *against = &writtenGrid;
-        if (line.verifyFile) {
-            gridOf(*compared, *line.verifyFile, comparedGrid);
-            against = &comparedGrid;
-        }
+    if (line.verify || compared) {
+        stopIfAsked();
+        const FlashGrid &against = compared ? comparedGrid : writtenGrid;
         ConsoleProgress progress(err, "verify", chip.flashEnd + 1);
-        const QStringList differences = AVR_VERIFY_FLASH(*port, *against, progress, chip.flashEnd);
+        const QStringList differences = AVR_VERIFY_FLASH(*port, against, progress, chip.flashEnd);
         progress.finish();
         stopIfAsked();
         if (!differences.isEmpty()) {
@@ -246,7 +335,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
                 text += u'\n' + difference;
             throw Failure{ChipSideFailed, text};
         }
-        println(out, QStringLiteral("verify ok"));
+        println(steps, QStringLiteral("verify ok"));
     }
     return 0;
 }
@@ -261,8 +350,14 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-    const Stored stored = storedSettings();
-    const QString portName = line.port.value_or(stored.port);
+    // A reader of standard output that goes away is a write that fails.
+    ::signal(SIGPIPE, SIG_IGN);
+    const Stored stored = storedSettings(err);
+    if (!line.port && !stored.port) {
+        println(err, QStringLiteral("the stored port cannot be read: give the port with --port"));
+        return UsageFileOrPort;
+    }
+    const QString portName = line.port.value_or(*stored.port);
     // The port is released when work() returns or leaves by an error.
     try {
         const int status = work(line, stored, portName, out, err);

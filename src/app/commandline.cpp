@@ -28,8 +28,13 @@ struct Parser {
                                      QStringLiteral("NAME"));
     QCommandLineOption read = valued(QStringLiteral("read"),
                                      QStringLiteral("Read the chip's flash into FILE (Intel HEX for a name ending "
-                                                    "in .hex, else word-list lines)."),
+                                                    "in .hex, else word-list lines); - writes it to standard "
+                                                    "output, and the step lines then go to standard error."),
                                      QStringLiteral("FILE"));
+    QCommandLineOption readFormat = valued(QStringLiteral("read-format"),
+                                           QStringLiteral("The format --read writes: hex (Intel HEX) or words "
+                                                          "(word-list lines), whatever the file's name."),
+                                           QStringLiteral("FORMAT"));
     QCommandLineOption erase = flag(QStringLiteral("erase"), QStringLiteral("Erase the chip."));
     QCommandLineOption write = valued(QStringLiteral("write"),
                                       QStringLiteral("Write FILE (word-list or Intel HEX) into the flash."),
@@ -62,7 +67,7 @@ struct Parser {
                            "Without --read, --erase, --write, --verify or --verify-file the window opens; with "
                            "them the steps run without a window, in the order read, erase, write, verify.\n"
                            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
-        parser.addOptions({help, version, port, read, erase, write, verify, verifyFile, maxBlank, all, writeWait,
+        parser.addOptions({help, version, port, read, readFormat, erase, write, verify, verifyFile, maxBlank, all, writeWait,
                            chip, force});
     }
 };
@@ -116,6 +121,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     };
     line.port = text(options.port);
     line.readFile = text(options.read);
+    if (const std::optional<QString> format = text(options.readFormat)) {
+        if (*format == QStringLiteral("hex"))
+            line.readFormat = ImageFormat::IntelHex;
+        else if (*format == QStringLiteral("words"))
+            line.readFormat = ImageFormat::WordList;
+        else if (!format->isEmpty())
+            line.error = QStringLiteral("--read-format takes hex or words, not '%1'.").arg(*format);
+    }
     line.erase = parser.isSet(options.erase);
     line.writeFile = text(options.write);
     line.verify = parser.isSet(options.verify);
@@ -127,6 +140,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.maxBlank = byteValue(parser.value(options.maxBlank), QStringLiteral("max-blank"), line.error);
     if (parser.isSet(options.writeWait))
         line.writeWait = byteValue(parser.value(options.writeWait), QStringLiteral("write-wait"), line.error);
+    if (line.error.isEmpty() && line.readFormat && !line.readFile)
+        line.error = QStringLiteral("--read-format sets the format of the --read file; give one.");
     if (line.error.isEmpty() && line.verify && !line.writeFile && !line.verifyFile)
         line.error = QStringLiteral("--verify checks against the --write file; give one, or use --verify-file.");
     return line;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buffer/imagefile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,8 @@ struct CommandLine {
     QString error;                // not empty when the line cannot be used
 
     // Chip work; any of these runs the program without a window.
-    std::optional<QString> readFile;
+    std::optional<QString> readFile;  // "-": standard output
+    std::optional<ImageFormat> readFormat;  // else by the file's name
     bool erase = false;
     std::optional<QString> writeFile;
     bool verify = false;  // against the written file

@@ -40,6 +40,8 @@ QString portDescription()
 
 void runFlashCommand(TForm1 &form, const QString &banner, const std::function<void(FlashProgress &)> &operation)
 {
+    // A "verify ok" from before no longer holds, also when no chip is known.
+    form.setPanelText(TForm1::ProgressPanel, QString());
     if (state.FlashEnd <= 0)
         return;
     TForm1::WorkScope scope(&form);

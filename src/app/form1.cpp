@@ -422,9 +422,9 @@ void TForm1::Chip1Click()
 
 void TForm1::Button1Click()
 {
+    setPanelText(ProgressPanel, QString());  // a "verify ok" from before no longer holds
     if (state.FlashEnd <= 0)
         return;
-    setPanelText(ProgressPanel, QString());  // a "verify ok" from before no longer holds
     AVR_ERASE(portLines(), state.ChipEraseWait);
     closePortIfLost(*this);
 }

@@ -153,6 +153,6 @@ private:
     std::optional<QHash<QString, QVariant>> unreadSettings_;
     std::optional<QString> portForThisRun_;
     QString portAsLoaded_;  // what the store gave
-    QString partlyLoadedFile_;
-    QString banner_;  // the running operation's, in the title  // the last file opened, when not all its words fit
+    QString partlyLoadedFile_;  // the last file opened, when not all its words fit
+    QString banner_;            // the running operation's, in the title
 };

@@ -28,13 +28,22 @@ void TForm1::ffne1Click()
     const FlashImage image = readImageFile(state.LastFile);
     generateGrid(state.FlashEnd >= 1 ? state.FlashEnd : 2);
     const FlashImage::LeftOut leftOut = image.applyTo(*grid);
-    partlyLoadedFile_ = leftOut.words > 0 ? state.LastFile : QString();
+    QStringList notLoaded;
     if (leftOut.words > 0) {
-        messages().information(QStringLiteral("%1 words of the file, from address %2 on, do not fit into the buffer "
-                                              "and were not loaded.")
-                                   .arg(leftOut.words)
-                                   .arg(hexWordText(quint16(leftOut.firstAddress))));
+        notLoaded << QStringLiteral("%1 words of the file, from address %2 on, do not fit into the buffer and were "
+                                    "not loaded.")
+                         .arg(leftOut.words)
+                         .arg(hexWordText(quint16(leftOut.firstAddress)));
     }
+    const auto outside = [&notLoaded](const FlashImage::Outside &bytes, const char *what) {
+        if (bytes.bytes > 0)
+            notLoaded << QStringLiteral("Not loaded: ") + bytes.text(what) + u'.';
+    };
+    outside(image.beyondFlash(), FlashImage::BeyondFlashText);
+    outside(image.eepromData(), FlashImage::EepromDataText);
+    partlyLoadedFile_ = notLoaded.isEmpty() ? QString() : state.LastFile;
+    if (!notLoaded.isEmpty())
+        messages().information(notLoaded.join(u'\n'));
 }
 
 void TForm1::spe1Click()

@@ -143,6 +143,12 @@ bool SettingsStore::contains(const QString &name) const
     return settings_.contains(name);
 }
 
+void SettingsStore::require(const QString &name) const
+{
+    if (!contains(name))
+        throw notFetched(name);
+}
+
 qint32 SettingsStore::readInteger(const QString &name) const
 {
     const QVariant value = settings_.value(name);

@@ -19,6 +19,9 @@ public:
     // first close. A store that exists but cannot be read is not empty.
     bool isEmpty() const;
     bool contains(const QString &name) const;
+    // Raises "Konnte Daten für '%s' nicht holen" when the value is missing
+    // (also when the store cannot be read at all).
+    void require(const QString &name) const;
 
     // A stored integer. Missing, or a whole number beyond 32 bits (like a
     // registry value too large for the buffer it is read into): "Konnte

@@ -70,6 +70,8 @@ TimerPause::~TimerPause()
 void runJob(const JobCommands &commands, QTimer &timer)
 {
     TimerPause paused(timer);
+    // A "verify ok" of an earlier job must not stand for this one.
+    commands.showProgress(QString());
     const auto selected = [](JobBit bit) { return IsBitSet(state.AutomatikMode, bit); };
 
     if (selected(OpenCommStep))

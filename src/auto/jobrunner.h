@@ -42,7 +42,8 @@ struct JobCommands {
 // the file changed around its reload.
 inline const QString FileChangingText = QStringLiteral("file still changing, job skipped");
 
-// Runs the job that AutomatikMode selects, with the timer stopped. Each
+// Runs the job that AutomatikMode selects, with the timer stopped and the
+// progress panel cleared first. Each
 // step runs only when its bit is set (read afresh at each step), and the
 // window is repainted after each of the first six step positions. The
 // file is reloaded without a dialog; the erase is followed by a 100 ms

@@ -33,6 +33,11 @@ QString invalidNameText()
     return QStringLiteral("Ungültiger Dateiname");
 }
 
+QString notRegularText()
+{
+    return QStringLiteral("Keine reguläre Datei");
+}
+
 QString errorText(int errorNumber, const QByteArray &path)
 {
     switch (errorNumber) {
@@ -131,7 +136,7 @@ InputFile::InputFile(const QString &path) : path_(systemName(path))
         closeQuietly(fd_);
         // A device or a pipe may never end, or never send anything at all.
         if (error == 0)
-            throw PlatformError(QStringLiteral("Keine reguläre Datei"));
+            throw PlatformError(notRegularText());
         raise(error, path_);
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
@@ -159,7 +164,7 @@ void InputFile::close()
         raise(error, path_);
 }
 
-ReplacingFile::ReplacingFile(const QString &path) : target_(followLinks(systemName(path)))
+ReplacingFile::ReplacingFile(const QString &path, OtherTargets others) : target_(followLinks(systemName(path)))
 {
     struct stat status;
     const bool exists = ::stat(target_.constData(), &status) == 0;
@@ -167,6 +172,8 @@ ReplacingFile::ReplacingFile(const QString &path) : target_(followLinks(systemNa
         raise(errno, target_);
     if (exists && S_ISDIR(status.st_mode))
         raise(EISDIR, target_);
+    if (exists && !S_ISREG(status.st_mode) && others == OtherTargets::Refuse)
+        throw PlatformError(notRegularText());
     if (exists) {
         // Opening the target itself keeps a write-protected file protected,
         // although its directory would let a new file take its place.

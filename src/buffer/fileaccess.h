@@ -32,8 +32,11 @@ private:
 // A file written as a whole or not at all. The bytes go into a new file
 // beside the target, which takes the target's place (and permissions) only
 // at commit; until then, and after any failure, the target stays as it was.
-// A link as the target has the file it leads to replaced. A device or pipe
-// as the target is written directly: it has no content to keep.
+// A link as the target has the file it leads to replaced. A device or a
+// pipe as the target is refused with "Keine reguläre Datei" before it is
+// opened (a pipe without a reader would hold the open for good), unless
+// the caller asks for it to be written directly: a name given on purpose,
+// as on a command line.
 //
 // A target that a new file cannot replace whole is written in place: one
 // with another owner, more than one hard link or an access control list,
@@ -42,8 +45,10 @@ private:
 // half written.
 class ReplacingFile {
 public:
+    enum class OtherTargets { Refuse, WriteDirectly };
+
     // Fails here when the target could not be replaced.
-    explicit ReplacingFile(const QString &path);
+    explicit ReplacingFile(const QString &path, OtherTargets others = OtherTargets::Refuse);
     // Without a commit the new file is removed.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;

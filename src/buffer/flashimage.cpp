@@ -3,6 +3,8 @@
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 
+#include <algorithm>
+
 FlashImage::FlashImage() : words_(size_t(WordCount), -1) {}
 
 void FlashImage::setWord(qint32 address, quint16 word)
@@ -11,14 +13,35 @@ void FlashImage::setWord(qint32 address, quint16 word)
         words_[size_t(address)] = word;
 }
 
+void FlashImage::Outside::add(quint64 byteAddress)
+{
+    firstByteAddress = bytes == 0 ? byteAddress : qMin(firstByteAddress, byteAddress);
+    ++bytes;
+}
+
+QString FlashImage::Outside::text(const char *what) const
+{
+    return QStringLiteral("%1 %2 %3 (from byte address %4 on)")
+        .arg(bytes)
+        .arg(bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"), QLatin1String(what),
+             QString::number(firstByteAddress, 16).toUpper());
+}
+
 void FlashImage::setByte(quint64 byteAddress, quint8 byte)
 {
-    if (byteAddress >= quint64(WordCount) * 2)
+    if (byteAddress >= quint64(WordCount) * 2) {
+        (byteAddress >= EepromSectionAddress ? eepromData_ : beyondFlash_).add(byteAddress);
         return;
+    }
     const qint32 address = qint32(byteAddress / 2);
     const quint16 before = hasWord(address) ? word(address) : quint16(0xFFFF);
     const bool high = byteAddress % 2 != 0;
     words_[size_t(address)] = high ? (before & 0x00FF) | (byte << 8) : (before & 0xFF00) | byte;
+}
+
+bool FlashImage::hasWords() const
+{
+    return std::any_of(words_.begin(), words_.end(), [](qint32 word) { return word >= 0; });
 }
 
 FlashImage::LeftOut FlashImage::applyTo(FlashGrid &grid) const

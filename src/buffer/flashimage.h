@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -20,11 +21,32 @@ public:
     void setWord(qint32 address, quint16 word);
     // One byte at a byte address, the low byte of a word at the even
     // address: a word given only half keeps FF in its other half. Bytes
-    // beyond the largest flash have no effect.
+    // beyond the largest flash are only counted.
     void setByte(quint64 byteAddress, quint8 byte);
 
     bool hasWord(qint32 address) const { return words_[size_t(address)] >= 0; }
     quint16 word(qint32 address) const { return quint16(words_[size_t(address)]); }
+    // Whether the file gave any flash word at all.
+    bool hasWords() const;
+
+    // avr-gcc links the EEPROM's data at this byte address (the .eeprom
+    // section), and avr-objcopy keeps them there in an Intel HEX file made
+    // without "-j .text -j .data".
+    static constexpr quint64 EepromSectionAddress = 0x810000;
+
+    // Bytes given beyond the largest flash: how many, the lowest address.
+    struct Outside {
+        qint64 bytes = 0;
+        quint64 firstByteAddress = 0;
+        void add(quint64 byteAddress);
+        // "2 bytes <what> (from byte address 810000 on)".
+        QString text(const char *what) const;
+    };
+    static constexpr const char *EepromDataText = "of EEPROM data";
+    static constexpr const char *BeyondFlashText = "beyond any flash";
+    // Below the EEPROM's section, and in it or above it.
+    const Outside &beyondFlash() const { return beyondFlash_; }
+    const Outside &eepromData() const { return eepromData_; }
 
     // The words that found no cell: how many, and the lowest address.
     struct LeftOut {
@@ -38,4 +60,6 @@ public:
 
 private:
     std::vector<qint32> words_;  // -1 where the file gives no word
+    Outside beyondFlash_;
+    Outside eepromData_;
 };

@@ -8,12 +8,22 @@ class FlashImage;
 
 // Flash image files as the File menu opens and saves them.
 
-// Reads a whole file: as Intel HEX when its first non-empty line is a
-// well-formed Intel HEX record, else as word-list lines (so no word-list
-// file changes meaning). Raises PlatformError for a file that cannot be
-// read and for a bad Intel HEX record; nothing is kept of such a file.
+// Reads a whole file: as Intel HEX when its first non-empty line starts
+// with a colon (after a UTF-8 byte-order mark, if any), else as word-list
+// lines. Raises PlatformError for a file that cannot be read, for a bad
+// Intel HEX record ("Intel-HEX-Fehler in Zeile %d", the first record
+// included) and for a word-list file whose first non-empty line holds a
+// NUL byte, as no text file does; nothing is kept of such a file.
 FlashImage readImageFile(const QString &path);
 
-// The bytes a save writes: Intel HEX for a name ending in ".hex" (any
-// case), word-list lines for any other name.
+enum class ImageFormat { WordList, IntelHex };
+
+// The format a save into this file takes: Intel HEX for a name ending in
+// ".hex" (any case), word-list lines for any other name.
+ImageFormat imageFormatFor(const QString &path);
+
+// The bytes of the grid's words in that format.
+QByteArray formatImage(ImageFormat format, const FlashGrid &grid);
+
+// The bytes a save into this file writes.
 QByteArray formatImageFile(const QString &path, const FlashGrid &grid);

@@ -12,7 +12,8 @@ namespace {
 
 constexpr char CtrlZ = 0x1A;
 // The longest record: 255 data bytes and five more, two digits each, and
-// the colon. A longer line is no record, and it is not kept whole.
+// the colon. A longer line is no record, blanks or not, and it is not kept
+// whole.
 constexpr qsizetype LongestRecord = 1 + 2 * (255 + 5);
 
 enum RecordType : quint8 {
@@ -88,12 +89,7 @@ void appendRecord(QByteArray &out, RecordType type, quint16 offset, QByteArrayVi
 
 } // namespace
 
-bool isIntelHexRecord(QByteArrayView line)
-{
-    return parseRecord(line).has_value();
-}
-
-IntelHexReader::IntelHexReader(FlashImage &image) : image_(image) {}
+IntelHexReader::IntelHexReader(FlashImage &image, int linesBefore) : image_(image), lineNumber_(linesBefore) {}
 
 bool IntelHexReader::read(QByteArrayView bytes)
 {
@@ -110,7 +106,7 @@ bool IntelHexReader::read(QByteArrayView bytes)
         } else if (c == CtrlZ) {
             endLine();
             stopped_ = true;
-        } else if (line_.size() <= LongestRecord) {
+        } else if (++lineLength_ <= LongestRecord) {
             line_ += c;
         }
     }
@@ -119,7 +115,7 @@ bool IntelHexReader::read(QByteArrayView bytes)
 
 void IntelHexReader::finish()
 {
-    if (!line_.isEmpty())
+    if (lineLength_ > 0)
         endLine();
     if (!endRecordSeen_)
         fail(lineNumber_ + 1);
@@ -128,10 +124,13 @@ void IntelHexReader::finish()
 void IntelHexReader::endLine()
 {
     ++lineNumber_;
-    const QByteArray line = line_;
-    line_.clear();
-    if (!trimmed(line).isEmpty())
-        take(line);
+    const bool tooLong = lineLength_ > LongestRecord;
+    lineLength_ = 0;
+    if (tooLong)
+        fail(lineNumber_);
+    if (!trimmed(line_).isEmpty())
+        take(line_);
+    line_.resize(0);  // keeps its room for the next line
 }
 
 void IntelHexReader::take(QByteArrayView line)

@@ -11,22 +11,20 @@ class FlashImage;
 // TT, checksum CC that makes all bytes add up to 0 (mod 256). Bytes are
 // byte addresses; a flash word is little-endian (even byte = low byte).
 
-// Whether a line (blanks and tabs around it aside) is a well-formed record:
-// a colon, an even number of hexadecimal digits, the length byte matching
-// the data, the checksum right. The record type is not looked at.
-bool isIntelHexRecord(QByteArrayView line);
-
 // Reads Intel HEX from bytes that arrive in pieces into an image: data
 // records (00), end of file (01), extended segment (02) and extended linear
 // (04) addresses; start addresses (03, 05) are accepted and ignored. Lines
 // end at a CR, an LF or both; empty lines are skipped; a Ctrl-Z ends the
 // file. A bad record (checksum, length, unknown type, a character that is
-// not a hex digit, anything after the end record) or a missing end record
+// not a hex digit, a NUL byte, a line longer than the longest record
+// whatever its blanks, anything after the end record) or a missing end record
 // raises PlatformError "Intel-HEX-Fehler in Zeile %d", with the line
 // counted from 1 (for a missing end record, the line after the last).
 class IntelHexReader {
 public:
-    explicit IntelHexReader(FlashImage &image);
+    // linesBefore: lines of the file that came before the bytes it is
+    // given, counted for the line numbers of its errors.
+    explicit IntelHexReader(FlashImage &image, int linesBefore = 0);
 
     // The next bytes of the file. False once a Ctrl-Z has ended it.
     bool read(QByteArrayView bytes);
@@ -39,7 +37,8 @@ private:
     [[noreturn]] void fail(int line) const;
 
     FlashImage &image_;
-    QByteArray line_;
+    QByteArray line_;           // its first LongestRecord characters
+    qsizetype lineLength_ = 0;  // characters of the line so far
     int lineNumber_ = 0;        // lines ended so far
     bool afterCr_ = false;      // an LF right after a CR ends no further line
     bool stopped_ = false;      // a Ctrl-Z came

@@ -1,0 +1,2 @@
+#include "link/isp.h"
+#include <QString>

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The program itself, run as a user runs it: a process of its own with an
+// empty settings store of its own, and simulated chips that keep their
+// flash and show their lines in a directory of their own (so that a test
+// sees what the chip holds before and after a run).
+class ProgramRunner {
+public:
+    struct Run {
+        int status = -1;  // -1: it did not end by itself in time
+        QString out;
+        QString err;
+    };
+    enum class Display { None, Offscreen };
+
+    // Starts the program: without a display for the command line (a window
+    // would fail), offscreen for the window.
+    void start(QProcess &program, const QStringList &arguments, Display display = Display::None) const;
+    // Waits for the end of a started program and takes what it printed.
+    static Run finished(QProcess &program);
+    // Starts the program without a display and waits for its end.
+    Run run(const QStringList &arguments) const;
+
+    // The settings file the program reads (a QSettings file in IniFormat).
+    QString settingsFile() const;
+
+    // A simulated chip's files: its flash as raw bytes (each word low byte
+    // first), and the state of its RESET ("low", "high") or port ("open",
+    // "closed"); empty while the chip was never used.
+    QByteArray chipFlash(const QString &chip) const;
+    void setChipFlash(const QString &chip, const QByteArray &bytes) const;
+    QString chipReset(const QString &chip) const { return chipText(chip, ".reset"); }
+    QString chipPort(const QString &chip) const { return chipText(chip, ".port"); }
+
+private:
+    QString chipFile(const QString &chip, const char *suffix) const;
+    QString chipText(const QString &chip, const char *suffix) const;
+
+    QTemporaryDir home_;
+    QTemporaryDir chips_;
+};
