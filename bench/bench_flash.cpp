@@ -1,5 +1,6 @@
 // Speed and memory of the flash operations through the real main window
-// (offscreen) and a simulated ATmega103 with FlashWriteWait 0. The write
+// (offscreen) and a simulated ATmega103 with FlashWriteWait 0, and the
+// window's read beside the command line's. The write
 // loads the chip's page buffer and writes its 512 pages; the waits for the
 // page writes are the chip's time, not the program's, so the tick counter
 // is the test support's FakeTicks, which lets every wait pass at once and
@@ -7,6 +8,8 @@
 // its budget and exits non-zero when one is missed.
 //   ninja -C <build> bench_flash && <build>/bench_flash
 
+#include "app/chipwork.h"
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/forms.h"
 #include "app/statuspanels.h"
@@ -24,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <unistd.h>
 
@@ -37,6 +41,7 @@ constexpr quint64 LineOperationsPerPageWrite = 98;
 constexpr double MicrosecondsPerWordBudget = 6.0;
 constexpr double GenerateGridBudgetMs = 10.0;
 constexpr double GridMemoryBudgetMb = 8.0;
+constexpr double WindowToCommandLineBudget = 1.1;
 constexpr int Runs = 3;
 
 bool allMet = true;
@@ -80,6 +85,28 @@ void measureOperation(const char *name, SimChip &chip, quint64 expectedLines, co
     const double linesPerWord = double(lines) / Words;
     report(qPrintable(QStringLiteral("%1: line operations per word").arg(QLatin1String(name))), linesPerWord, "==",
            double(expectedLines) / Words, "ops", lines == expectedLines);
+}
+
+double cpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The best of a few runs of a whole-chip operation: this process's CPU
+// time per word.
+double bestCpuMicrosecondsPerWord(const std::function<void()> &operation)
+{
+    double best = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const double start = cpuSeconds();
+        operation();
+        const double microseconds = (cpuSeconds() - start) * 1e6 / Words;
+        if (run == 0 || microseconds < best)
+            best = microseconds;
+    }
+    return best;
 }
 
 // generateGrid(0xFFFF) on grids never sized before, in a view like the
@@ -142,9 +169,25 @@ int main(int argc, char *argv[])
 
     const quint64 readLines = LineOperationsPerWord * Words;
     measureOperation("read", chip, readLines, [] { Form1->Button10Click(); });
+
     const double gridMb = residentMb() - residentBefore;
     report("memory added by the grid of 65,536 read words", gridMb, "<=", GridMemoryBudgetMb, "MB",
            gridMb <= GridMemoryBudgetMb);
+
+    // The window's read against the command line's, in this process on the
+    // same chip: the window's events every few ms and its panel and title
+    // may cost little more than the terminal's progress line.
+    CommandLine readLine;
+    readLine.port = state.ComPort;
+    readLine.readFile = QStringLiteral("/dev/null");
+    std::FILE *discard = std::fopen("/dev/null", "w");
+    const double windowCpu = bestCpuMicrosecondsPerWord([] { Form1->Button10Click(); });
+    const double commandLineCpu = bestCpuMicrosecondsPerWord([&] { runChipWork(readLine, discard, discard); });
+    std::fclose(discard);
+    std::printf("%-44s %10.3f us   %s\n", "read: CPU per word, window", windowCpu, "(information)");
+    std::printf("%-44s %10.3f us   %s\n", "read: CPU per word, command line", commandLineCpu, "(information)");
+    report("read: window's CPU per word / command line's", windowCpu / commandLineCpu, "<=", WindowToCommandLineBudget,
+           "x", windowCpu <= WindowToCommandLineBudget * commandLineCpu);
 
     // A difference would open the modal result window; close it so that
     // the benchmark reports instead of waiting.

@@ -9,6 +9,8 @@
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/state.h"
+#include "core/lines.h"
+#include "core/stoprequest.h"
 #include "dialogs/form4.h"
 #include "link/form6.h"
 #include "link/portopener.h"
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -175,6 +178,45 @@ private:
 constexpr int FrameStart = 99;
 constexpr int PerWord = 196;
 
+// The word during which the stop tests ask for a stop, on this chip.
+constexpr qint32 StopWord = 5;
+const QString StopChip = QStringLiteral("AT90S2313");
+
+// Lines to a simulated chip that ask for a stop, as Escape does, in the
+// middle of one word of the operation.
+class StopDuringWord : public Lines {
+public:
+    StopDuringWord(std::unique_ptr<Lines> chip, qint32 word)
+        : chip_(std::move(chip)), at_(quint64(FrameStart + PerWord * word + 1))
+    {
+    }
+    void setDtr(bool on) override { count(), chip_->setDtr(on); }
+    void setRts(bool on) override { count(), chip_->setRts(on); }
+    void setBreak(bool on) override { count(), chip_->setBreak(on); }
+    bool cts() override { return count(), chip_->cts(); }
+
+private:
+    void count()
+    {
+        if (++operations_ == at_)
+            StopRequest::request(1);
+    }
+    std::unique_ptr<Lines> chip_;
+    quint64 at_;
+    quint64 operations_ = 0;
+};
+
+// The chip found, every flash word set to its own address, and its port
+// wrapped so that the next operation is stopped during word StopWord.
+SimChip &chipStoppedAtWord()
+{
+    SimChip &chip = findChip(StopChip);
+    for (qint32 address = 0; address < chip.flashWords(); ++address)
+        chip.flash()[size_t(address)] = quint16(address);
+    state.PortHandle = std::make_unique<StopDuringWord>(std::move(state.PortHandle), StopWord);
+    return chip;
+}
+
 // What the error box says when the simulated adapter is pulled out.
 QString pulledOutError(const QString &chipName)
 {
@@ -201,7 +243,8 @@ void verifyClosedAfterLoss(const RecordingMessages &messages, const QString &chi
     QVERIFY(!simulatedChip(chipName)->inProgrammingMode());
 }
 
-// What the window looked like at the first word of an operation.
+// What the window looked like when its messages first ran during an
+// operation.
 struct DuringOperation {
     QString title;
     QString progress;
@@ -259,6 +302,10 @@ private slots:
     void resultWindowLayout();
     void eachOperationStartsWithAnEmptyProgress_data();
     void eachOperationStartsWithAnEmptyProgress();
+    void readKeepsTheWordsReadSoFar();
+    void writeSaysTheChipHoldsPartOfTheImage();
+    void verifyShowsNoResult();
+    void escapeStopsAJobAsAWhole();
     void adapterPulledMidRead_data();
     void adapterPulledMidRead();
     void adapterPulledMidWrite_data();
@@ -346,7 +393,7 @@ void FlashOpsTest::writingOverAnUnerasedChipShowsDifferences()
     QCOMPARE(watch.shown, 1);
     QCOMPARE(watch.list, QStringLiteral("0010;1230;5678"));
     QVERIFY(watch.modal);
-    QCOMPARE(watch.titleWhileShown, state.ProgramTitle + VerifyBanner);
+    QCOMPARE(watch.titleWhileShown, state.ProgramTitle + VerifyBanner);  // the banner, without progress
     QCOMPARE(watch.position, QPoint(340, 268));
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("V:03FF: FFFF"));
@@ -531,7 +578,9 @@ void FlashOpsTest::closeDuringAWriteSaysSoAndWaits()
 
     Form1->Button11Click();
 
-    QCOMPARE(titleAfterClose, QStringLiteral("Ferrowick V1.0.5 Beta       >>>>> FLASH WRITE <<<<< - closes when done"));
+    QVERIFY2(titleAfterClose.startsWith(QStringLiteral("Ferrowick V1.0.5 Beta       >>>>> FLASH WRITE <<<<<  "))
+                 && titleAfterClose.endsWith(QStringLiteral("(Esc stops) - closes when done")),
+             qPrintable(titleAfterClose));
     QVERIFY(visibleAfterClose);
     QCOMPARE(chip.counters.flashWrites, quint64(2 * 1024));  // the write went on to its end
     QTRY_VERIFY(!Form1->isVisible());
@@ -686,7 +735,12 @@ void FlashOpsTest::operationShowsBannerAndProgress()
     buttons[names.indexOf(command)]->click();
 
     QVERIFY(banner.startsWith(QStringLiteral("       >>>>> FLASH ")));
-    QCOMPARE(during.title, state.ProgramTitle + banner);
+    // The banner, the share done and the time left, and how to stop.
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(state.ProgramTitle + banner)
+                                + QStringLiteral("  \\d+ %  \\d+:\\d\\d left  \\(Esc stops\\)$"))
+                 .match(during.title)
+                 .hasMatch(),
+             qPrintable(during.title));
     QCOMPARE(during.progress, firstProgress);
     QVERIFY(during.gridReadOnly);
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
@@ -966,6 +1020,66 @@ void FlashOpsTest::adapterPulledMidJobStopsTheJob()
     QVERIFY(Form1->panelText(TForm1::ProgressPanel) != QStringLiteral("verify ok"));
     QVERIFY(Form1->Timer1.isActive());
     verifyClosedAfterLoss(program_->messages, chipName);
+}
+
+void FlashOpsTest::readKeepsTheWordsReadSoFar()
+{
+    SimChip &chip = chipStoppedAtWord();
+    Form1->Button10Click();
+    for (qint32 address = 0; address <= StopWord; ++address)
+        QCOMPARE(Form1->grid->wordText(address), hexWordText(quint16(address)));
+    QVERIFY(Form1->grid->wordText(StopWord + 1) != hexWordText(quint16(StopWord + 1)));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("R:0005: 0005"));
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QVERIFY(!chip.inProgrammingMode());  // RESET released as at any end
+    QVERIFY(program_->messages.informations.isEmpty());
+}
+
+void FlashOpsTest::writeSaysTheChipHoldsPartOfTheImage()
+{
+    SimChip &chip = chipStoppedAtWord();
+    std::fill(chip.flash().begin(), chip.flash().end(), quint16(0xFFFF));  // erased
+    for (qint32 address = 0; address < 16; ++address)
+        Form1->grid->setWordText(address, QStringLiteral("1234"));
+    Form1->Button11Click();
+    QCOMPARE(program_->messages.informations,
+             QStringList{QStringLiteral("write stopped at 0006: the chip holds only part of the image")});
+    QCOMPARE(chip.flash()[StopWord], quint16(0x1234));
+    QCOMPARE(chip.flash()[StopWord + 1], quint16(0xFFFF));
+    QVERIFY(!chip.inProgrammingMode());
+}
+
+void FlashOpsTest::verifyShowsNoResult()
+{
+    SimChip &chip = chipStoppedAtWord();
+    Form1->generateGrid(state.FlashEnd);  // every cell FFFF: all but word FFFF differ
+    Form1->Button5Click();
+    QVERIFY(Form1->panelText(TForm1::ProgressPanel).startsWith(QStringLiteral("V:0005")));
+    QVERIFY(Form6->isHidden());
+    QVERIFY(!chip.inProgrammingMode());
+}
+
+void FlashOpsTest::escapeStopsAJobAsAWhole()
+{
+    // Open, find, erase, write, verify, close: Escape, pressed as soon as
+    // the window's messages run during the write, ends the job there; the
+    // port is closed as its last step would.
+    state.ComPort = SimPortPrefix + StopChip;
+    state.AutomatikMode = 0x2B6;
+    state.ProgrammAll = true;
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTimer::singleShot(0, [] { QTest::keyClick(Form1, Qt::Key_Escape); });
+    Form1->autoprogClick();
+
+    QCOMPARE(program_->messages.informations,
+             QStringList{QStringLiteral("write stopped at 0001: the chip holds only part of the image")});
+    QVERIFY(!state.PortOpen);
+    QVERIFY(Form1->panelText(TForm1::ProgressPanel) != QStringLiteral("verify ok"));
+    SimChip &chip = *simulatedChip(StopChip);
+    QCOMPARE(chip.counters.flashReads, quint64(0));  // no verify
+    QVERIFY(!chip.inProgrammingMode());
 }
 
 QTEST_MAIN(FlashOpsTest)

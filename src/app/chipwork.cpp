@@ -11,13 +11,13 @@
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "core/stoprequest.h"
 #include "link/adapter.h"
 #include "link/chipid.h"
 #include "link/flashops.h"
 #include "link/isp.h"
 #include "link/portopener.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -27,11 +27,9 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
-
 void noteStop(int signal)
 {
-    stopSignal = signal;
+    StopRequest::request(signal);
 }
 
 // Ends the run with an exit status and a message.
@@ -44,28 +42,21 @@ constexpr int ChipSideFailed = 1;
 constexpr int UsageFileOrPort = 2;
 
 // The flash operations' progress on a terminal: one line redrawn at most
-// ten times a second with the share done and the words per second; plain
-// lines at each tenth where the output is no terminal.
+// ten times a second with the share done, the words per second and the
+// time left; plain lines at each tenth where the output is no terminal.
 class ConsoleProgress : public FlashProgress {
 public:
-    ConsoleProgress(std::FILE *err, const char *step, qint32 words)
-        : err_(err), step_(step), words_(qMax(1, words)), terminal_(::isatty(::fileno(err)) != 0)
-    {
-        clock_.start();
-    }
+    ConsoleProgress(std::FILE *err, const char *step) : err_(err), step_(step), terminal_(::isatty(::fileno(err)) != 0) {}
 
-    void showProgress(const QString &text) override
+    void started(FlashOperation operation, qint32 total) override { last_ = {.operation = operation, .total = total}; }
+    void wordDone(const FlashStep &step) override
     {
-        // "W:0012: 1234": one word done.
-        if (text.size() > 2 && text.at(1) == u':') {
-            ++done_;
-            draw(false);
-        }
+        last_ = step;
+        draw(false);
     }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    bool stopRequested() const override { return stopSignal != 0; }
+    bool stopRequested() const override { return StopRequest::requested(); }
 
-    qint32 done() const { return done_; }
+    qint32 done() const { return last_.done; }
     void finish()
     {
         draw(true);
@@ -76,13 +67,15 @@ public:
 private:
     void draw(bool last)
     {
-        const int percent = int(qint64(done_) * 100 / words_);
+        const int percent = last_.percent();
         if (terminal_) {
             if (!last && drawn_.isValid() && drawn_.elapsed() < 100)
                 return;
             drawn_.start();
-            const double seconds = qMax(1e-3, double(clock_.nsecsElapsed()) / 1e9);
-            std::fprintf(err_, "\r%s: %3d%%  %.0f words/s ", step_, percent, done_ / seconds);
+            const double seconds = qMax(1e-3, double(last_.elapsedNs) / 1e9);
+            const qint64 left = last_.secondsLeft();
+            std::fprintf(err_, "\r%s: %3d%%  %.0f words/s  %s ", step_, percent, last_.done / seconds,
+                         left < 0 || last ? "" : qPrintable(QStringLiteral("%1 s left").arg(left)));
         } else if (percent >= nextTenth_ || (last && percent != printed_)) {
             std::fprintf(err_, "%s: %d%%\n", step_, percent);
             printed_ = percent;
@@ -93,12 +86,10 @@ private:
 
     std::FILE *err_;
     const char *step_;
-    qint32 words_;
     bool terminal_;
-    qint32 done_ = 0;
+    FlashStep last_;
     int nextTenth_ = 10;
     int printed_ = -1;
-    QElapsedTimer clock_;
     QElapsedTimer drawn_;
 };
 
@@ -219,8 +210,8 @@ private:
 
 void stopIfAsked()
 {
-    if (stopSignal != 0)
-        throw Failure{128 + stopSignal, QStringLiteral("stopped")};
+    if (StopRequest::requested())
+        throw Failure{128 + StopRequest::reason(), QStringLiteral("stopped")};
 }
 
 void println(std::FILE *out, const QString &text)
@@ -292,7 +283,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
 
     if (readTarget) {
         FlashGrid grid;
-        ConsoleProgress progress(err, "read", chip.flashEnd + 1);
+        ConsoleProgress progress(err, "read");
         AVR_READ_FLASH(*port, grid, progress, chip.flashEnd);
         progress.finish();
         stopIfAsked();
@@ -313,7 +304,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
                                           .writeWaitMs = line.writeWait.value_or(stored.writeWait),
                                           .pageWords = chip.pageWords,
                                           .pageWriteWaitMs = chip.pageWriteWaitMs};
-        ConsoleProgress progress(err, "write", chip.flashEnd + 1);
+        ConsoleProgress progress(err, "write");
         AVR_WRITE_FLASH(*port, writtenGrid, progress, chip.flashEnd, settings);
         progress.finish();
         stopIfAsked();
@@ -322,7 +313,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
     if (line.verify || compared) {
         stopIfAsked();
         const FlashGrid &against = compared ? comparedGrid : writtenGrid;
-        ConsoleProgress progress(err, "verify", chip.flashEnd + 1);
+        ConsoleProgress progress(err, "verify");
         const QStringList differences = AVR_VERIFY_FLASH(*port, against, progress, chip.flashEnd);
         progress.finish();
         stopIfAsked();
@@ -344,7 +335,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
 
 int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
 {
-    stopSignal = 0;
+    StopRequest::clear();
     struct sigaction action = {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
@@ -361,7 +352,7 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     // The port is released when work() returns or leaves by an error.
     try {
         const int status = work(line, stored, portName, out, err);
-        return stopSignal != 0 ? 128 + stopSignal : status;
+        return StopRequest::requested() ? 128 + StopRequest::reason() : status;
     } catch (const Failure &failure) {
         println(err, failure.message);
         return failure.status;

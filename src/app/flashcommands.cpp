@@ -1,24 +1,105 @@
 #include "app/flashcommands.h"
 
 #include "app/form1.h"
+#include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "core/stoprequest.h"
 #include "link/flashops.h"
 #include "link/serialport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringBuilder>
 
 namespace {
 
+// Window messages run about this often during an operation: Escape and the
+// close box answer at once, and the words in between cost what they cost
+// on the command line.
+constexpr qint64 EventsEveryNs = 5'000'000;
+constexpr qint64 FrameNs = 16'000'000;
+
+QString timeText(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The window's view of an operation: the last word in status panel 2
+// ("R:01A0: 940C"), the share done and the time left in the title.
 class WindowProgress : public FlashProgress {
 public:
     explicit WindowProgress(TForm1 &form) : form_(form) {}
-    void showProgress(const QString &text) override { form_.setPanelText(TForm1::ProgressPanel, text); }
-    void processEvents() override { QCoreApplication::processEvents(); }
+
+    void started(FlashOperation operation, qint32) override
+    {
+        letter_ = operation == FlashOperation::Read     ? QLatin1StringView("R:")
+                  : operation == FlashOperation::Verify ? QLatin1StringView("V:")
+                                                        : QLatin1StringView("W:");
+        last_.reset();
+        shown_ = true;
+        form_.setPanelText(TForm1::ProgressPanel, QString());
+        clock_.start();
+        // Messages run right after the first word, then every few ms.
+        eventsAt_ = -EventsEveryNs;
+        titleAt_ = -FrameNs;
+    }
+
+    void wordDone(const FlashStep &step) override
+    {
+        last_ = step;
+        shown_ = false;
+        // On the monotonic clock, not the tick counter: its waits are the
+        // chip's, and tests replace it.
+        const qint64 now = clock_.nsecsElapsed();
+        if (now - eventsAt_ < EventsEveryNs)
+            return;
+        show();
+        if (now - titleAt_ >= FrameNs) {
+            form_.showTitleProgress(titleText(step));
+            titleAt_ = now;
+        }
+        QCoreApplication::processEvents();
+        eventsAt_ = clock_.nsecsElapsed();
+    }
+
+    void verifyOk() override
+    {
+        shown_ = true;
+        form_.setPanelText(TForm1::ProgressPanel, QStringLiteral("verify ok"));
+    }
+
+    bool stopRequested() const override { return StopRequest::requested(); }
+
+    // The last word done, in panel 2, unless it is there already.
+    void show()
+    {
+        if (shown_ || !last_)
+            return;
+        shown_ = true;
+        form_.setPanelText(TForm1::ProgressPanel,
+                           letter_ % hexWordText(quint16(last_->address)) % QLatin1StringView(": ")
+                               % hexWordText(last_->word));
+    }
+
+    const std::optional<FlashStep> &last() const { return last_; }
 
 private:
+    static QString titleText(const FlashStep &step)
+    {
+        const qint64 left = step.secondsLeft();
+        return QStringLiteral("  %1 %").arg(step.percent())
+            + (left < 0 ? QString() : QStringLiteral("  %1 left").arg(timeText(left))) + QStringLiteral("  (Esc stops)");
+    }
+
     TForm1 &form_;
+    QLatin1StringView letter_;
+    std::optional<FlashStep> last_;
+    bool shown_ = true;
+    QElapsedTimer clock_;
+    qint64 eventsAt_ = 0;
+    qint64 titleAt_ = 0;
 };
 
 // The port as the user chose it, with the device behind it where the name
@@ -38,22 +119,28 @@ QString portDescription()
 
 } // namespace
 
-void runFlashCommand(TForm1 &form, const QString &banner, const std::function<void(FlashProgress &)> &operation)
+FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
+                                const std::function<void(FlashProgress &)> &operation)
 {
     // A "verify ok" from before no longer holds, also when no chip is known.
     form.setPanelText(TForm1::ProgressPanel, QString());
     if (state.FlashEnd <= 0)
-        return;
+        return {};
     TForm1::WorkScope scope(&form);
     form.showTitle(banner);
     WindowProgress progress(form);
     try {
         operation(progress);
     } catch (const LinesLost &lost) {
+        progress.show();
         form.showTitle();
         closeLostPort(form, lost.reason());
     }
+    progress.show();
     form.showTitle();
+    if (!StopRequest::requested() || !progress.last())
+        return {};
+    return {.stoppedBefore = progress.last()->address + 1};
 }
 
 void closePortIfLost(TForm1 &form)

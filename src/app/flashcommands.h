@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class FlashProgress;
 class TForm1;
@@ -12,14 +13,23 @@ inline const QString ReadBanner = QStringLiteral("       >>>>> FLASH READ <<<<<"
 inline const QString WriteBanner = QStringLiteral("       >>>>> FLASH WRITE <<<<<");
 inline const QString VerifyBanner = QStringLiteral("       >>>>> FLASH VERIFY <<<<<");
 
+// How a flash command ended: stopped (by Escape) before the word at this
+// address, or not stopped.
+struct FlashCommandEnd {
+    std::optional<qint32> stoppedBefore;
+};
+
 // The frame of the "read flash", "write flash" and "verify flash"
-// commands: nothing at all without a usable chip (FlashEnd 0 or less);
-// otherwise the banner in the title, the operation as work of the main
-// window (other commands refused, grid read-only), reporting progress in
-// status panel 2 and letting window messages run once per word, then the
-// title back. An operation that finds the port's device gone ends the
-// command as closePortIfLost does, with the title back.
-void runFlashCommand(TForm1 &form, const QString &banner, const std::function<void(FlashProgress &)> &operation);
+// commands: status panel 2 cleared, then nothing more without a usable
+// chip (FlashEnd 0 or less); otherwise the banner in the title, the
+// operation as work of the main window (other commands refused, grid
+// read-only), the last word done in status panel 2 ("R:01A0: 940C"), the
+// share done, the time left and "Esc stops" after the banner, window
+// messages about every 5 ms so that Escape stops the operation at the next
+// word, then the title back. An operation that finds the port's device
+// gone ends the command as closePortIfLost does, with the title back.
+FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
+                                const std::function<void(FlashProgress &)> &operation);
 
 // Ends a command on the port once the port's device has gone away (a USB
 // adapter pulled out): the port is closed as "Port close" closes it, and a

@@ -8,9 +8,11 @@
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "buffer/gridcelldelegate.h"
+#include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/stoprequest.h"
 #include "dialogs/dialogplacement.h"
 #include "dialogs/fixeddialog.h"
 #include "dialogs/form2.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 
 namespace {
@@ -121,6 +124,13 @@ void TForm1::buildControls()
     StatusBar1->setGeometry(0, 276, ClientWidth, 19);
 
     chainTabOrder({Button2, Button3, Button4, Button1, Button10, Button11, autoprog, StringGrid1, Button5, Button6});
+
+    // Stops a running read, verify, write or job at the next word.
+    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop, &QShortcut::activated, this, [] {
+        if (Busy::active())
+            StopRequest::request(1);
+    });
 }
 
 void TForm1::setUpGridView()
@@ -249,7 +259,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         // The running operation goes on to its end; then the window closes.
         // The title says so, so that nobody kills the program meanwhile.
         closeSaved_ = true;
-        showTitle(banner_);
+        renderTitle();
         event->ignore();
         return;
     }
@@ -259,11 +269,25 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::showTitle(const QString &banner)
 {
     banner_ = banner;
-    setWindowTitle(state.ProgramTitle + banner + (closeSaved_ ? ClosingNote : QString()));
+    titleProgress_.clear();
+    renderTitle();
+}
+
+void TForm1::showTitleProgress(const QString &text)
+{
+    titleProgress_ = text;
+    renderTitle();
+}
+
+void TForm1::renderTitle()
+{
+    setWindowTitle(state.ProgramTitle + banner_ + titleProgress_ + (closeSaved_ ? ClosingNote : QString()));
 }
 
 TForm1::WorkScope::WorkScope(TForm1 *form) : form_(form)
 {
+    if (!Busy::active())
+        StopRequest::clear();
     Busy::enter();
     form_->grid->setReadOnly(true);
 }
@@ -445,18 +469,26 @@ void TForm1::Button11Click()
                                       .writeWaitMs = state.FlashWriteWait,
                                       .pageWords = state.FlashPageWords,
                                       .pageWriteWaitMs = state.FlashPageWriteWait};
-    runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
+    const FlashCommandEnd end = runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
         AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
     });
+    if (end.stoppedBefore) {
+        messages().information(QStringLiteral("write stopped at %1: the chip holds only part of the image")
+                                   .arg(hexWordText(quint16(*end.stoppedBefore))));
+    }
 }
 
 void TForm1::Button5Click()
 {
     runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
         const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, state.FlashEnd);
+        if (progress.stopRequested())
+            return;  // a verify cut short has no result
         Form6->setDifferences(differences);
-        if (!differences.isEmpty())
-            Form6->exec();  // modal; the banner stays until it is closed
+        if (!differences.isEmpty()) {
+            showTitle(VerifyBanner);  // done: the banner alone
+            Form6->exec();            // modal; the banner stays until it is closed
+        }
     });
 }
 

@@ -75,6 +75,8 @@ public:
     // The title: the program's title, an operation's banner, and once a
     // close waits for the work to end, a note saying so.
     void showTitle(const QString &banner = QString());
+    // The running operation's share done and time left, after the banner.
+    void showTitleProgress(const QString &text);
     static inline const QString ClosingNote = QStringLiteral(" - closes when done");
 
     QString panelText(int panel) const;
@@ -108,7 +110,8 @@ public:
 
     // Marks a flash operation or a job as running for its lifetime: the
     // grid is read-only and commands that use the port, the chip or the
-    // grid refuse to start. A close asked for meanwhile has saved the
+    // grid refuse to start; Escape stops it (an outermost one starts with
+    // no stop requested). A close asked for meanwhile has saved the
     // settings already (or reported why it could not); the window closes
     // when the work has ended.
     class WorkScope {
@@ -135,6 +138,7 @@ private:
     void setUpGridView();
     void buildButtons(QWidget *client);
     void buildMenu();
+    void renderTitle();
     // The port buttons' captions: ComPort's short name followed by " open"
     // and " close".
     void setPortCaptions();
@@ -155,4 +159,5 @@ private:
     QString portAsLoaded_;  // what the store gave
     QString partlyLoadedFile_;  // the last file opened, when not all its words fit
     QString banner_;            // the running operation's, in the title
+    QString titleProgress_;     // and how far it is
 };

@@ -5,6 +5,7 @@
 #include "auto/wallclock.h"
 #include "core/delay.h"
 #include "core/state.h"
+#include "core/stoprequest.h"
 
 #include <QTimer>
 
@@ -72,7 +73,9 @@ void runJob(const JobCommands &commands, QTimer &timer)
     TimerPause paused(timer);
     // A "verify ok" of an earlier job must not stand for this one.
     commands.showProgress(QString());
-    const auto selected = [](JobBit bit) { return IsBitSet(state.AutomatikMode, bit); };
+    // A stop (Escape) ends the job as a whole: no further step runs but
+    // "close Com", which leaves the port as the job's end would.
+    const auto selected = [](JobBit bit) { return IsBitSet(state.AutomatikMode, bit) && !StopRequest::requested(); };
 
     if (selected(OpenCommStep))
         commands.portOpen();
@@ -84,7 +87,7 @@ void runJob(const JobCommands &commands, QTimer &timer)
         forgetFileStamp();
         commands.showProgress(FileChangingText);
         commands.repaint();
-        if (selected(CloseComStep))
+        if (IsBitSet(state.AutomatikMode, CloseComStep))
             commands.portClose();
         return;
     }
@@ -100,6 +103,6 @@ void runJob(const JobCommands &commands, QTimer &timer)
     if (selected(VerifyFlashStep))
         commands.verifyFlash();
     commands.repaint();
-    if (selected(CloseComStep))
+    if (IsBitSet(state.AutomatikMode, CloseComStep))
         commands.portClose();
 }

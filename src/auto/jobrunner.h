@@ -49,6 +49,8 @@ inline const QString FileChangingText = QStringLiteral("file still changing, job
 // file is reloaded without a dialog; the erase is followed by a 100 ms
 // wait. An error raised by a step ends the job there and passes on to the
 // caller; the timer is started again and SilentLoad cleared on every path.
+// A stop asked for (Escape) ends the job after the step it came in, but
+// for the "close Com" step, which leaves the port as the job's end would.
 //
 // Only a file that stood still around its reload is programmed: its
 // last-write time and size must be the same before and after the reload,

@@ -5,6 +5,7 @@
 #include "core/delay.h"
 #include "link/isp.h"
 
+#include <QElapsedTimer>
 #include <QStringBuilder>
 
 namespace {
@@ -44,17 +45,50 @@ void writePage(Lines &lines, qint32 address, const FlashWriteSettings &settings)
     Delay(settings.pageWriteWaitMs);
 }
 
-// "R:01A0: 940C": the operation's letter, the address and the word's text.
-QString progressText(QLatin1StringView letter, qint32 address, const QString &wordText)
-{
-    return letter % hexWordText(quint16(address)) % QLatin1StringView(": ") % wordText;
-}
+// Counts an operation's words and reports each to the sink.
+class StepCounter {
+public:
+    StepCounter(FlashProgress &progress, FlashOperation operation, qint32 total)
+        : progress_(progress), step_{.operation = operation, .total = total}
+    {
+        progress_.started(operation, total);
+        clock_.start();
+    }
+
+    // Reports the word; true when the sink asks to stop.
+    bool done(qint32 address, quint16 word)
+    {
+        step_.address = address;
+        step_.word = word;
+        ++step_.done;
+        step_.elapsedNs = clock_.nsecsElapsed();
+        progress_.wordDone(step_);
+        return progress_.stopRequested();
+    }
+
+private:
+    FlashProgress &progress_;
+    FlashStep step_;
+    QElapsedTimer clock_;
+};
 
 } // namespace
 
+int FlashStep::percent() const
+{
+    return total <= 0 ? 100 : int(qint64(done) * 100 / total);
+}
+
+qint64 FlashStep::secondsLeft() const
+{
+    if (done <= 0 || elapsedNs <= 0)
+        return -1;
+    return (elapsedNs * (total - done) / done + 999'999'999) / 1'000'000'000;
+}
+
 void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
-    progress.showProgress(QString());
+    StepCounter steps(progress, FlashOperation::Read, lastAddress + 1);
     grid.generateGrid(lastAddress);
     enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
@@ -66,11 +100,8 @@ void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint
                 grid.setWordText(unread, QString());
             throw LinesLost(lostReason);
         }
-        const QString wordText = hexWordText(word);
-        progress.showProgress(progressText(QLatin1StringView("R:"), address, wordText));
-        grid.setWordText(address, wordText);
-        progress.processEvents();
-        if (progress.stopRequested())
+        grid.setWordText(address, hexWordText(word));
+        if (steps.done(address, word))
             break;
     }
     leaveProgrammingMode(lines);
@@ -79,32 +110,29 @@ void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint
 
 QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
-    progress.showProgress(QString());
+    StepCounter steps(progress, FlashOperation::Verify, lastAddress + 1);
     QStringList differences;
     enterProgrammingMode(lines);
     for (qint32 address = 0; address <= lastAddress; ++address) {
         const quint16 word = readWord(lines, address);
         throwIfLost(lines);
         const QString chipText = hexWordText(word);
-        progress.showProgress(progressText(QLatin1StringView("V:"), address, chipText));
         const QString cellText = grid.wordText(address);
         if (cellText != chipText)
             differences << (hexWordText(quint16(address)) % QLatin1Char(';') % chipText % QLatin1Char(';') % cellText);
-        progress.processEvents();
-        if (progress.stopRequested())
+        if (steps.done(address, word))
             break;
     }
     leaveProgrammingMode(lines);
     throwIfLost(lines);
     if (differences.isEmpty() && !progress.stopRequested())
-        progress.showProgress(QStringLiteral("verify ok"));
+        progress.verifyOk();
     return differences;
 }
 
 void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings)
 {
-    progress.showProgress(QString());
     const bool paged = settings.pageWords > 0;
     const bool highFirst = !paged;  // a paged chip needs the low byte of a word first
     const auto blank = [&grid](qint32 at) {
@@ -119,6 +147,10 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
         if (!blank(at))
             lastImageWord = at;
     }
+    // The end trigger ends the write after the image's last word and the
+    // blank words that follow it, up to one less than the run that ends it.
+    const qint32 lastWritten = endTriggered ? qMin(lastAddress, lastImageWord + settings.maxBlankRun - 1) : lastAddress;
+    StepCounter steps(progress, FlashOperation::Write, lastWritten + 1);
     int blankRun = 0;
     qint32 address = 0;
     enterProgrammingMode(lines);
@@ -131,12 +163,10 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
         Delay(settings.writeWaitMs);
         writeFlashByte(lines, !highFirst, address, value);
         throwIfLost(lines);
-        progress.showProgress(progressText(QLatin1StringView("W:"), address, hexWordText(quint16(value))));
         Delay(settings.writeWaitMs);
         if (paged && (address + 1) % settings.pageWords == 0)
             writePage(lines, address, settings);
-        progress.processEvents();
-        if (progress.stopRequested()) {
+        if (steps.done(address, quint16(value))) {
             ++address;  // this word is loaded
             break;
         }

@@ -7,14 +7,34 @@
 class FlashGrid;
 class Lines;
 
-// Where a flash operation reports to while it runs: the progress text
-// (status panel 2) and one pass of the window's pending messages per word,
-// so that the window repaints and shows the progress.
+enum class FlashOperation { Read, Verify, Write };
+
+// One word done: the operation, the word's address and its value (as read
+// from the chip, or as written), how many words the operation has handled
+// so far and will handle at most, and the time since it started.
+struct FlashStep {
+    FlashOperation operation = FlashOperation::Read;
+    qint32 address = 0;
+    quint16 word = 0;
+    qint32 done = 0;
+    qint32 total = 0;
+    qint64 elapsedNs = 0;
+
+    int percent() const;
+    // Estimated from the speed so far; -1 before there is one.
+    qint64 secondsLeft() const;
+};
+
+// Where a flash operation reports to while it runs, as numbers: each
+// sink (the window, the command line) makes its own texts of them.
 class FlashProgress {
 public:
     virtual ~FlashProgress() = default;
-    virtual void showProgress(const QString &text) = 0;
-    virtual void processEvents() = 0;
+    // Before the first word, also when there is none to handle.
+    virtual void started(FlashOperation operation, qint32 total) = 0;
+    virtual void wordDone(const FlashStep &step) = 0;
+    // A verify that ran to its end found no difference.
+    virtual void verifyOk() {}
     // Asked after each word: true ends the operation there (it leaves
     // programming mode as at its end; a verify then reports no result).
     virtual bool stopRequested() const { return false; }
@@ -39,26 +59,25 @@ struct FlashWriteSettings {
 // The flash operations over the words 0 to lastAddress, each in its own
 // programming-mode frame on the given lines (also when lastAddress is
 // below 0 and no word is handled). The lines must stay open until the
-// operation returns. Each starts with an empty progress text, so that no
-// earlier "verify ok" stands while it runs.
+// operation returns. Each tells the progress sink it has started first.
 // After each word, and at the end, each asks the lines whether their device
 // is gone; if so it ends there and raises LinesLost, and a word handled
 // over the gone device is neither shown as progress nor taken as the
 // chip's.
 
-// Sizes the grid for lastAddress, then reads every word into its cell
-// ("R:0000: 940C" as progress). When the device goes away, the words read
+// Sizes the grid for lastAddress, then reads every word into its cell.
+// When the device goes away, the words read
 // before stay and the cells of the rest are left empty.
 void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
 
 // Compares each chip word's hex word text with its cell's text, exactly
-// and case-sensitively ("V:" progress). Gives one line "address;chip
-// word;cell text" per difference; when there is none the progress shows
-// "verify ok". The grid is not changed.
+// and case-sensitively. Gives one line "address;chip word;cell text" per
+// difference; when there is none the sink hears verifyOk. The grid is not
+// changed.
 QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress);
 
 // Writes each cell's word (HexToWord of its text), waiting after each
-// byte ("W:" progress), up to the end trigger. Byte by byte the high byte
+// byte, up to the end trigger (the total it reports ends there too). Byte by byte the high byte
 // goes first. With pages the low byte is loaded first, as paged chips
 // require; each page is written, followed by the page write wait, once its
 // last word is loaded, and so is the page of the last word loaded when the
