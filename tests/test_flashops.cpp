@@ -10,7 +10,7 @@
 #include "buffer/hexword.h"
 #include "core/state.h"
 #include "dialogs/form4.h"
-#include "link/form6.h"
+#include "dialogs/form6.h"
 #include "link/portopener.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
