@@ -15,7 +15,7 @@
 #include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
-#include "link/form6.h"
+#include "dialogs/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"

@@ -12,7 +12,7 @@
 #include "core/lines.h"
 #include "core/stoprequest.h"
 #include "dialogs/form4.h"
-#include "link/form6.h"
+#include "dialogs/form6.h"
 #include "link/portopener.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"

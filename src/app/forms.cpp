@@ -4,8 +4,8 @@
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "dialogs/form4.h"
+#include "dialogs/form6.h"
 #include "dialogs/form7.h"
-#include "link/form6.h"
 
 TForm1 *Form1 = nullptr;
 TForm2 *Form2 = nullptr;

@@ -1,7 +1,7 @@
 #include "app/settingsstore.h"
 
 #include "core/errors.h"
-#include "dialogs/integertext.h"
+#include "core/integertext.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "dialogs/form4.h"
 
 #include "core/errors.h"
+#include "core/integertext.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
-#include "dialogs/integertext.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

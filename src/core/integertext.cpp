@@ -1,4 +1,4 @@
-#include "dialogs/integertext.h"
+#include "core/integertext.h"
 
 #include "core/errors.h"
 #include "core/hexdigits.h"

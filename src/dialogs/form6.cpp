@@ -1,4 +1,4 @@
-#include "link/form6.h"
+#include "dialogs/form6.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
