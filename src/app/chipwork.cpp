@@ -1,8 +1,8 @@
 #include "app/chipwork.h"
 
+#include "app/chipsession.h"
 #include "app/commandline.h"
-#include "app/settingnames.h"
-#include "app/settingsstore.h"
+#include "app/storedsettings.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/flashimage.h"
@@ -12,11 +12,8 @@
 #include "core/lines.h"
 #include "core/state.h"
 #include "core/stoprequest.h"
-#include "link/adapter.h"
-#include "link/chipid.h"
 #include "link/flashops.h"
 #include "link/isp.h"
-#include "link/portopener.h"
 
 #include <QElapsedTimer>
 
@@ -92,50 +89,6 @@ private:
     int printed_ = -1;
     QElapsedTimer drawn_;
 };
-
-// The write settings and the port as stored; the start values where the
-// store holds nothing yet. A value the store holds but that cannot be read
-// is named on standard error, with the start value used in its place; a
-// port that cannot be read is used by no one. The store is never written
-// here.
-struct Stored {
-    std::optional<QString> port;  // none when the store's cannot be read
-    quint8 maxBlank;
-    bool programAll;
-    quint8 writeWait;
-};
-
-Stored storedSettings(std::FILE *err)
-{
-    const SharedState start;
-    Stored stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait};
-    const SettingsStore store;
-    // A first run has no store: nothing there is unreadable.
-    if (store.isEmpty())
-        return stored;
-    const auto attempt = [err, &store](const QString &name, auto read) {
-        try {
-            store.require(name);
-            read();
-            return true;
-        } catch (const PlatformError &error) {
-            std::fprintf(err, "stored setting %s cannot be read: %s\n", qPrintable(name), qPrintable(error.text()));
-            return false;
-        }
-    };
-    if (!attempt(SettingNames::ComPort, [&] {
-            const QString port = store.readPath(SettingNames::ComPort);
-            if (!port.isEmpty())
-                stored.port = port;
-        }))
-        stored.port.reset();
-    attempt(SettingNames::MaxFFFF, [&] { stored.maxBlank = quint8(store.readInteger(SettingNames::MaxFFFF, 0, 255)); });
-    attempt(SettingNames::ProgrammAll,
-            [&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
-    attempt(SettingNames::FlashWriteWait,
-            [&] { stored.writeWait = quint8(store.readInteger(SettingNames::FlashWriteWait, 0, 255)); });
-    return stored;
-}
 
 [[noreturn]] void fileFailure(const QString &path, const QString &text)
 {
@@ -225,8 +178,7 @@ void println(std::FILE *out, const QString &text)
 // written.
 void fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path, qint32 flashEnd)
 {
-    grid.generateGrid(flashEnd);
-    const FlashImage::LeftOut leftOut = image.applyTo(grid);
+    const FlashImage::LeftOut leftOut = ChipSession::fillGrid(image, grid, flashEnd).leftOut;
     if (leftOut.words > 0) {
         throw Failure{ChipSideFailed,
                       QStringLiteral("%1: %2 words from address %3 on do not fit into the chip: nothing erased or "
@@ -237,7 +189,8 @@ void fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path, qin
     }
 }
 
-int work(const CommandLine &line, const Stored &stored, const QString &portName, std::FILE *out, std::FILE *err)
+int work(const CommandLine &line, const StoredChipSettings &stored, const QString &portName, std::FILE *out,
+         std::FILE *err)
 {
     // The files first: nothing reaches the chip when one cannot be read,
     // or the flash cannot be saved where --read says.
@@ -255,16 +208,16 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
     std::FILE *steps = readTarget && readTarget->toStandardOutput() ? err : out;
     stopIfAsked();
 
+    // The port is released when work() returns or leaves by an error.
+    std::unique_ptr<Lines> portHandle;
+    ChipSession session(portHandle);
     QString reason;
-    const std::unique_ptr<Lines> port = openPort(portName, &reason);
-    if (!port)
+    if (!session.open(portName, &reason))
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
-    port->configure();
-    AVR_MOSI(*port, 0);
-    AVR_CLK(*port, 0);
+    Lines &port = session.lines();
 
-    const ChipIdentity chip = AVR_CHIP(*port);
-    throwIfLost(*port);
+    const ChipIdentity chip = session.identify();
+    throwIfLost(port);
     stopIfAsked();
     if (chip.flashEnd <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(portName)};
@@ -284,7 +237,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
     if (readTarget) {
         FlashGrid grid;
         ConsoleProgress progress(err, "read");
-        AVR_READ_FLASH(*port, grid, progress, chip.flashEnd);
+        AVR_READ_FLASH(port, grid, progress, chip.flashEnd);
         progress.finish();
         stopIfAsked();
         readTarget->write(grid, out);
@@ -293,19 +246,19 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
     if (line.erase) {
         stopIfAsked();
         // Not cut short: RESET stays low until the erase has had its time.
-        AVR_ERASE(*port, chip.eraseWaitMs);
-        throwIfLost(*port);
+        AVR_ERASE(port, chip.eraseWaitMs);
+        throwIfLost(port);
         println(steps, QStringLiteral("erase: done"));
     }
     if (written) {
         stopIfAsked();
-        const FlashWriteSettings settings{.maxBlankRun = line.maxBlank.value_or(stored.maxBlank),
-                                          .programAll = line.programAll || stored.programAll,
-                                          .writeWaitMs = line.writeWait.value_or(stored.writeWait),
-                                          .pageWords = chip.pageWords,
-                                          .pageWriteWaitMs = chip.pageWriteWaitMs};
+        const FlashWriteSettings settings =
+            ChipSession::writeSettings({.maxBlankRun = line.maxBlank.value_or(stored.maxBlank),
+                                        .programAll = line.programAll || stored.programAll,
+                                        .writeWaitMs = line.writeWait.value_or(stored.writeWait)},
+                                       chip.pageWords, chip.pageWriteWaitMs);
         ConsoleProgress progress(err, "write");
-        AVR_WRITE_FLASH(*port, writtenGrid, progress, chip.flashEnd, settings);
+        AVR_WRITE_FLASH(port, writtenGrid, progress, chip.flashEnd, settings);
         progress.finish();
         stopIfAsked();
         println(steps, QStringLiteral("write: %1 words").arg(progress.done()));
@@ -314,7 +267,7 @@ int work(const CommandLine &line, const Stored &stored, const QString &portName,
         stopIfAsked();
         const FlashGrid &against = compared ? comparedGrid : writtenGrid;
         ConsoleProgress progress(err, "verify");
-        const QStringList differences = AVR_VERIFY_FLASH(*port, against, progress, chip.flashEnd);
+        const QStringList differences = AVR_VERIFY_FLASH(port, against, progress, chip.flashEnd);
         progress.finish();
         stopIfAsked();
         if (!differences.isEmpty()) {
@@ -343,13 +296,14 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     ::sigaction(SIGTERM, &action, nullptr);
     // A reader of standard output that goes away is a write that fails.
     ::signal(SIGPIPE, SIG_IGN);
-    const Stored stored = storedSettings(err);
+    const StoredChipSettings stored = readStoredChipSettings([err](const QString &name, const QString &reason) {
+        std::fprintf(err, "stored setting %s cannot be read: %s\n", qPrintable(name), qPrintable(reason));
+    });
     if (!line.port && !stored.port) {
         println(err, QStringLiteral("the stored port cannot be read: give the port with --port"));
         return UsageFileOrPort;
     }
     const QString portName = line.port.value_or(*stored.port);
-    // The port is released when work() returns or leaves by an error.
     try {
         const int status = work(line, stored, portName, out, err);
         return StopRequest::requested() ? 128 + StopRequest::reason() : status;

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/busy.h"
+#include "app/chipsession.h"
 #include "app/flashcommands.h"
 #include "app/forms.h"
 #include "app/statuspanels.h"
@@ -20,7 +21,6 @@
 #include "dialogs/form4.h"
 #include "dialogs/form6.h"
 #include "dialogs/form7.h"
-#include "link/adapter.h"
 #include "link/chipid.h"
 #include "link/flashops.h"
 #include "link/isp.h"
@@ -356,25 +356,17 @@ void TForm1::Button2Click()
     if (state.ComPort.isEmpty())
         state.ComPort = QStringLiteral("Com1");
     QString reason;
-    if (!state.PortOpen)
-        state.PortHandle = openPort(state.ComPort, &reason);
-    state.PortOpen = false;
-    if (!state.PortHandle) {
-        messages().information(QStringLiteral("error opening ") + state.ComPort + u'\n' + reason);
-    } else {
-        state.PortOpen = true;
+    state.PortOpen = ChipSession(state.PortHandle).open(state.ComPort, &reason);
+    if (state.PortOpen)
         keys();
-        state.PortHandle->configure();
-    }
-    AVR_MOSI(portLines(), 0);
-    AVR_CLK(portLines(), 0);
+    else
+        messages().information(QStringLiteral("error opening ") + state.ComPort + u'\n' + reason);
     showPortState(state.PortOpen);
 }
 
 void TForm1::Button3Click()
 {
-    if (state.PortOpen)
-        state.PortHandle.reset();
+    ChipSession(state.PortHandle).close();
     state.PortOpen = false;
     state.FlashEnd = 0;
     keys();
@@ -432,7 +424,7 @@ void TForm1::Button4Click()
 void TForm1::Chip1Click()
 {
     setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
-    const ChipIdentity chip = AVR_CHIP(portLines());
+    const ChipIdentity chip = ChipSession(state.PortHandle).identify();
     closePortIfLost(*this);
     state.FlashEnd = chip.flashEnd;
     state.ChipName = chip.name;
@@ -464,11 +456,9 @@ void TForm1::Button11Click()
 {
     // The write keeps the settings it starts with: "&Mode" stays usable
     // while it runs, and its changes apply from the next write on.
-    const FlashWriteSettings settings{.maxBlankRun = state.MaxFFFF,
-                                      .programAll = state.ProgrammAll,
-                                      .writeWaitMs = state.FlashWriteWait,
-                                      .pageWords = state.FlashPageWords,
-                                      .pageWriteWaitMs = state.FlashPageWriteWait};
+    const FlashWriteSettings settings = ChipSession::writeSettings(
+        {.maxBlankRun = state.MaxFFFF, .programAll = state.ProgrammAll, .writeWaitMs = state.FlashWriteWait},
+        state.FlashPageWords, state.FlashPageWriteWait);
     const FlashCommandEnd end = runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
         AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
     });

@@ -1,5 +1,6 @@
 // The main window's image file commands.
 
+#include "app/chipsession.h"
 #include "app/form1.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
@@ -23,11 +24,9 @@ void TForm1::ffne1Click()
     if (chosen)
         state.LastFile = *chosen;
     setPanelText(FilePanel, state.LastFile);
-    // The whole file is read before the grid changes: a file that cannot be
-    // read, or a broken one, leaves the grid as it was.
-    const FlashImage image = readImageFile(state.LastFile);
-    generateGrid(state.FlashEnd >= 1 ? state.FlashEnd : 2);
-    const FlashImage::LeftOut leftOut = image.applyTo(*grid);
+    const ChipSession::ImageLoad load =
+        ChipSession::loadImage(state.LastFile, *grid, state.FlashEnd >= 1 ? state.FlashEnd : 2);
+    const FlashImage::LeftOut &leftOut = load.leftOut;
     QStringList notLoaded;
     if (leftOut.words > 0) {
         notLoaded << QStringLiteral("%1 words of the file, from address %2 on, do not fit into the buffer and were "
@@ -39,8 +38,8 @@ void TForm1::ffne1Click()
         if (bytes.bytes > 0)
             notLoaded << QStringLiteral("Not loaded: ") + bytes.text(what) + u'.';
     };
-    outside(image.beyondFlash(), FlashImage::BeyondFlashText);
-    outside(image.eepromData(), FlashImage::EepromDataText);
+    outside(load.beyondFlash, FlashImage::BeyondFlashText);
+    outside(load.eepromData, FlashImage::EepromDataText);
     partlyLoadedFile_ = notLoaded.isEmpty() ? QString() : state.LastFile;
     if (!notLoaded.isEmpty())
         messages().information(notLoaded.join(u'\n'));
@@ -58,8 +57,6 @@ void TForm1::spe1Click()
                                                     "with the shorter buffer?")))
         return;
     state.LastFile = *chosen;
-    ReplacingFile file(state.LastFile);
-    setPanelText(FilePanel, state.LastFile);
-    file.write(formatImageFile(state.LastFile, *grid));
-    file.commit();
+    ChipSession::saveImage(state.LastFile, *grid, imageFormatFor(state.LastFile), ReplacingFile::OtherTargets::Refuse,
+                           [this] { setPanelText(FilePanel, state.LastFile); });
 }

@@ -142,8 +142,3 @@ QByteArray formatImage(ImageFormat format, const FlashGrid &grid)
 {
     return format == ImageFormat::IntelHex ? formatIntelHex(grid) : formatWordList(grid);
 }
-
-QByteArray formatImageFile(const QString &path, const FlashGrid &grid)
-{
-    return formatImage(imageFormatFor(path), grid);
-}

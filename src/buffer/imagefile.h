@@ -24,6 +24,3 @@ ImageFormat imageFormatFor(const QString &path);
 
 // The bytes of the grid's words in that format.
 QByteArray formatImage(ImageFormat format, const FlashGrid &grid);
-
-// The bytes a save into this file writes.
-QByteArray formatImageFile(const QString &path, const FlashGrid &grid);

@@ -1,0 +1,51 @@
+#include "app/chipsession.h"
+
+#include "buffer/flashgrid.h"
+#include "link/adapter.h"
+#include "link/portopener.h"
+
+bool ChipSession::open(const QString &portName, QString *reason)
+{
+    if (!port_)
+        port_ = openPort(portName, reason);
+    if (!port_)
+        return false;
+    port_->configure();
+    AVR_MOSI(*port_, 0);
+    AVR_CLK(*port_, 0);
+    return true;
+}
+
+Lines &ChipSession::lines()
+{
+    static UnconnectedLines unconnected;
+    return port_ ? *port_ : unconnected;
+}
+
+FlashWriteSettings ChipSession::writeSettings(const WriteChoices &choices, qint32 pageWords, qint32 pageWriteWaitMs)
+{
+    return {.maxBlankRun = choices.maxBlankRun,
+            .programAll = choices.programAll,
+            .writeWaitMs = choices.writeWaitMs,
+            .pageWords = pageWords,
+            .pageWriteWaitMs = pageWriteWaitMs};
+}
+
+ChipSession::ImageLoad ChipSession::fillGrid(const FlashImage &image, FlashGrid &grid, qint32 lastAddress)
+{
+    grid.generateGrid(lastAddress);
+    return {.leftOut = image.applyTo(grid),
+            .beyondFlash = image.beyondFlash(),
+            .eepromData = image.eepromData(),
+            .hasWords = image.hasWords()};
+}
+
+void ChipSession::saveImage(const QString &path, const FlashGrid &grid, ImageFormat format,
+                            ReplacingFile::OtherTargets others, const std::function<void()> &created)
+{
+    ReplacingFile file(path, others);
+    if (created)
+        created();
+    file.write(formatImage(format, grid));
+    file.commit();
+}

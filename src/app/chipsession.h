@@ -1,0 +1,74 @@
+#pragma once
+
+#include "buffer/fileaccess.h"
+#include "buffer/flashimage.h"
+#include "buffer/imagefile.h"
+#include "core/lines.h"
+#include "link/chipid.h"
+#include "link/flashops.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FlashGrid;
+
+// The work around the chip that the window and the command line share:
+// the port, the chip's facts, the settings a write starts with, and image
+// files into and out of the grid. What each of them shows of it (boxes and
+// panels, or terminal lines and exit codes) stays with them.
+class ChipSession {
+public:
+    // The session opens its port into this place and closes it there: the
+    // window's shared port, or the command line's own.
+    explicit ChipSession(std::unique_ptr<Lines> &port) : port_(port) {}
+
+    // Opens the port by its name and sets it up with its lines at rest
+    // (MOSI and SCK low); a port open already stays and is set up afresh.
+    // False, the place left empty and the reason given when it does not
+    // open.
+    bool open(const QString &portName, QString *reason);
+    // Closes the port: the break ends, so the target's RESET is released.
+    void close() { port_.reset(); }
+    // The open port's lines; lines that reach nothing when it is closed.
+    Lines &lines();
+
+    // The chip on the adapter, as the chip table describes it.
+    ChipIdentity identify() { return AVR_CHIP(lines()); }
+
+    // What the user chose for writes.
+    struct WriteChoices {
+        quint8 maxBlankRun;
+        bool programAll;
+        quint8 writeWaitMs;
+    };
+    // The settings a write starts with and keeps: the user's, and the
+    // chip's paging.
+    static FlashWriteSettings writeSettings(const WriteChoices &choices, qint32 pageWords, qint32 pageWriteWaitMs);
+
+    // What an image file gave a grid.
+    struct ImageLoad {
+        FlashImage::LeftOut leftOut;      // words beyond the grid
+        FlashImage::Outside beyondFlash;  // bytes beyond the largest flash
+        FlashImage::Outside eepromData;   // bytes of the EEPROM's section
+        bool hasWords = false;            // whether the file gave any flash word
+        bool complete() const { return leftOut.words == 0 && beyondFlash.bytes == 0 && eepromData.bytes == 0; }
+    };
+    // Sizes the grid for lastAddress and puts the image's words into it.
+    static ImageLoad fillGrid(const FlashImage &image, FlashGrid &grid, qint32 lastAddress);
+    // The same for an image file, read whole first: a file that cannot be
+    // read, or a broken one, raises PlatformError and leaves the grid as it
+    // was.
+    static ImageLoad loadImage(const QString &path, FlashGrid &grid, qint32 lastAddress)
+    {
+        return fillGrid(readImageFile(path), grid, lastAddress);
+    }
+    // Saves the grid's words into a file, whole or not at all; created runs
+    // once the file is made, before anything is written into it.
+    static void saveImage(const QString &path, const FlashGrid &grid, ImageFormat format,
+                          ReplacingFile::OtherTargets others, const std::function<void()> &created = {});
+
+private:
+    std::unique_ptr<Lines> &port_;
+};

@@ -1,0 +1,39 @@
+#include "app/storedsettings.h"
+
+#include "app/settingnames.h"
+#include "app/settingsstore.h"
+#include "core/errors.h"
+#include "core/lines.h"
+#include "core/state.h"
+
+StoredChipSettings readStoredChipSettings(
+    const std::function<void(const QString &name, const QString &reason)> &unreadable)
+{
+    const SharedState start;
+    StoredChipSettings stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait};
+    const SettingsStore store;
+    if (store.isEmpty())
+        return stored;
+    const auto attempt = [&](const QString &name, auto read) {
+        try {
+            store.require(name);
+            read();
+            return true;
+        } catch (const PlatformError &error) {
+            unreadable(name, error.text());
+            return false;
+        }
+    };
+    if (!attempt(SettingNames::ComPort, [&] {
+            const QString port = store.readPath(SettingNames::ComPort);
+            if (!port.isEmpty())
+                stored.port = port;
+        }))
+        stored.port.reset();
+    attempt(SettingNames::MaxFFFF, [&] { stored.maxBlank = quint8(store.readInteger(SettingNames::MaxFFFF, 0, 255)); });
+    attempt(SettingNames::ProgrammAll,
+            [&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
+    attempt(SettingNames::FlashWriteWait,
+            [&] { stored.writeWait = quint8(store.readInteger(SettingNames::FlashWriteWait, 0, 255)); });
+    return stored;
+}

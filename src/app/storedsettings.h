@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+// The port and the write settings as a run without a window takes them
+// from the settings store, which it only reads: the start values where the
+// store holds nothing yet (a first run). A value the store has but that
+// cannot be read (edited by hand, or the store unreadable) is told to
+// unreadable, by its name and the reason, and its start value used
+// instead; for the port there is none to use.
+struct StoredChipSettings {
+    std::optional<QString> port;  // none when the stored one cannot be read
+    quint8 maxBlank;
+    bool programAll;
+    quint8 writeWait;
+};
+
+StoredChipSettings readStoredChipSettings(
+    const std::function<void(const QString &name, const QString &reason)> &unreadable);
