@@ -199,7 +199,7 @@ void JobTest::everyStepProgramsTheWatchedImage()
     QCOMPARE(chip->flash()[Image.size()], quint16(0xFFFF));  // erased, then left blank
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
     QVERIFY(!state.PortOpen);
-    QCOMPARE(Form1->panelText(TForm1::PortPanel), QStringLiteral("sim 2313: close"));
+    QVERIFY(Form1->panelText(TForm1::PortPanel).endsWith(QStringLiteral(": close")));
     QVERIFY(!state.SilentLoad);
     QVERIFY(Form1->Timer1.isActive());
     QVERIFY(program_->messages.errors.isEmpty());

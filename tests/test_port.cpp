@@ -2,6 +2,7 @@
 // "Port open" / "Port close", and the busy wait.
 #include "app/form1.h"
 #include "app/forms.h"
+#include "app/startup.h"
 #include "app/statuspanels.h"
 #include "core/delay.h"
 #include "core/state.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,11 +69,49 @@ public:
     QString lost() const override { return systemReason(ENODEV); }
 };
 
+// A caption of the port within `room` pixels painted with `metrics`: the
+// name `shown` whole, or (`shown` empty) a name shortened in its middle,
+// then `tail` whole.
+void verifyPortCaption(const QString &text, const QString &tail, const QString &shown, const QFontMetrics &metrics,
+                       int room)
+{
+    QVERIFY2(metrics.horizontalAdvance(text) <= room, qPrintable(text));
+    if (shown.isEmpty())
+        QVERIFY2(text.endsWith(tail) && text.chopped(tail.size()).contains(QChar(0x2026)), qPrintable(text));
+    else
+        QCOMPARE(text, shown + tail);
+}
+
+// The port buttons show `shown` (see verifyPortCaption) within the width
+// the style paints their captions in.
+void verifyPortButtons(const QString &shown)
+{
+    for (const auto &[button, action] : {std::pair{Form1->Button2, QStringLiteral(" open")},
+                                         std::pair{Form1->Button3, QStringLiteral(" close")}}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        verifyPortCaption(button->text(), action, shown, button->fontMetrics(),
+                          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width());
+    }
+}
+
+// Panel 1 shows `shown` and the port's state within its text's room, and
+// the whole name as its tooltip.
+void verifyPortPanel(const QString &portState, const QString &shown)
+{
+    StatusPanels *bar = Form1->StatusBar1;
+    verifyPortCaption(bar->panelText(TForm1::PortPanel), QStringLiteral(": ") + portState, shown, bar->fontMetrics(),
+                      bar->textRect(TForm1::PortPanel).width());
+    QCOMPARE(bar->panelToolTip(TForm1::PortPanel), state.ComPort);
+}
+
 } // namespace
 
 class PortTest : public QObject {
     Q_OBJECT
 private slots:
+    // The port's captions are fitted to the program's font.
+    void initTestCase() { applyProgramFont(); }
     void init() { resetSharedState(); }
     void cleanup() { resetSharedState(); }
 
@@ -86,8 +126,8 @@ private slots:
     void openRefused();
     void shortPortNames_data();
     void shortPortNames();
-    void captionsShowTheShortNameAndThePanelTheWholeOne();
-    void longDevicePathsOpen();
+    void portNameFitsWithItsState_data();
+    void portNameFitsWithItsState();
     void heldPortOpensAgainOnceReleased();
     void heldPortSaysSo();
     void deniedPortNamesTheGroup();
@@ -208,26 +248,23 @@ void PortTest::openRefused_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<QString>("panel");
-    QTest::newRow("missing device") << "/dev/ferrowick-missing" << "/dev/ferrowick-missing: no such device"
-                                    << "ferrowick-missing: close";
-    QTest::newRow("not a terminal") << "/dev/null" << "/dev/null: not a serial port" << "null: close";
-    QTest::newRow("regular file") << "REGULAR" << "REGULAR: not a serial port" << "port: close";
-    QTest::newRow("name beyond the system's limit") << "/dev/" + QString(5000, u'x')
-                                                    << "The port name is longer than the system allows."
-                                                    << QString(5000, u'x') + ": close";
+    QTest::addColumn<QString>("onPanel");  // empty: shortened
+    QTest::newRow("missing device") << "/dev/ferrowick-missing" << "/dev/ferrowick-missing: no such device" << "";
+    QTest::newRow("not a terminal") << "/dev/null" << "/dev/null: not a serial port" << "null";
+    QTest::newRow("regular file") << "REGULAR" << "REGULAR: not a serial port" << "port";
+    QTest::newRow("name beyond the system's limit")
+        << "/dev/" + QString(5000, u'x') << "The port name is longer than the system allows." << "";
     QTest::newRow("unknown simulated chip") << "sim:AT90S9999" << "sim:AT90S9999: no simulated chip of that name"
-                                            << "sim 9999: close";
+                                            << "";
     QTest::newRow("simulated name over 19 characters")
-        << "sim:sig-1E9101-and-more" << "sim:sig-1E9101-and-more: no simulated chip of that name"
-        << "sim sig-1E9101-and-more: close";
+        << "sim:sig-1E9101-and-more" << "sim:sig-1E9101-and-more: no simulated chip of that name" << "";
 }
 
 void PortTest::openRefused()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    QFETCH(QString, panel);
+    QFETCH(QString, onPanel);
     QTemporaryDir dir(QStringLiteral("/tmp/fw"));
     if (name == QLatin1String("REGULAR")) {
         name = dir.filePath(QStringLiteral("port"));
@@ -241,7 +278,7 @@ void PortTest::openRefused()
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
     QCOMPARE(program.messages.informations, QStringList{QStringLiteral("error opening ") + name + u'\n' + reason});
-    QCOMPARE(Form1->panelText(TForm1::PortPanel), panel);
+    verifyPortPanel(QStringLiteral("close"), onPanel);
     QCOMPARE(state.ComPort, name);
     // keys did not run: the captions are still the designed ones.
     QCOMPARE(Form1->Button2->text(), QStringLiteral("Port open"));
@@ -268,32 +305,42 @@ void PortTest::shortPortNames()
     QCOMPARE(shortPortName(name), shortName);
 }
 
-void PortTest::captionsShowTheShortNameAndThePanelTheWholeOne()
+void PortTest::portNameFitsWithItsState_data()
 {
-    ProgramFixture program;
-    state.ComPort = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
-    Form1->Timer1Timer();
-    for (QPushButton *button : {Form1->Button2, Form1->Button3}) {
-        QVERIFY(button->text().contains(QChar(0x2026)));  // shortened in the middle
-        QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 8);
-    }
-    Form1->Button3Click();
-    QCOMPARE(Form1->panelText(TForm1::PortPanel), QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: close"));
-    QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::PortPanel), state.ComPort);
+    // "LINK": a stable name as udev makes it for a USB adapter, a link to a
+    // pseudo-terminal; "DEVICE": the terminal's short name.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("onButtons");  // empty: shortened
+    QTest::addColumn<QString>("onPanel");
+    QTest::newRow("stable name of an adapter") << "LINK" << true << "DEVICE" << "DEVICE";
+    QTest::newRow("stable name of an adapter unplugged")
+        << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" << false << "" << "";
+    QTest::newRow("simulated chip") << "sim:AT90S8515" << true << "sim 8515" << "";
 }
 
-void PortTest::longDevicePathsOpen()
+void PortTest::portNameFitsWithItsState()
 {
-    // A stable name of a USB adapter is far longer than a COM name.
+    QFETCH(QString, name);
+    QFETCH(bool, opens);
+    QFETCH(QString, onButtons);
+    QFETCH(QString, onPanel);
     QTemporaryDir dir(QStringLiteral("/tmp/fw"));
     PseudoTerminal terminal;
-    const QString name = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
-    QVERIFY(QFile::link(terminal.slaveName, name));
+    if (name == QLatin1String("LINK")) {
+        name = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        QVERIFY(QFile::link(terminal.slaveName, name));
+        onButtons = onPanel = terminal.slaveName.mid(QStringLiteral("/dev/").size());  // "pts/3"
+    }
     ProgramFixture program;
     state.ComPort = name;
     Form1->Button2Click();
-    QVERIFY(state.PortOpen);
-    QVERIFY(program.messages.informations.isEmpty());
+    QCOMPARE(state.PortOpen, opens);
+    QCOMPARE(program.messages.informations.isEmpty(), opens);
+    verifyPortPanel(opens ? QStringLiteral("open") : QStringLiteral("close"), onPanel);
+    Form1->Button3Click();
+    verifyPortPanel(QStringLiteral("close"), onPanel);
+    verifyPortButtons(onButtons);
 }
 
 void PortTest::heldPortOpensAgainOnceReleased()

@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "app/forms.h"
 #include "app/shutdown.h"
+#include "app/startup.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "dialogs/form2.h"
@@ -22,6 +23,8 @@
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
+    // The port's captions are fitted to the program's font.
+    void initTestCase() { applyProgramFont(); }
     void commandLines_data();
     void commandLines();
     void versionAndHelpNeedNoDisplay_data();

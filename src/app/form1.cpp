@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleOptionButton>
 #include <QTableView>
 
 namespace {
@@ -45,6 +46,27 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, int left, int t
         button->setToolTip(hint);
     button->setEnabled(enabled);
     return button;
+}
+
+// ComPort's short name followed by `portState`, in `room` pixels of a
+// caption painted with `metrics`: where both do not fit, the name is
+// shortened in its middle, so that the state still shows whole.
+QString portCaption(const QString &portState, const QFontMetrics &metrics, int room)
+{
+    const QString name = shortPortName(state.ComPort);
+    // Measured whole first: the parts' widths, each rounded, may add up to
+    // a pixel more than the caption takes.
+    if (metrics.horizontalAdvance(name + portState) <= room)
+        return name + portState;
+    return metrics.elidedText(name, Qt::ElideMiddle, room - metrics.horizontalAdvance(portState)) + portState;
+}
+
+// The width the style paints a button's caption in.
+int captionRoom(const QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
 }
 
 } // namespace
@@ -304,20 +326,15 @@ TForm1::WorkScope::~WorkScope()
 
 void TForm1::setPortCaptions()
 {
-    // A long short name (an adapter's stable name) is shortened further in
-    // its middle where it does not fit the button.
-    const QString name = shortPortName(state.ComPort);
     for (const auto &[button, action] : {std::pair{Button2, QStringLiteral(" open")},
-                                         std::pair{Button3, QStringLiteral(" close")}}) {
-        const QFontMetrics metrics = button->fontMetrics();
-        const int room = button->width() - 8 - metrics.horizontalAdvance(action);
-        button->setText((name.size() > 8 ? metrics.elidedText(name, Qt::ElideMiddle, room) : name) + action);
-    }
+                                         std::pair{Button3, QStringLiteral(" close")}})
+        button->setText(portCaption(action, button->fontMetrics(), captionRoom(button)));
 }
 
 void TForm1::showPortState(bool open)
 {
-    setPanelText(PortPanel, shortPortName(state.ComPort) + (open ? QStringLiteral(": open") : QStringLiteral(": close")));
+    setPanelText(PortPanel, portCaption(open ? QStringLiteral(": open") : QStringLiteral(": close"),
+                                        StatusBar1->fontMetrics(), StatusBar1->textRect(PortPanel).width()));
     StatusBar1->setPanelToolTip(PortPanel, state.ComPort);
 }
 

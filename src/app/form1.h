@@ -140,10 +140,10 @@ private:
     void buildMenu();
     void renderTitle();
     // The port buttons' captions: ComPort's short name followed by " open"
-    // and " close".
+    // and " close", the name shortened where it does not fit.
     void setPortCaptions();
-    // The port panel: the short name and the port's state; the whole name
-    // as its tooltip.
+    // The port panel: the short name and the port's state, the name
+    // shortened where it does not fit; the whole name as its tooltip.
     void showPortState(bool open);
     // Moves the window to `position`, or onto a screen when its title bar
     // and menu would not be on one there.

@@ -34,6 +34,11 @@ QRect StatusPanels::panelRect(int panel) const
     return QRect(left, PanelGap, right - left - PanelGap, height() - PanelGap);
 }
 
+QRect StatusPanels::textRect(int panel) const
+{
+    return panelRect(panel).adjusted(3, 0, -2, 0);
+}
+
 bool StatusPanels::event(QEvent *event)
 {
     if (event->type() != QEvent::ToolTip)
@@ -58,7 +63,6 @@ void StatusPanels::paintEvent(QPaintEvent *)
         const QRect rect = panelRect(panel);
         qDrawShadePanel(&painter, rect, palette(), true, 1);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         texts_[panel]);
+        painter.drawText(textRect(panel), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, texts_[panel]);
     }
 }

@@ -26,6 +26,9 @@ public:
     void setPanelWidth(int panel, int width);
     // The rectangle panel i takes in the bar.
     QRect panelRect(int panel) const;
+    // The part of it its text is painted in, with the bar's font; a longer
+    // text is cut off at its right edge.
+    QRect textRect(int panel) const;
 
 protected:
     bool event(QEvent *event) override;

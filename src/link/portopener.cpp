@@ -4,6 +4,7 @@
 #include "sim/simport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -46,14 +47,20 @@ QString shortPortName(const QString &portName)
         chip.remove(family);
         return QStringLiteral("sim ") + chip;
     }
+    // An adapter's stable name is a link far too long for a button; the
+    // device it leads to is short. Unplugged, the link is gone, and the
+    // name itself is shortened.
+    const QFileInfo link(devicePathForPort(portName));
+    const QString device = link.isSymLink() ? link.canonicalFilePath() : QString();
+    const QString path = device.isEmpty() ? portName : device;
     // A numbered last component ("/dev/pts/3") keeps its folder.
-    qsizetype slash = portName.lastIndexOf(u'/');
-    if (slash > 0 && slash < portName.size() - 1) {
-        const QStringView last = QStringView(portName).mid(slash + 1);
+    qsizetype slash = path.lastIndexOf(u'/');
+    if (slash > 0 && slash < path.size() - 1) {
+        const QStringView last = QStringView(path).mid(slash + 1);
         if (std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); }))
-            slash = portName.lastIndexOf(u'/', slash - 1);
+            slash = path.lastIndexOf(u'/', slash - 1);
     }
-    return slash < 0 || slash == portName.size() - 1 ? portName : portName.mid(slash + 1);
+    return slash < 0 || slash == path.size() - 1 ? path : path.mid(slash + 1);
 }
 
 std::unique_ptr<Lines> openPort(const QString &portName, QString *reason)

@@ -18,8 +18,9 @@ constexpr int MaxPortNameLength = 19;
 // said, and for a missing permission what to do about it.
 std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr);
 
-// A port's name as the port buttons and the port panel show it, short
-// enough for their 75 and 70 pixels: Com1 to Com8 as they are, a device
-// path by its last component ("ttyUSB0", "pts/3"), a simulated chip as
-// "sim" and the chip's name without "AT90S" or "AT" ("sim 2313").
+// A port's name as the port buttons and the port panel show it: Com1 to
+// Com8 as they are, a link (such as a stable name under /dev/serial/by-id/)
+// by the device it leads to while that is there, a device path by its last
+// component ("ttyUSB0", "pts/3"), a simulated chip as "sim" and the chip's
+// name without "AT90S" or "AT" ("sim 2313").
 QString shortPortName(const QString &portName);
