@@ -317,6 +317,11 @@ void ChipWorkTest::readIntoAFolderThatTakesNoFile()
     QCOMPARE(::chmod(chips.constData(), 0777), 0);
     QCOMPARE(::mkdir(closed.constData(), 0755), 0);
     const QByteArray target = closed + "/flash.rom";
+    // A copy the ordinary user may run: the build folder may be closed to them.
+    const QString program = place.filePath(QStringLiteral("ferrowick"));
+    QVERIFY(QFile::copy(QStringLiteral(FERROWICK_PROGRAM), program));
+    const QByteArray programName = QFile::encodeName(program);
+    QCOMPARE(::chmod(programName.constData(), 0755), 0);
     const int status = asOrdinaryUser([&] {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -327,7 +332,7 @@ void ChipWorkTest::readIntoAFolderThatTakesNoFile()
             const QByteArray home = "XDG_CONFIG_HOME=" + chips;
             char *const environment[] = {const_cast<char *>(simDir.constData()), const_cast<char *>(home.constData()),
                                          nullptr};
-            ::execle(FERROWICK_PROGRAM, "ferrowick", "--port", "sim:AT90S2313", "--read", target.constData(),
+            ::execle(programName.constData(), "ferrowick", "--port", "sim:AT90S2313", "--read", target.constData(),
                      nullptr, environment);
             ::_exit(126);
         }
