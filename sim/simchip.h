@@ -63,6 +63,12 @@ public:
     bool miso()
     {
         ++counters.lineOperations;
+        return misoNow();
+    }
+    // The level MISO has now, looked at without a line operation (as a
+    // converter that keeps its own copy of CTS sees it change).
+    bool misoNow() const
+    {
         if (misoMode_ != Miso::Driven)
             return misoMode_ == Miso::StuckHigh;
         // With RESET high the chip runs its program and does not drive MISO.

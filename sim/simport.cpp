@@ -1,5 +1,6 @@
 #include "sim/simport.h"
 
+#include "core/delay.h"
 #include "sim/simchip.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -147,6 +149,8 @@ public:
     SimPort(std::shared_ptr<SimChip> chip, QString filesBase) : chip_(std::move(chip)), filesBase_(std::move(filesBase))
     {
         show(".port", "open");
+        setCtsLag(qEnvironmentVariableIntValue("FERROWICK_SIM_CTS_LAG_US"));
+        callCostUs_ = quint32(qEnvironmentVariableIntValue("FERROWICK_SIM_LINE_COST_US"));
     }
     ~SimPort() override
     {
@@ -164,18 +168,34 @@ public:
     {
         if (reachesChip())
             chip_->setSck(on);
+        noteMiso();
     }
     void setBreak(bool on) override
     {
+        noteMiso();
         if (!reachesChip())
             return;
         chip_->setReset(!on);
+        noteMiso();
         if (on)
             show(".reset", "low");
         else
             showReleased();
     }
-    bool cts() override { return reachesChip() && chip_->miso(); }
+    bool cts() override
+    {
+        if (!reachesChip())
+            return false;
+        const bool now = chip_->miso();
+        return ctsLagUs_ == 0 ? now : laggingCts();
+    }
+
+    void setCtsLag(quint32 us)
+    {
+        ctsLagUs_ = us;
+        misoChanges_.clear();
+        noteMiso();
+    }
     QString lost() const override { return lostReason_; }
 
     void pullAdapterAfter(quint64 lineOperations)
@@ -185,6 +205,26 @@ public:
     }
 
 private:
+    // With a lag, each change of MISO and when it came, as far back as the
+    // lag reaches.
+    void noteMiso()
+    {
+        if (ctsLagUs_ == 0)
+            return;
+        const bool level = chip_->misoNow();
+        if (misoChanges_.empty() || misoChanges_.back().second != level)
+            misoChanges_.emplace_back(microsecondsNow(), level);
+    }
+    // The level as it was ctsLagUs_ ago: the last change before then.
+    bool laggingCts()
+    {
+        const quint64 now = microsecondsNow();
+        const quint64 then = now > ctsLagUs_ ? now - ctsLagUs_ : 0;
+        while (misoChanges_.size() > 1 && misoChanges_[1].first <= then)
+            misoChanges_.pop_front();
+        return misoChanges_.front().second;
+    }
+
     void show(const char *suffix, const char *text) const
     {
         if (!filesBase_.isEmpty())
@@ -198,9 +238,11 @@ private:
         show(".reset", "high");
     }
 
-    // Counts one line operation; false once the adapter is out.
+    // Counts one line operation, which takes its time as a USB round trip
+    // does; false once the adapter is out.
     bool reachesChip()
     {
+        DelayMicroseconds(callCostUs_);
         if (operationsLeft_ > 0) {
             --operationsLeft_;
             return true;
@@ -215,6 +257,9 @@ private:
 
     std::shared_ptr<SimChip> chip_;
     QString filesBase_;
+    quint32 ctsLagUs_ = 0;
+    quint32 callCostUs_ = 0;
+    std::deque<std::pair<quint64, bool>> misoChanges_;
     // Line operations until the adapter is out; until a test pulls it, more
     // than any run makes.
     quint64 operationsLeft_ = std::numeric_limits<quint64>::max();
@@ -229,6 +274,12 @@ std::unique_ptr<Lines> openSimulatedPort(const QString &chipName)
     if (!chip)
         return nullptr;
     return std::make_unique<SimPort>(std::move(chip), chipFilesBase(chipName.toLower()));
+}
+
+void setSimulatedCtsLag(Lines &port, quint32 us)
+{
+    if (auto *simulated = dynamic_cast<SimPort *>(&port))
+        simulated->setCtsLag(us);
 }
 
 void pullSimulatedAdapter(Lines &port, quint64 afterLineOperations)

@@ -29,6 +29,15 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // Returns nullptr for a name that names no simulated chip.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
 
+// Makes CTS lag MISO on a port that openSimulatedPort opened, as a USB
+// serial converter that keeps a copy of the modem lines, refreshed now and
+// then, does: CTS reads the level MISO had `us` microseconds before, on
+// the program's microsecond clock (0: no lag). The environment variable
+// FERROWICK_SIM_CTS_LAG_US gives every simulated port this lag when it
+// opens, and FERROWICK_SIM_LINE_COST_US makes each of its line operations
+// take that many microseconds, as a USB round trip does.
+void setSimulatedCtsLag(Lines &port, quint32 us);
+
 // Pulls the adapter of a port that openSimulatedPort opened out of the
 // port once the given number of further line operations has been made (0:
 // at once). The next line operation finds it gone, as a serial port finds

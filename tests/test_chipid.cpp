@@ -2,8 +2,11 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
+#include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
+#include "core/delay.h"
 #include "core/state.h"
+#include "link/settledlines.h"
 #include "link/chiptable.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
@@ -91,6 +94,9 @@ private slots:
     void identificationResizesTheGrid();
     void menuAndButtonRunTheSameCommand();
     void tablesByByte();
+    void unsettledLinesAreNotTakenForAChip();
+    void aLineDelayLetsLaggingLinesWork();
+    void noLineDelayAddsNoCall();
 
 private:
     std::unique_ptr<ProgramFixture> program_;
@@ -245,6 +251,68 @@ void ChipIdTest::tablesByByte()
     QCOMPARE(chipForSignature(0x93, 0x01).name, QStringLiteral("AT90S8515"));
     QCOMPARE(chipForSignature(0x90, 0x05).name, QStringLiteral("not found"));
     QCOMPARE(chipForSignature(0x97, 0x02).name, QStringLiteral("not found"));
+}
+
+namespace {
+
+// A USB converter whose line calls take 100 µs each and whose CTS lags
+// MISO by a millisecond, on a microsecond clock that moves 10 µs at each
+// reading: nothing waits for real.
+class LaggingConverter {
+public:
+    LaggingConverter()
+    {
+        qputenv("FERROWICK_SIM_CTS_LAG_US", "1000");
+        qputenv("FERROWICK_SIM_LINE_COST_US", "100");
+    }
+    ~LaggingConverter()
+    {
+        qunsetenv("FERROWICK_SIM_CTS_LAG_US");
+        qunsetenv("FERROWICK_SIM_LINE_COST_US");
+    }
+
+private:
+    quint64 now_ = 0;
+    ScopedOverride<MicrosecondSource> clock_{replaceableMicrosecondSource(), [this] { return now_ += 10; }};
+};
+
+} // namespace
+
+void ChipIdTest::unsettledLinesAreNotTakenForAChip()
+{
+    LaggingConverter converter;
+    openSimulatedChip(QStringLiteral("AT90S2313"));
+    Form1->Button4->click();
+    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("the adapter's lines do not settle: set a line delay"));
+    QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::ChipPanel), Form1->panelText(TForm1::ChipPanel));
+    QVERIFY(flashCommandsDisabled());
+}
+
+void ChipIdTest::aLineDelayLetsLaggingLinesWork()
+{
+    LaggingConverter converter;
+    FakeTicks ticks;  // the writes' waits pass at once
+    state.LineDelay = 2000;
+    openSimulatedChip(QStringLiteral("AT90S2313"));
+    Form1->Button4->click();
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: AT90S2313"));
+
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
+    for (int address = 0; address < 4; ++address)
+        Form1->grid->setWordText(address, QStringLiteral("%1").arg(0x1234 * (address + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper());
+    Form1->Button11Click();
+    Form1->Button5Click();
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
+    QCOMPARE(chip.flash()[3], quint16(0x48D0));
+}
+
+void ChipIdTest::noLineDelayAddsNoCall()
+{
+    // With no delay the port is the port itself: the same calls, no more.
+    auto port = openSimulatedPort(QStringLiteral("AT90S2313"));
+    Lines *itself = port.get();
+    QCOMPARE(withSettleDelay(std::move(port), 0).get(), itself);
 }
 
 QTEST_MAIN(ChipIdTest)

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +57,7 @@ private slots:
     void aHeldPortFailsAtOnce();
     void terminationStopsAtTheNextWord();
     void aStopAtTheEraseWritesNothing();
+    void laggingLinesNeedALineDelay();
 
 private:
     ProgramRunner::Run run(const QStringList &arguments) { return runner_->run(arguments); }
@@ -135,6 +137,9 @@ void ChipWorkTest::runs_data()
                                            << 2 << "" << "--write-wait takes a number from 0 to 255, not '256'.";
     QTest::newRow("--verify without a file") << QStringList{"--port", "sim:AT90S2313", "--verify"} << 2 << ""
                                              << "--verify checks against the --write file";
+    QTest::newRow("a line delay out of range")
+        << QStringList{"--port", "sim:AT90S2313", "--erase", "--line-delay", "100001"} << 2 << ""
+        << "--line-delay takes a number from 0 to 100000, not '100001'.";
     QTest::newRow("an unknown --read-format")
         << QStringList{"--port", "sim:AT90S2313", "--read", "-", "--read-format", "bin"} << 2 << ""
         << "--read-format takes hex or words, not 'bin'.";
@@ -382,6 +387,25 @@ void ChipWorkTest::aStopAtTheEraseWritesNothing()
     QVERIFY(!result.out.contains(QStringLiteral("write:")));
     const QByteArray flash = runner_->chipFlash(chip);
     QVERIFY(flash == held || flash == QByteArray(held.size(), '\xFF'));
+}
+
+void ChipWorkTest::laggingLinesNeedALineDelay()
+{
+    // A converter whose line calls take 100 µs and whose CTS lags by 1 ms.
+    qputenv("FERROWICK_SIM_CTS_LAG_US", "1000");
+    qputenv("FERROWICK_SIM_LINE_COST_US", "100");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("FERROWICK_SIM_CTS_LAG_US");
+        qunsetenv("FERROWICK_SIM_LINE_COST_US");
+    });
+    const QStringList erase{QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--erase")};
+    ProgramRunner::Run result = run(erase);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("the adapter's lines do not settle: set a line delay")),
+             qPrintable(result.err));
+    result = run(erase + QStringList{QStringLiteral("--line-delay"), QStringLiteral("1500")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nerase: done\n"));
 }
 
 QTEST_MAIN(ChipWorkTest)

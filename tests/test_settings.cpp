@@ -44,7 +44,7 @@ RawValues completeStore()
             {LastFile, "/tmp/a.rom"}, {LastChip, "AT90S2313"}, {ComPort, "Com2"},
             {FlashWriteWait, "9"},  {ProgrammAll, "1"},    {MaxFFFF, "30"},
             {Author, "by someone"}, {AutomatikMode, "5"},  {OhneMeldung, "1"},
-            {ProgramUsed, "7"}};
+            {ProgramUsed, "7"},     {LineDelay, "250"}};
 }
 
 // The loaded values of completeStore() as the program holds them after the load.
@@ -53,7 +53,7 @@ Texts completeStoreLoaded()
     using namespace SettingNames;
     return {{PosX, "100"},        {PosY, "110"},        {AutomatikMode, "5"}, {FlashWriteWait, "9"},
             {LastFile, "/tmp/a.rom"}, {ComPort, "Com2"}, {ProgrammAll, "1"},   {MaxFFFF, "30"},
-            {OhneMeldung, "1"},   {ProgramUsed, "8"}};
+            {OhneMeldung, "1"},   {ProgramUsed, "8"},   {LineDelay, "250"}};
 }
 
 // The loaded values as the program holds them now.
@@ -70,7 +70,8 @@ Texts loadedNow()
             {ProgrammAll, flag(state.ProgrammAll)},
             {MaxFFFF, QString::number(state.MaxFFFF)},
             {OhneMeldung, flag(state.OhneMeldung)},
-            {ProgramUsed, QString::number(state.ProgramUsed)}};
+            {ProgramUsed, QString::number(state.ProgramUsed)},
+            {LineDelay, QString::number(state.LineDelay)}};
 }
 
 RawValues replaced(RawValues values, const QString &name, const QString &raw)
@@ -225,6 +226,7 @@ void SettingsTest::roundTripOfEveryValue()
     state.ProgrammAll = true;
     state.OhneMeldung = true;
     state.ProgramUsed = 41;
+    state.LineDelay = 2000;
     Form1->WriteRegistry();
 
     QSettings view = storeView();
@@ -253,6 +255,7 @@ void SettingsTest::roundTripOfEveryValue()
     QVERIFY(state.ProgrammAll);
     QVERIFY(state.OhneMeldung);
     QCOMPARE(state.ProgramUsed, 42);
+    QCOMPARE(state.LineDelay, 2000u);
     QVERIFY(state.ChipName.isEmpty());  // saved only
 }
 
@@ -269,7 +272,7 @@ void SettingsTest::firstStartWithNoStore()
     QCOMPARE(state.ProgramUsed, 0);
 
     QVERIFY(Form1->close());
-    QCOMPARE(storeView().childKeys().size(), 13);
+    QCOMPARE(storeView().childKeys().size(), 14);
     QCOMPARE(storeView().value(SettingNames::ProgramUsed).toInt(), 0);
     QCOMPARE(storeView().value(SettingNames::ComPort).toString(), QStringLiteral("Com1"));
 }
@@ -396,7 +399,7 @@ void SettingsTest::saveAfterFailedLoad()
 
     QSettings view = storeView();
     QCOMPARE(view.value(name).toString(), saved);
-    QCOMPARE(view.childKeys().size(), 13);
+    QCOMPARE(view.childKeys().size(), 14);
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     QVERIFY(view.value(SettingNames::LastUsed).toString().startsWith(today));
     if (name != SettingNames::ProgramUsed)

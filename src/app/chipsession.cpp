@@ -3,11 +3,12 @@
 #include "buffer/flashgrid.h"
 #include "link/adapter.h"
 #include "link/portopener.h"
+#include "link/settledlines.h"
 
-bool ChipSession::open(const QString &portName, QString *reason)
+bool ChipSession::open(const QString &portName, QString *reason, quint32 lineDelayUs)
 {
     if (!port_)
-        port_ = openPort(portName, reason);
+        port_ = withSettleDelay(openPort(portName, reason), lineDelayUs);
     if (!port_)
         return false;
     port_->configure();

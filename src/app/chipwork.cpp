@@ -12,6 +12,7 @@
 #include "core/lines.h"
 #include "core/state.h"
 #include "core/stoprequest.h"
+#include "link/chipid.h"
 #include "link/flashops.h"
 #include "link/isp.h"
 
@@ -212,13 +213,15 @@ int work(const CommandLine &line, const StoredChipSettings &stored, const QStrin
     std::unique_ptr<Lines> portHandle;
     ChipSession session(portHandle);
     QString reason;
-    if (!session.open(portName, &reason))
+    if (!session.open(portName, &reason, line.lineDelay.value_or(stored.lineDelay)))
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
     Lines &port = session.lines();
 
     const ChipIdentity chip = session.identify();
     throwIfLost(port);
     stopIfAsked();
+    if (chip.linesUnsettled)
+        throw Failure{ChipSideFailed, QStringLiteral("%1: %2 (--line-delay)").arg(portName, LinesUnsettledText)};
     if (chip.flashEnd <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(portName)};
     println(steps, QStringLiteral("chip: %1, %2 words of flash").arg(chip.name).arg(chip.flashEnd + 1));

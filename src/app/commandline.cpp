@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "core/state.h"
+#include "link/settledlines.h"
 
 #include <QCommandLineParser>
 
@@ -53,6 +54,11 @@ struct Parser {
                                           QStringLiteral("Wait after each byte written, 0 to 255 ms; else the "
                                                          "stored one."),
                                           QStringLiteral("MS"));
+    QCommandLineOption lineDelay = valued(QStringLiteral("line-delay"),
+                                          QStringLiteral("Wait US microseconds after each change of a line before "
+                                                         "MISO is read, 0 to 100000, for USB serial converters whose "
+                                                         "lines settle late; else the stored one."),
+                                          QStringLiteral("US"));
     QCommandLineOption chip = valued(QStringLiteral("chip"),
                                      QStringLiteral("Stop before erasing or writing unless this chip is found "
                                                     "(for example AT90S2313)."),
@@ -68,19 +74,25 @@ struct Parser {
                            "them the steps run without a window, in the order read, erase, write, verify.\n"
                            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
         parser.addOptions({help, version, port, read, readFormat, erase, write, verify, verifyFile, maxBlank, all, writeWait,
-                           chip, force});
+                           lineDelay, chip, force});
     }
 };
 
-// A number of 0 to 255 as typed; nothing (and the error set) otherwise.
-std::optional<quint8> byteValue(const QString &text, const QString &option, QString &error)
+// A number of 0 to highest as typed; nothing (and the error set) otherwise.
+std::optional<quint32> numberValue(const QString &text, const QString &option, quint32 highest, QString &error)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
-    if (ok && value >= 0 && value <= 255)
-        return quint8(value);
-    error = QStringLiteral("--%1 takes a number from 0 to 255, not '%2'.").arg(option, text);
+    if (ok && value >= 0 && quint32(value) <= highest)
+        return quint32(value);
+    error = QStringLiteral("--%1 takes a number from 0 to %2, not '%3'.").arg(option).arg(highest).arg(text);
     return std::nullopt;
+}
+
+std::optional<quint8> byteValue(const QString &text, const QString &option, QString &error)
+{
+    const std::optional<quint32> value = numberValue(text, option, 255, error);
+    return value ? std::optional<quint8>(quint8(*value)) : std::nullopt;
 }
 
 } // namespace
@@ -138,6 +150,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.force = parser.isSet(options.force);
     if (parser.isSet(options.maxBlank))
         line.maxBlank = byteValue(parser.value(options.maxBlank), QStringLiteral("max-blank"), line.error);
+    if (parser.isSet(options.lineDelay))
+        line.lineDelay = numberValue(parser.value(options.lineDelay), QStringLiteral("line-delay"), MaxLineDelayUs,
+                                     line.error);
     if (parser.isSet(options.writeWait))
         line.writeWait = byteValue(parser.value(options.writeWait), QStringLiteral("write-wait"), line.error);
     if (line.error.isEmpty() && line.readFormat && !line.readFile)

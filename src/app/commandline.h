@@ -25,6 +25,7 @@ struct CommandLine {
     std::optional<quint8> maxBlank;
     bool programAll = false;
     std::optional<quint8> writeWait;
+    std::optional<quint32> lineDelay;  // microseconds after each line change
     std::optional<QString> chip;  // the chip that must be found
     bool force = false;           // program a chip of unknown signature
 

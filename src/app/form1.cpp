@@ -373,7 +373,7 @@ void TForm1::Button2Click()
     if (state.ComPort.isEmpty())
         state.ComPort = QStringLiteral("Com1");
     QString reason;
-    state.PortOpen = ChipSession(state.PortHandle).open(state.ComPort, &reason);
+    state.PortOpen = ChipSession(state.PortHandle).open(state.ComPort, &reason, state.LineDelay);
     if (state.PortOpen)
         keys();
     else
@@ -448,7 +448,9 @@ void TForm1::Chip1Click()
     state.FlashPageWords = chip.pageWords;
     state.FlashPageWriteWait = chip.pageWriteWaitMs;
     state.ChipEraseWait = chip.eraseWaitMs;
-    setPanelText(ChipPanel, QStringLiteral("Chip: ") + chip.name);
+    // The panel is narrow: a sentence is there in whole as its tooltip.
+    setPanelText(ChipPanel, chip.linesUnsettled ? chip.name : QStringLiteral("Chip: ") + chip.name);
+    StatusBar1->setPanelToolTip(ChipPanel, chip.linesUnsettled ? chip.name : QString());
     generateGrid(state.FlashEnd);
     keys();
 }

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "link/settledlines.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -34,6 +35,11 @@ public:
     void byte(const QString &name, Apply apply)
     {
         attempt(name, [&] { apply(quint8(store_.readInteger(name, 0, 255))); });
+    }
+    template <typename Apply>
+    void ranged(const QString &name, qint32 lowest, qint32 highest, Apply apply)
+    {
+        attempt(name, [&] { apply(store_.readInteger(name, lowest, highest)); });
     }
     template <typename Apply>
     void text(const QString &name, Apply apply)
@@ -70,7 +76,7 @@ private:
 QStringList loadedNames()
 {
     using namespace SettingNames;
-    return {AutomatikMode, FlashWriteWait, LastFile, ComPort, ProgrammAll, MaxFFFF, OhneMeldung, ProgramUsed};
+    return {AutomatikMode, FlashWriteWait, LastFile, ComPort, ProgrammAll, MaxFFFF, OhneMeldung, ProgramUsed, LineDelay};
 }
 
 // Every value a save writes, in the order it writes them.
@@ -89,7 +95,8 @@ QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const Q
             {Author, from.Author},
             {AutomatikMode, from.AutomatikMode},
             {OhneMeldung, from.OhneMeldung ? 1 : 0},
-            {ProgramUsed, from.ProgramUsed}};
+            {ProgramUsed, from.ProgramUsed},
+            {LineDelay, int(from.LineDelay)}};
 }
 
 // What a save would write of the loaded values among `names`.
@@ -142,6 +149,11 @@ void TForm1::ReadRegistry()
     load.integer(SettingNames::ProgrammAll, [](qint32 all) { state.ProgrammAll = all != 0; });
     load.byte(SettingNames::MaxFFFF, [](quint8 count) { state.MaxFFFF = count; });
     load.integer(SettingNames::OhneMeldung, [](qint32 quiet) { state.OhneMeldung = quiet != 0; });
+    // Stored by later versions only: a store without it is no fault.
+    if (store.contains(SettingNames::LineDelay)) {
+        load.ranged(SettingNames::LineDelay, 0, qint32(MaxLineDelayUs),
+                    [](qint32 delay) { state.LineDelay = quint32(delay); });
+    }
     load.integer(SettingNames::ProgramUsed, [](qint32 used) {
         // The count stops at its largest value rather than turning negative.
         state.ProgramUsed = used < std::numeric_limits<qint32>::max() ? used + 1 : used;

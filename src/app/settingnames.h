@@ -20,5 +20,7 @@ inline const QString Author = QStringLiteral("Author");
 inline const QString AutomatikMode = QStringLiteral("AutomatikMode");
 inline const QString OhneMeldung = QStringLiteral("OhneMeldungÜberschreiben");
 inline const QString ProgramUsed = QStringLiteral("Program used");
+// Microseconds after each line change; stored by later versions only.
+inline const QString LineDelay = QStringLiteral("LineDelay");
 
 } // namespace SettingNames

@@ -5,12 +5,13 @@
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "link/settledlines.h"
 
 StoredChipSettings readStoredChipSettings(
     const std::function<void(const QString &name, const QString &reason)> &unreadable)
 {
     const SharedState start;
-    StoredChipSettings stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait};
+    StoredChipSettings stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait, start.LineDelay};
     const SettingsStore store;
     if (store.isEmpty())
         return stored;
@@ -35,5 +36,10 @@ StoredChipSettings readStoredChipSettings(
             [&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
     attempt(SettingNames::FlashWriteWait,
             [&] { stored.writeWait = quint8(store.readInteger(SettingNames::FlashWriteWait, 0, 255)); });
+    if (store.contains(SettingNames::LineDelay)) {
+        attempt(SettingNames::LineDelay, [&] {
+            stored.lineDelay = quint32(store.readInteger(SettingNames::LineDelay, 0, qint32(MaxLineDelayUs)));
+        });
+    }
     return stored;
 }

@@ -17,6 +17,7 @@ struct StoredChipSettings {
     quint8 maxBlank;
     bool programAll;
     quint8 writeWait;
+    quint32 lineDelay;  // missing (stored by no earlier version): 0
 };
 
 StoredChipSettings readStoredChipSettings(

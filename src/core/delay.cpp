@@ -11,7 +11,39 @@ quint32 systemTicks()
     return static_cast<quint32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+quint64 systemMicroseconds()
+{
+    using namespace std::chrono;
+    return quint64(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 } // namespace
+
+Replaceable<MicrosecondSource> &replaceableMicrosecondSource()
+{
+    static Replaceable<MicrosecondSource> source{MicrosecondSource(systemMicroseconds)};
+    return source;
+}
+
+quint64 microsecondsNow()
+{
+    return replaceableMicrosecondSource().current()();
+}
+
+void DelayMicroseconds(quint32 us)
+{
+    if (us == 0)
+        return;
+    const auto *source = replaceableMicrosecondSource().current().target<quint64 (*)()>();
+    if (source && *source == systemMicroseconds) {
+        // A sleep may end late, never early: the delay is a least.
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+        return;
+    }
+    const quint64 start = microsecondsNow();
+    while (microsecondsNow() - start < us) {
+    }
+}
 
 Replaceable<TickSource> &replaceableTickSource()
 {

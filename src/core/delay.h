@@ -20,3 +20,13 @@ Replaceable<TickSource> &replaceableTickSource();
 // the elapsed time being the unsigned difference of two readings, correct
 // across the wrap.
 void Delay(qint32 ms);
+
+// The monotonic clock in microseconds, for the adapter's line settle delay.
+quint64 microsecondsNow();
+
+using MicrosecondSource = std::function<quint64()>;
+Replaceable<MicrosecondSource> &replaceableMicrosecondSource();
+
+// Waits at least us microseconds: on the system's clock it sleeps, on a
+// replaced one it reads the clock in a loop, as only its readings move it.
+void DelayMicroseconds(quint32 us);

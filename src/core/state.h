@@ -18,6 +18,7 @@ struct SharedState {
     bool SilentLoad = false;
     quint8 FlashWriteWait = 6;    // milliseconds after each flash byte; 8 bits wide
     bool OhneMeldung = false;
+    quint32 LineDelay = 0;        // microseconds after each line change before MISO is read
     static inline const QString ProgramTitle = QStringLiteral("Ferrowick V1.0.5 Beta");
 
     // Run-time variables of the application shell.

@@ -3,14 +3,28 @@
 #include "link/chiptable.h"
 #include "link/isp.h"
 
+namespace {
+
+constexpr quint8 AtmelVendorCode = 0x1E;
+
+} // namespace
+
 ChipIdentity AVR_CHIP(Lines &lines)
 {
     using IspInstruction::ReadSignature;
     enterProgrammingMode(lines);
-    AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x00);  // vendor code, not used
+    const quint8 vendor = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x00);
     const quint8 signature1 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x01);
     const quint8 signature2 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x02);
+    // Every chip of this maker reads 0x1E first, and an empty socket reads
+    // all its bytes stuck alike. Anything else is a chip not known, or
+    // bits read before the lines settled: only the second answers the
+    // Programming Enable echo wrong. A working chip never gets this far.
+    const bool stuck = (vendor == 0x00 || vendor == 0xFF) && signature1 == vendor && signature2 == vendor;
+    const bool unsettled = vendor != AtmelVendorCode && !stuck && !programmingEnableEchoes(lines);
     leaveProgrammingMode(lines);
+    if (unsettled)
+        return {.name = LinesUnsettledText, .linesUnsettled = true};
     const ChipDescription chip = chipForSignature(signature1, signature2);
     return {chip.name, flashEndForSignature(signature1), chip.pageWords, chip.pageWriteWaitMs, chip.eraseWaitMs};
 }

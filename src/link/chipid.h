@@ -14,8 +14,16 @@ struct ChipIdentity {
     qint32 pageWords = 0;  // 0: byte by byte
     qint32 pageWriteWaitMs = 0;
     qint32 eraseWaitMs = 0;
+    // The bits read were not a chip's: the adapter's lines do not settle
+    // (name LinesUnsettledText, no flash).
+    bool linesUnsettled = false;
 };
 
+inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do not settle: set a line delay");
+
 // Reads the three signature bytes in one programming-mode frame and looks
-// the chip up in the chip table.
+// the chip up in the chip table. When byte 0 is not the maker's 0x1E and
+// the bytes are not stuck alike (an empty socket), Programming Enable is
+// sent once more in the same frame to tell a chip not known (it echoes)
+// from lines that do not settle.
 ChipIdentity AVR_CHIP(Lines &lines);

@@ -3,6 +3,8 @@
 #include "core/delay.h"
 #include "link/adapter.h"
 
+#include <optional>
+
 namespace {
 
 void startInstruction(Lines &lines)
@@ -18,6 +20,23 @@ void sendByte(Lines &lines, quint8 byte)
         AVR_CLK(lines, 1);
         AVR_CLK(lines, 0);
     }
+}
+
+// Clocks in one byte from MISO, sampling while SCK is high; with a byte to
+// send, MOSI carries it at the same time.
+quint8 receiveByte(Lines &lines, std::optional<quint8> sent = std::nullopt)
+{
+    quint8 result = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+        if (sent)
+            AVR_MOSI(lines, (*sent >> bit) & 1);
+        AVR_CLK(lines, 1);
+        const quint8 sample = AVR_GET_MISO(lines);
+        AVR_CLK(lines, 0);
+        if (sample != 0)
+            result |= quint8(1 << bit);
+    }
+    return result;
 }
 
 } // namespace
@@ -37,15 +56,18 @@ quint8 AVR_READ_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3)
     sendByte(lines, byte1);
     sendByte(lines, byte2);
     sendByte(lines, byte3);
-    quint8 result = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-        AVR_CLK(lines, 1);
-        const quint8 sample = AVR_GET_MISO(lines);
-        AVR_CLK(lines, 0);
-        if (sample != 0)
-            result |= quint8(1 << bit);
-    }
-    return result;
+    return receiveByte(lines);
+}
+
+bool programmingEnableEchoes(Lines &lines)
+{
+    using IspInstruction::ProgrammingEnable;
+    startInstruction(lines);
+    sendByte(lines, ProgrammingEnable[0]);
+    sendByte(lines, ProgrammingEnable[1]);
+    const quint8 echo = receiveByte(lines, 0x00);
+    sendByte(lines, 0x00);
+    return echo == ProgrammingEnable[1];
 }
 
 void enterProgrammingMode(Lines &lines)

@@ -35,6 +35,12 @@ void AVR_SEND_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3, quin
 // SCK is high. MOSI stays at bit 0 of byte 3 meanwhile.
 quint8 AVR_READ_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3);
 
+// Programming Enable once more, in programming mode, with its third byte
+// read back: a chip in step with the programmer returns byte 2 (0x53)
+// there, as every chip but the AT90S1200 does by its datasheet. Lines that
+// do not settle between the clock edges lose that echo.
+bool programmingEnableEchoes(Lines &lines);
+
 // The frame around every chip operation: RESET low and Programming Enable
 // (its echo is not checked), and at the end RESET released so that the
 // chip runs its program again.

@@ -1,0 +1,42 @@
+#include "link/settledlines.h"
+
+#include "core/delay.h"
+
+namespace {
+
+class SettledLines final : public Lines {
+public:
+    SettledLines(std::unique_ptr<Lines> port, quint32 delayUs) : port_(std::move(port)), delayUs_(delayUs) {}
+
+    void setDtr(bool on) override
+    {
+        port_->setDtr(on);
+        DelayMicroseconds(delayUs_);
+    }
+    void setRts(bool on) override
+    {
+        port_->setRts(on);
+        DelayMicroseconds(delayUs_);
+    }
+    void setBreak(bool on) override
+    {
+        port_->setBreak(on);
+        DelayMicroseconds(delayUs_);
+    }
+    bool cts() override { return port_->cts(); }
+    void configure() override { port_->configure(); }
+    QString lost() const override { return port_->lost(); }
+
+private:
+    std::unique_ptr<Lines> port_;
+    quint32 delayUs_;
+};
+
+} // namespace
+
+std::unique_ptr<Lines> withSettleDelay(std::unique_ptr<Lines> port, quint32 delayUs)
+{
+    if (!port || delayUs == 0)
+        return port;
+    return std::make_unique<SettledLines>(std::move(port), delayUs);
+}
