@@ -27,8 +27,9 @@ const QString FtdiById = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_U
 
 // The devices the main window would pass, as the list shows them.
 const QStringList DevicePaths{FtdiById, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyACM0")};
-const QStringList DeviceLabels{QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 \u2192 ttyUSB0"),
-                               QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyACM0")};
+// A by-id link and the device it leads to have the same label.
+const QStringList DeviceLabels{QStringLiteral("FT232R (ftdi_sio) \u00b7 ttyUSB0"),
+                               QStringLiteral("FT232R (ftdi_sio) \u00b7 ttyUSB0"), QStringLiteral("/dev/ttyACM0")};
 
 // The names of the checked radio buttons, in name order.
 QStringList checkedPorts()
@@ -66,7 +67,7 @@ void typeDevice(const QString &text)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty())
         QTest::keyClick(field, Qt::Key_Delete);
-    // One key per character, also for those beyond ASCII ("→" in a label).
+    // One key per character, also for those beyond ASCII ("·" in a label).
     for (const QChar character : text)
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
 }
@@ -306,12 +307,15 @@ private slots:
         QVERIFY(withDevicesListed([] {
             QStringList labels;
             QStringList paths;
+            QStringList tooltips;
             for (int i = 0; i < Form2->OtherPort->count(); ++i) {
                 labels << Form2->OtherPort->itemText(i);
                 paths << Form2->OtherPort->itemData(i).toString();
+                tooltips << Form2->OtherPort->itemData(i, Qt::ToolTipRole).toString();
             }
             QCOMPARE(labels, DeviceLabels);
             QCOMPARE(paths, DevicePaths);
+            QCOMPARE(tooltips, DevicePaths);
             Form2->close();
         }));
         // A missing label shows the path; a new list replaces the old one.

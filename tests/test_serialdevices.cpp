@@ -1,5 +1,8 @@
-// The serial devices offered for "other:" in the port dialog, and how the
-// list names them, on device and kernel trees built in a temporary folder.
+// The serial devices offered for "other:" in the port dialog, how the list
+// names them and the adapters they are on, and the refusal of a device
+// whose driver hides MISO, on device and kernel trees built in a temporary
+// folder.
+#include "link/portopener.h"
 #include "link/serialdevices.h"
 
 #include <QDir>
@@ -34,6 +37,15 @@ public:
         file(QStringLiteral("sys/class/tty/ttyS1/type"), "0\n");
         file(QStringLiteral("sys/class/tty/ttyS3/type"), "0\n");
         file(QStringLiteral("sys/class/tty/ttyS10/type"), "4\n");
+        // The UART on the mainboard: a driver, no USB device above it.
+        folder(QStringLiteral("sys/devices/pnp0/00:01"));
+        relativeLink(QStringLiteral("sys/devices/pnp0/00:01"), QStringLiteral("sys/class/tty/ttyS0/device"));
+        relativeLink(QStringLiteral("sys/bus/pnp/drivers/serial"), QStringLiteral("sys/devices/pnp0/00:01/driver"));
+        // The adapters; ttyACM1 has nothing in sysfs.
+        usbTty(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), "0403", "6001", QStringLiteral("ftdi_sio"));
+        usbTty(QStringLiteral("ttyUSB2"), QStringLiteral("1-2"), "1a86", "7523", QStringLiteral("ch341-uart"));
+        usbTty(QStringLiteral("ttyUSB10"), QStringLiteral("1-3.4"), "0557", "2008", QStringLiteral("pl2303"));
+        usbTty(QStringLiteral("ttyACM0"), QStringLiteral("1-4"), "2341", "0043", QStringLiteral("cdc_acm"));
     }
 
     QString dev() const { return root_.filePath(QStringLiteral("dev")); }
@@ -54,6 +66,32 @@ private:
     {
         folder(QFileInfo(name).path());
         ok_ = ok_ && QFile::link(target, root_.filePath(name));
+    }
+    // A link as sysfs makes them: relative, from one place in the tree to another.
+    void relativeLink(const QString &target, const QString &name)
+    {
+        link(QDir(root_.filePath(QFileInfo(name).path())).relativeFilePath(root_.filePath(target)), name);
+    }
+    // A tty on a USB device as the kernel shows it: the tty's class entry
+    // leads into the device tree, where the device (a usb-serial port of its
+    // own below the interface, for cdc_acm the interface itself) has the
+    // driver link and the USB device with the ids is further up.
+    void usbTty(const QString &tty, const QString &usbPort, const QByteArray &vendor, const QByteArray &product,
+                const QString &driver)
+    {
+        const QString usb = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1/") + usbPort;
+        const QString interface = usb + QLatin1Char('/') + usbPort + QStringLiteral(":1.0");
+        const bool onInterface = driver == QLatin1String("cdc_acm");
+        const QString device = onInterface ? interface : interface + QLatin1Char('/') + tty;
+        const QString ttyEntry = device + QStringLiteral("/tty/") + tty;
+        file(usb + QStringLiteral("/idVendor"), vendor + '\n');
+        file(usb + QStringLiteral("/idProduct"), product + '\n');
+        folder(ttyEntry);
+        relativeLink(device, ttyEntry + QStringLiteral("/device"));
+        const QString bus = onInterface ? QStringLiteral("usb") : QStringLiteral("usb-serial");
+        relativeLink(QStringLiteral("sys/bus/") + bus + QStringLiteral("/drivers/") + driver,
+                     device + QStringLiteral("/driver"));
+        relativeLink(ttyEntry, QStringLiteral("sys/class/tty/") + tty);
     }
 
     QTemporaryDir root_;
@@ -100,35 +138,79 @@ private slots:
         QCOMPARE(serialDevices(empty.path(), empty.path()), QStringList{});
     }
 
-    void labels_data()
+    // The label, the adapter and the driver of each device, by the same
+    // sysfs.
+    void adapters_data()
     {
         QTest::addColumn<QString>("inDev");  // empty: the path itself is given
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("label");  // empty: the path
+        QTest::addColumn<QString>("adapter");
+        QTest::addColumn<QString>("driver");
+        const QString ftdi = QStringLiteral("FT232R (ftdi_sio)");
+        const QString arduino = QStringLiteral("USB 2341:0043 (cdc_acm)");
+        const QString noMiso = QStringLiteral(" \u2013 no CTS, cannot read MISO");
+        QTest::newRow("FT232R") << "ttyUSB0" << "" << ftdi + QStringLiteral(" \u00b7 ttyUSB0") << ftdi << "ftdi_sio";
         QTest::newRow("by-id link, relative") << "serial/by-id/" + FtdiLink << ""
-                                              << FtdiLink + QStringLiteral(" \u2192 ttyUSB0");
-        QTest::newRow("by-id link, two digits") << "serial/by-id/" + ProlificLink << ""
-                                                << ProlificLink + QStringLiteral(" \u2192 ttyUSB10");
-        QTest::newRow("by-id link, absolute") << "serial/by-id/" + ArduinoLink << ""
-                                              << ArduinoLink + QStringLiteral(" \u2192 ttyACM0");
-        QTest::newRow("by-id link to no device") << "serial/by-id/usb-unplugged-if00-port0" << ""
-                                                 << QStringLiteral("usb-unplugged-if00-port0 \u2192 ttyUSB7");
-        QTest::newRow("device") << "ttyUSB0" << "" << "";
-        QTest::newRow("link elsewhere") << "modem" << "" << "";
-        QTest::newRow("missing device") << "ttyUSB9" << "" << "";
-        QTest::newRow("port name") << "" << "Com2" << "";
-        QTest::newRow("simulated chip") << "" << "sim:AT90S2313" << "";
-        QTest::newRow("nothing") << "" << "" << "";
+                                              << ftdi + QStringLiteral(" \u00b7 ttyUSB0") << ftdi << "ftdi_sio";
+        QTest::newRow("CH340") << "ttyUSB2" << "" << "CH340 (ch341-uart) \u00b7 ttyUSB2" << "CH340 (ch341-uart)"
+                               << "ch341-uart";
+        QTest::newRow("ids not known, by-id link") << "serial/by-id/" + ProlificLink << ""
+                                                   << "USB 0557:2008 (pl2303) \u00b7 ttyUSB10"
+                                                   << "USB 0557:2008 (pl2303)" << "pl2303";
+        QTest::newRow("cdc_acm") << "ttyACM0" << "" << arduino + QStringLiteral(" \u00b7 ttyACM0") + noMiso
+                                 << arduino << "cdc_acm";
+        QTest::newRow("cdc_acm, by-id link, absolute") << "serial/by-id/" + ArduinoLink << ""
+                                                       << arduino + QStringLiteral(" \u00b7 ttyACM0") + noMiso
+                                                       << arduino << "cdc_acm";
+        QTest::newRow("UART on the mainboard") << "ttyS0" << "" << "" << "" << "serial";
+        QTest::newRow("link to the UART") << "modem" << "" << "" << "" << "serial";
+        QTest::newRow("nothing in sysfs") << "ttyACM1" << "" << "" << "" << "";
+        QTest::newRow("by-id link to no device") << "serial/by-id/usb-unplugged-if00-port0" << "" << "" << "" << "";
+        QTest::newRow("missing device") << "ttyUSB9" << "" << "" << "" << "";
+        QTest::newRow("port name") << "" << "Com2" << "" << "" << "";
+        QTest::newRow("simulated chip") << "" << "sim:AT90S2313" << "" << "" << "";
+        QTest::newRow("nothing") << "" << "" << "" << "" << "";
     }
 
-    void labels()
+    void adapters()
     {
         QFETCH(QString, inDev);
         QFETCH(QString, path);
         QFETCH(QString, label);
+        QFETCH(QString, adapter);
+        QFETCH(QString, driver);
         if (!inDev.isEmpty())
             path = tree_.path(inDev);
-        QCOMPARE(serialDeviceLabel(path), label.isEmpty() ? path : label);
+        QCOMPARE(serialDeviceLabel(path, tree_.sys()), label.isEmpty() ? path : label);
+        const AdapterDescription described = describeAdapter(path, tree_.sys());
+        QCOMPARE(described.text, adapter);
+        QCOMPARE(described.driver, driver);
+        QCOMPARE(deviceDriver(path, tree_.sys()), driver);
+    }
+
+    // The driver decides before the device is opened: these are regular
+    // files, which the port layer would refuse as no serial port.
+    void cdcAcmIsRefused_data()
+    {
+        QTest::addColumn<QString>("inDev");
+        QTest::addColumn<QString>("reason");  // after the path
+        const QString noMiso =
+            QStringLiteral(": the cdc_acm driver always reports CTS on, so this adapter cannot read MISO through it");
+        QTest::newRow("device") << "ttyACM0" << noMiso;
+        QTest::newRow("by-id link") << "serial/by-id/" + ArduinoLink << noMiso;
+        QTest::newRow("usb-serial driver") << "ttyUSB0" << ": not a serial port";
+        QTest::newRow("nothing in sysfs") << "ttyACM1" << ": not a serial port";
+    }
+
+    void cdcAcmIsRefused()
+    {
+        QFETCH(QString, inDev);
+        QFETCH(QString, reason);
+        const QString path = tree_.path(inDev);
+        QString given;
+        QVERIFY(!openPort(path, &given, tree_.sys()));
+        QCOMPARE(given, path + reason);
     }
 
     // Whatever this machine has: every device listed is there, and the

@@ -503,7 +503,8 @@ void TForm1::Button5Click()
 
 void TForm1::Port1Click()
 {
-    // The serial devices present now, for the dialog's "other:" choice.
+    // The serial devices present now, for the dialog's "other:" choice,
+    // each labelled by the adapter it is on.
     const QStringList devices = serialDevices();
     QStringList labels;
     for (const QString &device : devices)

@@ -76,8 +76,11 @@ void TForm2::placeOtherPort()
 void TForm2::setDeviceChoices(const QStringList &devicePaths, const QStringList &labels)
 {
     OtherPort->clear();
-    for (qsizetype i = 0; i < devicePaths.size(); ++i)
+    for (qsizetype i = 0; i < devicePaths.size(); ++i) {
         OtherPort->addItem(i < labels.size() ? labels[i] : devicePaths[i], devicePaths[i]);
+        // A by-id link and its device share a label; the tooltip tells them apart.
+        OtherPort->setItemData(OtherPort->count() - 1, devicePaths[i], Qt::ToolTipRole);
+    }
     // The field is narrow; the list opens as wide as its longest label.
     QAbstractItemView *list = OtherPort->view();
     int listWidth = std::max(0, list->sizeHintForColumn(0)) + 2 * list->frameWidth();

@@ -23,7 +23,7 @@ public:
     static constexpr int ClientHeight = 173;
 
     // The devices "other:" lists, each shown by its label (by its path
-    // where no label is given). The dialog looks for no devices itself: the
+    // where no label is given) with its path as its tooltip. The dialog looks for no devices itself: the
     // main window passes those present before it opens the dialog.
     void setDeviceChoices(const QStringList &devicePaths, const QStringList &labels);
 

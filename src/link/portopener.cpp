@@ -1,5 +1,6 @@
 #include "link/portopener.h"
 
+#include "link/serialdevices.h"
 #include "link/serialport.h"
 #include "sim/simport.h"
 
@@ -63,7 +64,7 @@ QString shortPortName(const QString &portName)
     return slash < 0 || slash == path.size() - 1 ? path : path.mid(slash + 1);
 }
 
-std::unique_ptr<Lines> openPort(const QString &portName, QString *reason)
+std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const QString &sysRoot)
 {
     const auto refuse = [reason](const QString &why) {
         if (reason)
@@ -79,6 +80,10 @@ std::unique_ptr<Lines> openPort(const QString &portName, QString *reason)
     const QString device = devicePathForPort(portName);
     if (QFile::encodeName(device).size() >= PATH_MAX)
         return refuse(reasonText(device, ENAMETOOLONG));
+    const QString driver = deviceDriver(device, sysRoot);
+    if (reportsCtsAlwaysOn(driver))
+        return refuse(device + QStringLiteral(": the ") + driver +
+                      QStringLiteral(" driver always reports CTS on, so this adapter cannot read MISO through it"));
     int error = 0;
     std::unique_ptr<Lines> port = SerialPort::open(device, &error);
     return port ? std::move(port) : refuse(reasonText(device, error));

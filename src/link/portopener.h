@@ -15,8 +15,11 @@ constexpr int MaxPortNameLength = 19;
 // a simulated chip, anything else a serial port (see devicePathForPort).
 // Returns nullptr when the port cannot be opened; then *reason, when
 // given, says why in a line for the user: the device and what the system
-// said, and for a missing permission what to do about it.
-std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr);
+// said, and for a missing permission what to do about it. A device whose
+// driver (as sysfs under sysRoot names it) reports CTS always on is
+// refused: MISO could not be read through it.
+std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr,
+                                const QString &sysRoot = QStringLiteral("/sys"));
 
 // A port's name as the port buttons and the port panel show it: Com1 to
 // Com8 as they are, a link (such as a stable name under /dev/serial/by-id/)

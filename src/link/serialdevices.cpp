@@ -46,10 +46,83 @@ bool hasUart(const QString &sysRoot, const QString &name)
     return isNumber && number != 0;
 }
 
-// A link in a folder serial/by-id.
-bool isByIdLink(const QFileInfo &info)
+// The tty's name in sysfs: that of the device node a path leads to.
+QString ttyName(const QString &devicePath)
 {
-    return info.isSymLink() && info.absolutePath().endsWith(QLatin1String("/serial/by-id"));
+    return QFileInfo(QFileInfo(devicePath).canonicalFilePath()).fileName();
+}
+
+// The tty's folder in <sysRoot>/class/tty/; empty when the device is not there.
+QString ttyFolder(const QString &devicePath, const QString &sysRoot)
+{
+    const QString name = ttyName(devicePath);
+    return name.isEmpty() ? QString() : sysRoot + QStringLiteral("/class/tty/") + name;
+}
+
+QString sysfsValue(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+}
+
+// "vvvv:pppp" of the USB device a tty's device hangs below, as sysfs writes
+// the ids (four lower-case hex digits each); empty when there is none.
+QString usbIds(const QString &ttyFolder, const QString &sysRoot)
+{
+    const QString device =
+        ttyFolder.isEmpty() ? QString() : QFileInfo(ttyFolder + QStringLiteral("/device")).canonicalFilePath();
+    if (device.isEmpty())
+        return {};
+    const QString top = QFileInfo(sysRoot).canonicalFilePath();
+    QDir folder(device);
+    do {
+        const QString vendor = sysfsValue(folder.filePath(QStringLiteral("idVendor")));
+        const QString product = sysfsValue(folder.filePath(QStringLiteral("idProduct")));
+        if (!vendor.isEmpty() && !product.isEmpty())
+            return vendor.toLower() + QLatin1Char(':') + product.toLower();
+    } while (folder.path() != top && folder.cdUp());
+    return {};
+}
+
+// The driver of a tty's device; empty for no tty.
+QString driverOf(const QString &ttyFolder)
+{
+    if (ttyFolder.isEmpty())
+        return {};
+    return QFileInfo(QFileInfo(ttyFolder + QStringLiteral("/device/driver")).symLinkTarget()).fileName();
+}
+
+// The common converters by their ids, as the kernel's usb-serial drivers
+// list them. A product string would not do: a CH340 calls itself "USB
+// Serial".
+QString converterName(const QString &ids)
+{
+    static const std::pair<QLatin1String, QLatin1String> converters[] = {
+        {QLatin1String("0403:6001"), QLatin1String("FT232R")},
+        {QLatin1String("0403:6010"), QLatin1String("FT2232")},
+        {QLatin1String("0403:6011"), QLatin1String("FT4232H")},
+        {QLatin1String("0403:6014"), QLatin1String("FT232H")},
+        {QLatin1String("0403:6015"), QLatin1String("FT-X")},
+        {QLatin1String("067b:2303"), QLatin1String("PL2303")},
+        {QLatin1String("067b:23a3"), QLatin1String("PL2303GC")},
+        {QLatin1String("067b:23b3"), QLatin1String("PL2303GB")},
+        {QLatin1String("067b:23c3"), QLatin1String("PL2303GT")},
+        {QLatin1String("067b:23d3"), QLatin1String("PL2303GL")},
+        {QLatin1String("067b:23e3"), QLatin1String("PL2303GE")},
+        {QLatin1String("067b:23f3"), QLatin1String("PL2303GS")},
+        {QLatin1String("10c4:ea60"), QLatin1String("CP210x")},
+        {QLatin1String("10c4:ea63"), QLatin1String("CP210x")},
+        {QLatin1String("10c4:ea70"), QLatin1String("CP2105")},
+        {QLatin1String("10c4:ea71"), QLatin1String("CP2108")},
+        {QLatin1String("1a86:5523"), QLatin1String("CH341")},
+        {QLatin1String("1a86:7522"), QLatin1String("CH340K")},
+        {QLatin1String("1a86:7523"), QLatin1String("CH340")},
+    };
+    for (const auto &[known, name] : converters) {
+        if (ids == known)
+            return name;
+    }
+    return QStringLiteral("USB ") + ids;
 }
 
 } // namespace
@@ -73,10 +146,36 @@ QStringList serialDevices(const QString &devRoot, const QString &sysRoot)
     return devices;
 }
 
-QString serialDeviceLabel(const QString &path)
+QString deviceDriver(const QString &devicePath, const QString &sysRoot)
 {
-    const QFileInfo info(path);
-    if (!isByIdLink(info))
+    return driverOf(ttyFolder(devicePath, sysRoot));
+}
+
+bool reportsCtsAlwaysOn(const QString &driver)
+{
+    return driver == QLatin1String("cdc_acm");
+}
+
+AdapterDescription describeAdapter(const QString &devicePath, const QString &sysRoot)
+{
+    const QString tty = ttyFolder(devicePath, sysRoot);
+    AdapterDescription adapter{{}, driverOf(tty)};
+    const QString ids = usbIds(tty, sysRoot);
+    if (!ids.isEmpty()) {
+        adapter.text = converterName(ids);
+        if (!adapter.driver.isEmpty())
+            adapter.text += QStringLiteral(" (") + adapter.driver + QLatin1Char(')');
+    }
+    return adapter;
+}
+
+QString serialDeviceLabel(const QString &path, const QString &sysRoot)
+{
+    const AdapterDescription adapter = describeAdapter(path, sysRoot);
+    if (adapter.text.isEmpty())
         return path;
-    return info.fileName() + QStringLiteral(" \u2192 ") + QFileInfo(info.symLinkTarget()).fileName();
+    QString label = adapter.text + QStringLiteral(" \u00b7 ") + ttyName(path);
+    if (reportsCtsAlwaysOn(adapter.driver))
+        label += QStringLiteral(" \u2013 no CTS, cannot read MISO");
+    return label;
 }

@@ -14,8 +14,31 @@
 QStringList serialDevices(const QString &devRoot = QStringLiteral("/dev"),
                           const QString &sysRoot = QStringLiteral("/sys"));
 
-// What a list shows for a device: a by-id link as its name (the adapter as
-// the link names it), an arrow and the name of the device it leads to, as
-// "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 → ttyUSB0"; any other
-// device as its path.
-QString serialDeviceLabel(const QString &path);
+// The kernel driver of a serial device: the last component of the driver
+// link of its tty's device in <sysRoot>/class/tty/ ("ftdi_sio",
+// "cdc_acm"). devicePath may be a link to the device (a by-id name). Empty
+// when the device is not there or sysfs names no driver.
+QString deviceDriver(const QString &devicePath, const QString &sysRoot = QStringLiteral("/sys"));
+
+// Drivers that report CTS as set whatever the line does: through them the
+// adapter cannot read MISO.
+bool reportsCtsAlwaysOn(const QString &driver);
+
+// The USB converter a serial device is on, for the user.
+struct AdapterDescription {
+    QString text;    // "CH340 (ch341-uart)"; empty without a USB device above the tty
+    QString driver;  // as deviceDriver gives it
+};
+
+// Describes the converter behind devicePath (or a link to it): its name,
+// looked up by the idVendor and idProduct of the first folder up from the
+// tty's device in sysfs that has both ("USB 2341:0043" for a pair not
+// known), then the driver in brackets. A device without a USB device
+// above it (a ttyS port with a UART) has no text.
+AdapterDescription describeAdapter(const QString &devicePath, const QString &sysRoot = QStringLiteral("/sys"));
+
+// What a list shows for a device: the converter and its driver first, the
+// device (the one a by-id link leads to) last, as
+// "FT232R (ftdi_sio) · ttyUSB0", with a mark for a driver through which
+// MISO cannot be read; a device without a USB converter as its path.
+QString serialDeviceLabel(const QString &path, const QString &sysRoot = QStringLiteral("/sys"));
