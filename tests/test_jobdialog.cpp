@@ -180,6 +180,29 @@ private slots:
         }));
     }
 
+    // The line settle delay, in microseconds: shown, stored by "ok", and a
+    // number beyond 100000 stores nothing.
+    void lineDelay()
+    {
+        state.LineDelay = 250;
+        QVERIFY(withJobDialog([] {
+            QCOMPARE(Form4->LineDelayEdit->text(), QStringLiteral("250"));
+            Form4->LineDelayEdit->setText(QStringLiteral("1500"));
+            click(Form4->BitBtn1);
+        }));
+        QCOMPARE(state.LineDelay, 1500u);
+        QVERIFY(withJobDialog([] {
+            Form4->LineDelayEdit->setText(QStringLiteral("100001"));
+            Form4->Edit1->setText(QStringLiteral("99"));
+            click(Form4->BitBtn1);
+            click(Form4->BitBtn2);
+        }));
+        QCOMPARE(program_->messages.errors,
+                 QStringList{QStringLiteral("Der Wert für 'line delay' muss zwischen 0 und 100000 liegen.")});
+        QCOMPARE(state.LineDelay, 1500u);
+        QVERIFY(state.MaxFFFF != 99);
+    }
+
     // Each rule: the box, the controls that follow it, and whether they
     // are enabled while the box is checked.
     void enablingRules_data()

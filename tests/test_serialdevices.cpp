@@ -223,8 +223,32 @@ private slots:
         QCOMPARE(QSet<QString>(devices.begin(), devices.end()).size(), devices.size());
     }
 
+    // After a "find µC" that named no chip: a hint at the line delay for
+    // the drivers that report a cached CTS, and only while there is none.
+    void lineDelayHintForCachingDrivers_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("ch341, no delay") << "ch341-uart" << 0 << true;
+        QTest::newRow("pl2303, no delay") << "pl2303" << 0 << true;
+        QTest::newRow("pl2303 with a delay") << "pl2303" << 1000 << false;
+        QTest::newRow("ftdi_sio asks the device") << "ftdi_sio" << 0 << false;
+        QTest::newRow("no driver (a simulated chip)") << "" << 0 << false;
+    }
+    void lineDelayHintForCachingDrivers()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, delay);
+        QFETCH(bool, hint);
+        const QString text = lineDelayHint(driver, quint32(delay));
+        QCOMPARE(!text.isEmpty(), hint);
+        QVERIFY(text.isEmpty() || (text.contains(driver) && text.contains(QStringLiteral("line delay"))));
+    }
+
 private:
     const FakeTree tree_;
+
 };
 
 QTEST_GUILESS_MAIN(SerialDevicesTest)

@@ -1,7 +1,6 @@
 #include "app/commandline.h"
 
 #include "core/state.h"
-#include "link/settledlines.h"
 
 #include <QCommandLineParser>
 

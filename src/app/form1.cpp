@@ -26,6 +26,7 @@
 #include "link/isp.h"
 #include "link/portopener.h"
 #include "link/serialdevices.h"
+#include "link/serialport.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -335,7 +336,9 @@ void TForm1::showPortState(bool open)
 {
     setPanelText(PortPanel, portCaption(open ? QStringLiteral(": open") : QStringLiteral(": close"),
                                         StatusBar1->fontMetrics(), StatusBar1->textRect(PortPanel).width()));
-    StatusBar1->setPanelToolTip(PortPanel, state.ComPort);
+    // The whole name, and the USB converter behind it.
+    const QString adapter = describeAdapter(devicePathForPort(state.ComPort)).text;
+    StatusBar1->setPanelToolTip(PortPanel, adapter.isEmpty() ? state.ComPort : state.ComPort + u'\n' + adapter);
 }
 
 void TForm1::keys()
@@ -450,7 +453,10 @@ void TForm1::Chip1Click()
     state.ChipEraseWait = chip.eraseWaitMs;
     // The panel is narrow: a sentence is there in whole as its tooltip.
     setPanelText(ChipPanel, chip.linesUnsettled ? chip.name : QStringLiteral("Chip: ") + chip.name);
-    StatusBar1->setPanelToolTip(ChipPanel, chip.linesUnsettled ? chip.name : QString());
+    const QString hint = chip.flashEnd > 0 ? QString()
+                                           : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)),
+                                                           state.LineDelay);
+    StatusBar1->setPanelToolTip(ChipPanel, chip.linesUnsettled ? chip.name : hint);
     generateGrid(state.FlashEnd);
     keys();
 }

@@ -7,7 +7,6 @@
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
-#include "link/settledlines.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>

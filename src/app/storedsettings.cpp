@@ -5,7 +5,6 @@
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
-#include "link/settledlines.h"
 
 StoredChipSettings readStoredChipSettings(
     const std::function<void(const QString &name, const QString &reason)> &unreadable)

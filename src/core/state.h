@@ -8,6 +8,10 @@
 
 class Lines;
 
+// The longest line settle delay the settings and the command line take,
+// in microseconds (100 ms).
+constexpr quint32 MaxLineDelayUs = 100000;
+
 // The program-wide variables. Every window and operation reads and writes
 // them directly; they exist once, on the user-interface thread only.
 struct SharedState {

@@ -35,7 +35,7 @@ TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), Cl
     placeSettingsGroup();
     placeButtons();
     chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
-                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, Edit2, Button1, CheckBox12});
+                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, LineDelayEdit, Edit2, Button1, CheckBox12});
     connectControls();
 }
 
@@ -77,6 +77,10 @@ void TForm4::placeSettingsGroup()
     Label5 = placedLabel(GroupBox2, QStringLiteral("delay flashwrite"), 8, 80);
     Edit3 = placedEdit(GroupBox2, QRect(84, 76, 25, 21));
     Label6 = placedLabel(GroupBox2, QStringLiteral("msec"), 112, 80);
+    // For USB serial converters whose lines settle late.
+    LineDelayLabel = placedLabel(GroupBox2, QStringLiteral("line delay"), 8, 112);
+    LineDelayEdit = placedEdit(GroupBox2, QRect(72, 108, 45, 21));
+    LineDelayUnit = placedLabel(GroupBox2, QStringLiteral("µs"), 120, 112);
 }
 
 void TForm4::placeButtons()
@@ -105,6 +109,7 @@ void TForm4::FormActivate()
     CheckBox11Click();
     Edit2->setText(state.LastFile);
     Edit3->setText(QString::number(state.FlashWriteWait));
+    LineDelayEdit->setText(QString::number(state.LineDelay));
     CheckBox1Click();
 }
 
@@ -140,6 +145,8 @@ void TForm4::BitBtn1Click()
     // nothing, so the job never sees half of the new definition.
     const auto endTrigger = quint8(integerFromText(Edit1->text(), QStringLiteral("endtrigger"), 0, 255));
     const auto writeWait = quint8(integerFromText(Edit3->text(), QStringLiteral("delay flashwrite"), 0, 255));
+    const auto lineDelay =
+        quint32(integerFromText(LineDelayEdit->text(), QStringLiteral("line delay"), 0, qint32(MaxLineDelayUs)));
     qint32 jobWord = 0;
     for (int bit = 0; bit < 10; ++bit) {
         if ((this->*jobBits[bit])->isChecked())
@@ -151,6 +158,7 @@ void TForm4::BitBtn1Click()
     state.OhneMeldung = CheckBox12->isChecked();
     state.LastFile = Edit2->text();
     state.FlashWriteWait = writeWait;
+    state.LineDelay = lineDelay;  // from the next "Port open" on
     close();
 }
 

@@ -28,8 +28,8 @@ public:
     // "...": picks the job file into Edit2 (LastFile changes only with "ok").
     void Button1Click();
     // "ok": stores all the controls, or, when the end trigger or the write
-    // wait is no number from 0 to 255, none of them, with the dialog still
-    // open.
+    // wait is no number from 0 to 255 or the line delay none from 0 to
+    // 100000, none of them, with the dialog still open.
     void BitBtn1Click();
     // "cancel"
     void BitBtn2Click();
@@ -58,6 +58,9 @@ public:
     QLabel *Label5 = nullptr;
     QLineEdit *Edit3 = nullptr;
     QLabel *Label6 = nullptr;
+    QLabel *LineDelayLabel = nullptr;
+    QLineEdit *LineDelayEdit = nullptr;
+    QLabel *LineDelayUnit = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 

@@ -179,3 +179,13 @@ QString serialDeviceLabel(const QString &path, const QString &sysRoot)
         label += QStringLiteral(" \u2013 no CTS, cannot read MISO");
     return label;
 }
+
+QString lineDelayHint(const QString &driver, quint32 lineDelayUs)
+{
+    static const QStringList caching{QStringLiteral("pl2303"), QStringLiteral("ch341"), QStringLiteral("ch341-uart")};
+    if (lineDelayUs != 0 || !caching.contains(driver))
+        return QString();
+    return QStringLiteral("No chip answered. The %1 driver reports CTS (MISO) from a copy the converter refreshes "
+                          "now and then: a line delay in \"&Mode\" (1000 µs, say) may help.")
+        .arg(driver);
+}

@@ -24,6 +24,12 @@ QString deviceDriver(const QString &devicePath, const QString &sysRoot = QString
 // adapter cannot read MISO.
 bool reportsCtsAlwaysOn(const QString &driver);
 
+// What to tell a user whose "find µC" named no chip, for the driver of the
+// port and the line settle delay in use: drivers that report CTS from a
+// copy the converter refreshes now and then (pl2303, ch341) need a delay,
+// so without one a hint to set it; nothing otherwise.
+QString lineDelayHint(const QString &driver, quint32 lineDelayUs);
+
 // The USB converter a serial device is on, for the user.
 struct AdapterDescription {
     QString text;    // "CH340 (ch341-uart)"; empty without a USB device above the tty

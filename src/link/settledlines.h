@@ -13,6 +13,3 @@
 // so MISO read right after a clock edge can be stale. A delay of 0 gives
 // the port itself: the same calls, no more.
 std::unique_ptr<Lines> withSettleDelay(std::unique_ptr<Lines> port, quint32 delayUs);
-
-// The longest delay the settings and the command line take, 100 ms.
-constexpr quint32 MaxLineDelayUs = 100000;
