@@ -1,6 +1,7 @@
 // Speed and memory of the flash operations through the real main window
 // (offscreen) and a simulated ATmega103 with FlashWriteWait 0, and the
-// window's read beside the command line's. The write
+// window's read beside the command line's, and what a line settle delay
+// adds to a read. The write
 // loads the chip's page buffer and writes its 512 pages; the waits for the
 // page writes are the chip's time, not the program's, so the tick counter
 // is the test support's FakeTicks, which lets every wait pass at once and
@@ -14,6 +15,7 @@
 #include "app/forms.h"
 #include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
+#include "core/lines.h"
 #include "core/state.h"
 #include "dialogs/form6.h"
 #include "sim/simchip.h"
@@ -86,6 +88,20 @@ void measureOperation(const char *name, SimChip &chip, quint64 expectedLines, co
     report(qPrintable(QStringLiteral("%1: line operations per word").arg(QLatin1String(name))), linesPerWord, "==",
            double(expectedLines) / Words, "ops", lines == expectedLines);
 }
+
+// Lines that count the changes of DTR, RTS and the break they pass on.
+class ChangeCounter : public Lines {
+public:
+    explicit ChangeCounter(std::unique_ptr<Lines> port) : port_(std::move(port)) {}
+    void setDtr(bool on) override { ++count, port_->setDtr(on); }
+    void setRts(bool on) override { ++count, port_->setRts(on); }
+    void setBreak(bool on) override { ++count, port_->setBreak(on); }
+    bool cts() override { return port_->cts(); }
+    quint64 count = 0;
+
+private:
+    std::unique_ptr<Lines> port_;
+};
 
 double cpuSeconds()
 {
@@ -205,6 +221,15 @@ int main(int argc, char *argv[])
     // Each word's two loads, and a page write after each page's last word.
     const quint64 writeLines = LineOperationsPerWord * Words + LineOperationsPerPageWrite * (Words / PageWords);
     measureOperation("write", chip, writeLines, [] { Form1->Button11Click(); });
+
+    // What a line settle delay adds: it follows every change of a line, so
+    // the changes per word, counted on the port, times the delay.
+    auto *changes = new ChangeCounter(std::move(state.PortHandle));
+    state.PortHandle.reset(changes);
+    Form1->Button10Click();
+    const double changesPerWord = double(changes->count) / Words;
+    std::printf("%-44s %10.1f ms   (information: %.1f line changes per word)\n",
+                "read: time a line delay of 1 ms adds per word", changesPerWord * 1.0, changesPerWord);
 
     const double generateMs = generateGridMs();
     report("generateGrid(0xFFFF) on a fresh grid", generateMs, "<=", GenerateGridBudgetMs, "ms",

@@ -8,11 +8,13 @@
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
-#include "core/state.h"
+#include "core/delay.h"
 #include "core/lines.h"
+#include "core/state.h"
 #include "core/stoprequest.h"
 #include "dialogs/form4.h"
 #include "dialogs/form6.h"
+#include "link/flashops.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/dialogdriver.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -305,6 +308,7 @@ private slots:
     void writeSaysTheChipHoldsPartOfTheImage();
     void verifyShowsNoResult();
     void escapeStopsAJobAsAWhole();
+    void timeLeftFollowsTheSpeedSoFar();
     void adapterPulledMidRead_data();
     void adapterPulledMidRead();
     void adapterPulledMidWrite_data();
@@ -1079,6 +1083,33 @@ void FlashOpsTest::escapeStopsAJobAsAWhole()
     SimChip &chip = *simulatedChip(StopChip);
     QCOMPARE(chip.counters.flashReads, quint64(0));  // no verify
     QVERIFY(!chip.inProgrammingMode());
+}
+
+void FlashOpsTest::timeLeftFollowsTheSpeedSoFar()
+{
+    // Each line call takes 100 µs, as over a USB converter, on a clock that
+    // moves 10 µs at each reading: half way through a read of 1024 words,
+    // the other half is about 512 x 196 calls of 110 µs away.
+    qputenv("FERROWICK_SIM_LINE_COST_US", "100");
+    const auto restore = qScopeGuard([] { qunsetenv("FERROWICK_SIM_LINE_COST_US"); });
+    quint64 now = 0;
+    const ScopedOverride clock{replaceableMicrosecondSource(), MicrosecondSource([&now] { return now += 10; })};
+    auto port = openSimulatedPort(StopChip);
+
+    struct HalfWay : FlashProgress {
+        void started(FlashOperation, qint32) override {}
+        void wordDone(const FlashStep &step) override
+        {
+            if (step.done == step.total / 2)
+                seconds = step.secondsLeft();
+        }
+        qint64 seconds = -1;
+    } progress;
+    FlashGrid grid;
+    AVR_READ_FLASH(*port, grid, progress, 1023);
+    const qint64 expected = 512 * 196 * 110 / 1'000'000;  // 11 s
+    QVERIFY2(progress.seconds >= expected && progress.seconds <= expected + 2,
+             qPrintable(QString::number(progress.seconds)));
 }
 
 QTEST_MAIN(FlashOpsTest)

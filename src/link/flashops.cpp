@@ -5,7 +5,6 @@
 #include "core/delay.h"
 #include "link/isp.h"
 
-#include <QElapsedTimer>
 #include <QStringBuilder>
 
 namespace {
@@ -52,7 +51,7 @@ public:
         : progress_(progress), step_{.operation = operation, .total = total}
     {
         progress_.started(operation, total);
-        clock_.start();
+        start_ = microsecondsNow();
     }
 
     // Reports the word; true when the sink asks to stop.
@@ -61,7 +60,7 @@ public:
         step_.address = address;
         step_.word = word;
         ++step_.done;
-        step_.elapsedNs = clock_.nsecsElapsed();
+        step_.elapsedNs = qint64(microsecondsNow() - start_) * 1000;
         progress_.wordDone(step_);
         return progress_.stopRequested();
     }
@@ -69,7 +68,7 @@ public:
 private:
     FlashProgress &progress_;
     FlashStep step_;
-    QElapsedTimer clock_;
+    quint64 start_ = 0;  // on the program's microsecond clock, which tests replace
 };
 
 } // namespace
