@@ -403,7 +403,7 @@ void ChipWorkTest::laggingLinesNeedALineDelay()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains(QStringLiteral("the adapter's lines do not settle: set a line delay")),
              qPrintable(result.err));
-    result = run(erase + QStringList{QStringLiteral("--line-delay"), QStringLiteral("1500")});
+    result = run(erase + QStringList{QStringLiteral("-i"), QStringLiteral("1500")});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nerase: done\n"));
 }

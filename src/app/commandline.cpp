@@ -53,11 +53,12 @@ struct Parser {
                                           QStringLiteral("Wait after each byte written, 0 to 255 ms; else the "
                                                          "stored one."),
                                           QStringLiteral("MS"));
-    QCommandLineOption lineDelay = valued(QStringLiteral("line-delay"),
-                                          QStringLiteral("Wait US microseconds after each change of a line before "
-                                                         "MISO is read, 0 to 100000, for USB serial converters whose "
-                                                         "lines settle late; else the stored one."),
-                                          QStringLiteral("US"));
+    // -i as avrdude users type it for the same wait.
+    QCommandLineOption lineDelay{{QStringLiteral("i"), QStringLiteral("line-delay")},
+                                 QStringLiteral("Wait US microseconds after each change of a line before MISO is "
+                                                "read, 0 to 100000, for USB serial converters whose lines settle "
+                                                "late; else the stored one."),
+                                 QStringLiteral("US")};
     QCommandLineOption chip = valued(QStringLiteral("chip"),
                                      QStringLiteral("Stop before erasing or writing unless this chip is found "
                                                     "(for example AT90S2313)."),
