@@ -172,7 +172,6 @@ public:
     }
     void setBreak(bool on) override
     {
-        noteMiso();
         if (!reachesChip())
             return;
         chip_->setReset(!on);

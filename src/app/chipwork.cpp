@@ -177,7 +177,7 @@ void println(std::FILE *out, const QString &text)
 // A file's words in a grid of the chip's size, as "open" fills it. Words
 // beyond the chip's flash stop the run before anything is erased or
 // written.
-void fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path, qint32 flashEnd)
+void fillGridForChip(FlashGrid &grid, const FlashImage &image, const QString &path, qint32 flashEnd)
 {
     const FlashImage::LeftOut leftOut = ChipSession::fillGrid(image, grid, flashEnd).leftOut;
     if (leftOut.words > 0) {
@@ -233,9 +233,9 @@ int work(const CommandLine &line, const StoredChipSettings &stored, const QStrin
     FlashGrid writtenGrid;
     FlashGrid comparedGrid;
     if (written)
-        fillGrid(writtenGrid, *written, *line.writeFile, chip.flashEnd);
+        fillGridForChip(writtenGrid, *written, *line.writeFile, chip.flashEnd);
     if (compared)
-        fillGrid(comparedGrid, *compared, *line.verifyFile, chip.flashEnd);
+        fillGridForChip(comparedGrid, *compared, *line.verifyFile, chip.flashEnd);
 
     if (readTarget) {
         FlashGrid grid;

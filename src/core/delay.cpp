@@ -5,45 +5,37 @@
 
 namespace {
 
-quint32 systemTicks()
+// The system's monotonic clock in whole units, cut to the counter's width.
+template <typename Count, typename Unit>
+Count systemClock()
 {
     using namespace std::chrono;
-    return static_cast<quint32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<Count>(duration_cast<Unit>(steady_clock::now().time_since_epoch()).count());
 }
 
-quint64 systemMicroseconds()
+const auto systemTicks = systemClock<quint32, std::chrono::milliseconds>;
+const auto systemMicroseconds = systemClock<quint64, std::chrono::microseconds>;
+
+// Waits `amount` units of a replaceable counter. On the system's clock the
+// wait sleeps: the window is just as frozen, but a long write does not
+// keep a processor core busy, and a sleep may end late, never early. A
+// replaced counter (tests, a simulated chip's timing) is read in a loop, as
+// only its readings move it on; the elapsed time is the unsigned difference
+// of two readings, correct across the wrap.
+template <typename Unit, typename Count>
+void waitOn(const Replaceable<std::function<Count()>> &counter, Count (*system)(), Count amount)
 {
-    using namespace std::chrono;
-    return quint64(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    const auto *standard = counter.current().template target<Count (*)()>();
+    if (standard && *standard == system) {
+        std::this_thread::sleep_for(Unit(amount));
+        return;
+    }
+    const Count start = counter.current()();
+    while (Count(counter.current()() - start) < amount) {
+    }
 }
 
 } // namespace
-
-Replaceable<MicrosecondSource> &replaceableMicrosecondSource()
-{
-    static Replaceable<MicrosecondSource> source{MicrosecondSource(systemMicroseconds)};
-    return source;
-}
-
-quint64 microsecondsNow()
-{
-    return replaceableMicrosecondSource().current()();
-}
-
-void DelayMicroseconds(quint32 us)
-{
-    if (us == 0)
-        return;
-    const auto *source = replaceableMicrosecondSource().current().target<quint64 (*)()>();
-    if (source && *source == systemMicroseconds) {
-        // A sleep may end late, never early: the delay is a least.
-        std::this_thread::sleep_for(std::chrono::microseconds(us));
-        return;
-    }
-    const quint64 start = microsecondsNow();
-    while (microsecondsNow() - start < us) {
-    }
-}
 
 Replaceable<TickSource> &replaceableTickSource()
 {
@@ -58,18 +50,23 @@ quint32 tickCount()
 
 void Delay(qint32 ms)
 {
-    if (ms <= 0)
-        return;
-    // On the system's clock the wait sleeps: the window is just as frozen,
-    // but a long write does not keep a processor core busy. A replaced tick
-    // source (tests, a simulated chip's timing) is read in a loop, as only
-    // its readings move it on.
-    const auto *source = replaceableTickSource().current().target<quint32 (*)()>();
-    if (source && *source == systemTicks) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    const quint32 start = tickCount();
-    while (quint32(tickCount() - start) < quint32(ms)) {
-    }
+    if (ms > 0)
+        waitOn<std::chrono::milliseconds>(replaceableTickSource(), systemTicks, quint32(ms));
+}
+
+Replaceable<MicrosecondSource> &replaceableMicrosecondSource()
+{
+    static Replaceable<MicrosecondSource> source{MicrosecondSource(systemMicroseconds)};
+    return source;
+}
+
+quint64 microsecondsNow()
+{
+    return replaceableMicrosecondSource().current()();
+}
+
+void DelayMicroseconds(quint32 us)
+{
+    if (us > 0)
+        waitOn<std::chrono::microseconds>(replaceableMicrosecondSource(), systemMicroseconds, quint64(us));
 }
