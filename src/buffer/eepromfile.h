@@ -1,0 +1,45 @@
+#pragma once
+
+#include "buffer/eepromimage.h"
+
+#include <QByteArray>
+#include <QString>
+
+// EEPROM image files: Intel HEX (".eep" as avr-objcopy makes it, or ".hex")
+// and raw binary (".bin").
+enum class EepromFormat { IntelHex, Binary };
+
+// What an EEPROM file gave.
+struct EepromFile {
+    EepromImage image;
+    EepromFormat format = EepromFormat::Binary;
+    // An Intel HEX file with flash data beside its EEPROM section (a
+    // combined file, as avr-objcopy writes it without -R .eeprom): how many
+    // bytes of flash data it also holds, which an EEPROM write leaves alone.
+    qint64 flashBytes = 0;
+};
+
+// Reads a whole file, its format chosen by its content:
+//  - Intel HEX when its first non-empty line starts with a colon (after a
+//    UTF-8 byte-order mark, if any). Data at 0x810000 (FlashImage's
+//    EepromSectionAddress) and up is avr-gcc's EEPROM section, taken from
+//    address 0; when the file has any, data below it are flash data
+//    (counted in flashBytes), else the data from address 0 on are the
+//    EEPROM's. Data at 0x820000 and up (fuses, lock) are no EEPROM data
+//    and are refused.
+//  - A word-list file (its first non-empty line an address, a colon and a
+//    word, as "000000:940C") is refused: it holds flash words.
+//  - Anything else is raw binary: byte n at address n, every byte given.
+// Raises PlatformError for a file that cannot be read, a bad Intel HEX
+// record (as for flash files), a word-list file, an empty file, and data
+// beyond EepromImage::MaxBytes; nothing is kept of such a file.
+EepromFile readEepromFile(const QString &path);
+
+// The format a save into this file takes: Intel HEX for a name ending in
+// ".hex" or ".eep" (any case), raw binary for any other name.
+EepromFormat eepromFormatFor(const QString &path);
+
+// The image's bytes in that format. Intel HEX: the bytes given, from
+// address 0, as the flash's Intel HEX is written. Raw binary: bytes 0 to
+// end() - 1, 0xFF where none is given (what an erased EEPROM holds).
+QByteArray formatEeprom(EepromFormat format, const EepromImage &image);
