@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buffer/intelhex.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,7 @@ class FlashGrid;
 // The words an image file gives, by word address, gathered before any of
 // them goes into the grid: a file that turns out unreadable or broken then
 // leaves the grid as it was.
-class FlashImage {
+class FlashImage : public HexByteSink {
 public:
     // Word addresses reach 0xFFFF, the largest flash there is.
     static constexpr qint32 WordCount = 0x10000;
@@ -22,7 +24,7 @@ public:
     // One byte at a byte address, the low byte of a word at the even
     // address: a word given only half keeps FF in its other half. Bytes
     // beyond the largest flash are only counted.
-    void setByte(quint64 byteAddress, quint8 byte);
+    void setByte(quint64 byteAddress, quint8 byte) override;
 
     bool hasWord(qint32 address) const { return words_[size_t(address)] >= 0; }
     quint16 word(qint32 address) const { return quint16(words_[size_t(address)]); }

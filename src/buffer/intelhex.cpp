@@ -1,12 +1,12 @@
 #include "buffer/intelhex.h"
 
 #include "buffer/flashgrid.h"
-#include "buffer/flashimage.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/hexdigits.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -89,7 +89,7 @@ void appendRecord(QByteArray &out, RecordType type, quint16 offset, QByteArrayVi
 
 } // namespace
 
-IntelHexReader::IntelHexReader(FlashImage &image, int linesBefore) : image_(image), lineNumber_(linesBefore) {}
+IntelHexReader::IntelHexReader(HexByteSink &sink, int linesBefore) : sink_(sink), lineNumber_(linesBefore) {}
 
 bool IntelHexReader::read(QByteArrayView bytes)
 {
@@ -143,7 +143,7 @@ void IntelHexReader::take(QByteArrayView line)
     case Data:
         for (qsizetype i = 0; i < length; ++i) {
             const quint64 offset = record->offset + quint64(i);
-            image_.setByte(base_ + (segmented_ ? offset & 0xFFFF : offset), quint8(record->data[i]));
+            sink_.setByte(base_ + (segmented_ ? offset & 0xFFFF : offset), quint8(record->data[i]));
         }
         return;
     case EndOfFile:
@@ -173,32 +173,38 @@ void IntelHexReader::fail(int line) const
     throw PlatformError(QStringLiteral("Intel-HEX-Fehler in Zeile %1").arg(line));
 }
 
+void IntelHexWriter::add(quint32 address, quint8 byte)
+{
+    if (!pending_.isEmpty() && (address != pendingStart_ + quint32(pending_.size()) || address % 16 == 0))
+        flush();
+    if (pending_.isEmpty())
+        pendingStart_ = address;
+    pending_ += char(byte);
+}
+
+void IntelHexWriter::flush()
+{
+    if (pending_.isEmpty())
+        return;
+    if (pendingStart_ >> 16 != upper_) {
+        upper_ = pendingStart_ >> 16;
+        const char value[2] = {char(upper_ >> 8), char(upper_)};
+        appendRecord(out_, ExtendedLinearAddress, 0, QByteArrayView(value, 2));
+    }
+    appendRecord(out_, Data, quint16(pendingStart_), pending_);
+    pending_.clear();
+}
+
+QByteArray IntelHexWriter::finish()
+{
+    flush();
+    appendRecord(out_, EndOfFile, 0, {});
+    return std::move(out_);
+}
+
 QByteArray formatIntelHex(const FlashGrid &grid)
 {
-    QByteArray out;
-    QByteArray pending;          // bytes of the record being gathered
-    quint32 pendingStart = 0;    // byte address of its first byte
-    quint32 upper = 0;           // the 64 KB block the last 04 record named
-
-    const auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        if (pendingStart >> 16 != upper) {
-            upper = pendingStart >> 16;
-            const char value[2] = {char(upper >> 8), char(upper)};
-            appendRecord(out, ExtendedLinearAddress, 0, QByteArrayView(value, 2));
-        }
-        appendRecord(out, Data, quint16(pendingStart), pending);
-        pending.clear();
-    };
-    const auto add = [&](quint32 address, quint8 byte) {
-        if (!pending.isEmpty() && (address != pendingStart + quint32(pending.size()) || address % 16 == 0))
-            flush();
-        if (pending.isEmpty())
-            pendingStart = address;
-        pending += char(byte);
-    };
-
+    IntelHexWriter writer;
     for (int row = 1; row < grid.gridRowCount(); ++row) {
         for (int column = 1; column <= 16; ++column) {
             const QString text = grid.cell(column, row);
@@ -206,11 +212,9 @@ QByteArray formatIntelHex(const FlashGrid &grid)
                 continue;
             const quint32 address = quint32((row - 1) * 16 + column - 1) * 2;
             const qint32 word = HexToWord(text);
-            add(address, quint8(word));
-            add(address + 1, quint8(word >> 8));
+            writer.add(address, quint8(word));
+            writer.add(address + 1, quint8(word >> 8));
         }
     }
-    flush();
-    appendRecord(out, EndOfFile, 0, {});
-    return out;
+    return writer.finish();
 }

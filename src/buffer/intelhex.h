@@ -2,16 +2,26 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QtGlobal>
 
 class FlashGrid;
-class FlashImage;
 
 // Intel HEX files, as AVR toolchains write them: records of the form
 // ":LLAAAATT<data>CC", LL data bytes at the 16-bit offset AAAA, record type
 // TT, checksum CC that makes all bytes add up to 0 (mod 256). Bytes are
 // byte addresses; a flash word is little-endian (even byte = low byte).
 
-// Reads Intel HEX from bytes that arrive in pieces into an image: data
+// Where the data bytes of an Intel HEX file go, by byte address: a flash
+// image, or the EEPROM file's sorting of them.
+class HexByteSink {
+public:
+    virtual void setByte(quint64 address, quint8 byte) = 0;
+
+protected:
+    ~HexByteSink() = default;
+};
+
+// Reads Intel HEX from bytes that arrive in pieces into a sink: data
 // records (00), end of file (01), extended segment (02) and extended linear
 // (04) addresses; start addresses (03, 05) are accepted and ignored. Lines
 // end at a CR, an LF or both; empty lines are skipped; a Ctrl-Z ends the
@@ -24,7 +34,7 @@ class IntelHexReader {
 public:
     // linesBefore: lines of the file that came before the bytes it is
     // given, counted for the line numbers of its errors.
-    explicit IntelHexReader(FlashImage &image, int linesBefore = 0);
+    explicit IntelHexReader(HexByteSink &sink, int linesBefore = 0);
 
     // The next bytes of the file. False once a Ctrl-Z has ended it.
     bool read(QByteArrayView bytes);
@@ -36,7 +46,7 @@ private:
     void take(QByteArrayView line);
     [[noreturn]] void fail(int line) const;
 
-    FlashImage &image_;
+    HexByteSink &sink_;
     QByteArray line_;           // its first LongestRecord characters
     qsizetype lineLength_ = 0;  // characters of the line so far
     int lineNumber_ = 0;        // lines ended so far
@@ -47,8 +57,24 @@ private:
     bool segmented_ = false;    // 02: offsets wrap within the 64 KB segment
 };
 
-// The grid's word cells that are not empty as Intel HEX, in address order:
-// data records of up to 16 bytes that never cross a 16-byte boundary, an
-// extended linear address record (04) wherever the address passes a 64 KB
-// boundary, then the end record; CR LF line ends.
+// Writes Intel HEX of the bytes it is given in rising address order: data
+// records of up to 16 bytes that never cross a 16-byte boundary (a gap
+// ends one), an extended linear address record (04) wherever the address
+// passes a 64 KB boundary, then the end record; CR LF line ends.
+class IntelHexWriter {
+public:
+    void add(quint32 address, quint8 byte);
+    // The records, the end record last; the writer is done then.
+    QByteArray finish();
+
+private:
+    void flush();
+
+    QByteArray out_;
+    QByteArray pending_;        // bytes of the record being gathered
+    quint32 pendingStart_ = 0;  // byte address of its first byte
+    quint32 upper_ = 0;         // the 64 KB block the last 04 record named
+};
+
+// The grid's word cells that are not empty as Intel HEX, in address order.
 QByteArray formatIntelHex(const FlashGrid &grid);

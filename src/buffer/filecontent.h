@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+class HexByteSink;
+
+// Image files whose content chooses their format: Intel HEX when the first
+// character other than blanks and line ends is a colon (after a UTF-8
+// byte-order mark, if any), else the other format of the file's kind.
+// Deciding on that one character keeps a file with a damaged first record
+// an Intel HEX file; the blank lines before it are only counted.
+
+// A line ends at a CR or an LF; a Ctrl-Z ends the file, and so its line.
+constexpr bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n' || c == 0x1A;
+}
+
+// What reads a file that is no Intel HEX.
+class OtherFormatReader {
+public:
+    // Every byte of the file as it comes, before read sees any: the
+    // byte-order mark and the blank lines included.
+    virtual void rawBytes(QByteArrayView) {}
+    // The file's bytes from its first character other than blanks and line
+    // ends on. False when the rest of the file is not wanted.
+    virtual bool read(QByteArrayView bytes) = 0;
+    // The end of the file, also of one that has no such character.
+    virtual void finish() = 0;
+
+protected:
+    ~OtherFormatReader() = default;
+};
+
+// Reads the whole file: Intel HEX data bytes into the sink, anything else
+// through the other reader. True for Intel HEX. Raises PlatformError for a
+// file that cannot be read, a bad Intel HEX record, or whatever the other
+// reader refuses.
+bool readByContent(const QString &path, HexByteSink &hex, OtherFormatReader &other);
