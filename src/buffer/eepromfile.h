@@ -15,7 +15,8 @@ struct EepromFile {
     EepromFormat format = EepromFormat::Binary;
     // An Intel HEX file with flash data beside its EEPROM section (a
     // combined file, as avr-objcopy writes it without -R .eeprom): how many
-    // bytes of flash data it also holds, which an EEPROM write leaves alone.
+    // bytes of flash data it also holds (each address once), which an
+    // EEPROM write leaves alone.
     qint64 flashBytes = 0;
 };
 

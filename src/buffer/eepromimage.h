@@ -26,7 +26,7 @@ public:
     quint8 byte(qint32 address) const;
 
     // One past the highest address given; 0 when none is.
-    qint32 end() const;
+    qint32 end() const { return qint32(bytes_.size()); }
     // How many bytes are given.
     qint32 count() const;
     bool isEmpty() const { return end() == 0; }
@@ -34,5 +34,9 @@ public:
     bool operator==(const EepromImage &other) const = default;
 
 private:
-    std::vector<qint16> bytes_;  // -1 where no byte is given
+    void dropTrailingGaps();
+
+    // -1 where no byte is given; it ends at the highest byte given, so that
+    // images of the same bytes compare equal.
+    std::vector<qint16> bytes_;
 };

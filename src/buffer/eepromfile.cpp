@@ -1,0 +1,166 @@
+#include "buffer/eepromfile.h"
+
+#include "buffer/filecontent.h"
+#include "buffer/flashimage.h"
+#include "buffer/intelhex.h"
+#include "core/errors.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr quint64 SectionStart = FlashImage::EepromSectionAddress;
+constexpr quint64 SectionEnd = SectionStart + EepromImage::MaxBytes;
+
+[[noreturn]] void refuse(const QString &text)
+{
+    throw PlatformError(QStringLiteral("The file ") + text);
+}
+
+[[noreturn]] void refuseAsEmpty()
+{
+    refuse(QStringLiteral("holds no EEPROM data"));
+}
+
+QString addressText(quint64 address)
+{
+    return QString::number(address, 16).toUpper();
+}
+
+// Sorts an Intel HEX file's bytes: avr-gcc's EEPROM section, and what lies
+// below it, which is flash data beside a section and the EEPROM's data
+// without one.
+class EepromSections : public HexByteSink {
+public:
+    void setByte(quint64 address, quint8 byte) override
+    {
+        if (address >= SectionEnd)
+            refuse(QStringLiteral("holds data at byte address %1, which is no EEPROM data").arg(addressText(address)));
+        if (address >= SectionStart) {
+            section_.setByte(qint32(address - SectionStart), byte);
+            return;
+        }
+        // Each address counts once, however often the file names it.
+        if (lowSeen_.empty())
+            lowSeen_.resize(size_t(SectionStart));
+        if (!lowSeen_[size_t(address)]) {
+            lowSeen_[size_t(address)] = true;
+            ++lowBytes_;
+        }
+        if (address < quint64(EepromImage::MaxBytes))
+            low_.setByte(qint32(address), byte);
+        else
+            firstBeyond_ = std::min(firstBeyond_.value_or(address), address);
+    }
+
+    EepromFile file() const
+    {
+        if (!section_.isEmpty())
+            return {section_, EepromFormat::IntelHex, lowBytes_};
+        if (firstBeyond_)
+            refuse(QStringLiteral("holds data at byte address %1, beyond any EEPROM").arg(addressText(*firstBeyond_)));
+        if (low_.isEmpty())
+            refuseAsEmpty();
+        return {low_, EepromFormat::IntelHex, 0};
+    }
+
+private:
+    EepromImage section_;
+    EepromImage low_;
+    std::vector<bool> lowSeen_;
+    qint64 lowBytes_ = 0;
+    std::optional<quint64> firstBeyond_;  // the lowest low address beyond any EEPROM
+};
+
+// A file that is no Intel HEX: raw binary, unless its first line that is
+// not empty is a word-list line.
+class RawBinary : public OtherFormatReader {
+public:
+    // A byte more than any EEPROM takes shows a file that is too long.
+    void rawBytes(QByteArrayView bytes) override
+    {
+        const qsizetype room = std::max<qsizetype>(0, EepromImage::MaxBytes + 1 - bytes_.size());
+        bytes_ += bytes.first(std::min(room, bytes.size()));
+    }
+
+    bool read(QByteArrayView bytes) override
+    {
+        for (qsizetype i = 0; firstLineOpen_ && i < bytes.size(); ++i) {
+            if (isLineEnd(bytes[i]))
+                endFirstLine();
+            else if (firstLine_.size() <= LongestWordListLine)
+                firstLine_ += bytes[i];
+        }
+        return firstLineOpen_ || bytes_.size() <= EepromImage::MaxBytes;
+    }
+
+    void finish() override
+    {
+        if (firstLineOpen_)
+            endFirstLine();
+        if (bytes_.isEmpty())
+            refuseAsEmpty();
+        if (bytes_.size() > EepromImage::MaxBytes)
+            refuse(QStringLiteral("holds more than %1 bytes, more than any EEPROM").arg(EepromImage::MaxBytes));
+    }
+
+    EepromImage image() const { return EepromImage::fromBytes(std::vector<quint8>(bytes_.begin(), bytes_.end())); }
+
+private:
+    // Longer than any word-list line, blanks and all.
+    static constexpr qsizetype LongestWordListLine = 64;
+
+    // "000000:940C", as this program and other AVR programmers write flash
+    // words, blanks around the parts aside.
+    void endFirstLine()
+    {
+        firstLineOpen_ = false;
+        static const QRegularExpression wordListLine(
+            QStringLiteral("^[ \t]*[0-9A-Fa-f]+[ \t]*:[ \t]*[0-9A-Fa-f]+[ \t]*$"));
+        if (firstLine_.size() <= LongestWordListLine && wordListLine.match(QString::fromLatin1(firstLine_)).hasMatch())
+            refuse(QStringLiteral("is a word-list file of flash words, not EEPROM data"));
+    }
+
+    QByteArray bytes_;
+    QByteArray firstLine_;
+    bool firstLineOpen_ = true;
+};
+
+} // namespace
+
+EepromFile readEepromFile(const QString &path)
+{
+    EepromSections sections;
+    RawBinary binary;
+    if (readByContent(path, sections, binary))
+        return sections.file();
+    return {binary.image(), EepromFormat::Binary, 0};
+}
+
+EepromFormat eepromFormatFor(const QString &path)
+{
+    return path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive)
+                || path.endsWith(QLatin1String(".eep"), Qt::CaseInsensitive)
+             ? EepromFormat::IntelHex
+             : EepromFormat::Binary;
+}
+
+QByteArray formatEeprom(EepromFormat format, const EepromImage &image)
+{
+    if (format == EepromFormat::Binary) {
+        QByteArray out;
+        out.reserve(image.end());
+        for (qint32 address = 0; address < image.end(); ++address)
+            out += char(image.byte(address));
+        return out;
+    }
+    IntelHexWriter writer;
+    for (qint32 address = 0; address < image.end(); ++address) {
+        if (image.hasByte(address))
+            writer.add(quint32(address), image.byte(address));
+    }
+    return writer.finish();
+}
