@@ -7,12 +7,14 @@
 
 // The EEPROM buffer behind the "eeprom" window: 16 bytes a row, each shown
 // and edited as two hex digits, and a read-only text column with the row's
-// bytes as characters (a dot for a byte that is no printable ASCII). The
-// rows are labelled with their first address in four hex digits, the
-// columns 0 to F. A byte not given (an Intel HEX file that does not name
-// it) shows empty; an edit of one or two hex digits gives it, an empty
-// edit takes it back, anything else is refused and the cell keeps its
-// byte. Changes reach views at most once per screen frame.
+// bytes as characters (a dot for a byte that is no printable ASCII, a
+// blank for a byte not given). The rows are labelled with their first
+// address in four hex digits, the columns 00 to 0F as in the flash grid.
+// A byte not given (an Intel HEX file that does not name it) shows empty;
+// an edit of one or two hex digits gives it, an empty edit takes it back,
+// anything else is refused and the cell keeps its byte. A last row that
+// the size cuts short has no cells beyond it: they show nothing and take
+// no edit. Changes reach views at most once per screen frame.
 class EepromGrid : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -48,6 +50,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // The byte a cell shows, or -1 for the text column and cells beyond
+    // the size.
+    qint32 addressOf(const QModelIndex &index) const;
     void markChanged(qint32 address);
 
     qint32 size_ = 0;
