@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, SimChipProgramming programming)
+SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, SimChipProgramming programming,
+                 SimChipEeprom eeprom)
     : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso), flashProgramming_(programming),
-      pageBuffer_(size_t(programming.pageWords), 0xFFFF)
+      pageBuffer_(size_t(programming.pageWords), 0xFFFF), eepromModel_(eeprom), eeprom_(size_t(eeprom.bytes), 0xFF)
 {
-    // Addresses wrap by masking, so the flash and the pages must be powers of two.
+    // Addresses wrap by masking, so the flash, the pages and the EEPROM must be powers of two.
     Q_ASSERT((flashWords & (flashWords - 1)) == 0);
     Q_ASSERT((programming.pageWords & (programming.pageWords - 1)) == 0 && programming.pageWords <= flashWords);
+    Q_ASSERT((eeprom.bytes & (eeprom.bytes - 1)) == 0);
 }
 
 void SimChip::clockRising()
@@ -67,6 +69,10 @@ SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes, bool pa
         return Instruction::WriteFlash;
     if (paged && bytes[0] == 0x4C)
         return Instruction::WriteFlashPage;
+    if (bytes[0] == 0xA0)
+        return Instruction::ReadEeprom;
+    if (bytes[0] == 0xC0)
+        return Instruction::WriteEeprom;
     return Instruction::Unknown;
 }
 
@@ -98,6 +104,12 @@ void SimChip::byteReceived(quint8 byte)
         } else if (instruction == Instruction::ReadFlash && carriesOut()) {
             ++counters.flashReads;
             outByte_ = readByte(address, high);
+        } else if (instruction == Instruction::ReadEeprom) {
+            const std::optional<quint8> polled = eepromPolling(address);
+            if (polled || carriesOut()) {
+                ++counters.eepromReads;
+                outByte_ = polled ? *polled : readEeprom(address);
+            }
         }
         return;
     }
@@ -111,6 +123,8 @@ void SimChip::byteReceived(quint8 byte)
         if (carriesOut()) {
             ++counters.chipErases;
             std::fill(flash_.begin(), flash_.end(), quint16(0xFFFF));
+            if (!(eepromModel_.eesaveFuse && eesave_))
+                std::fill(eeprom_.begin(), eeprom_.end(), quint8(0xFF));
             startBusy(flashProgramming_.eraseBusyMs);
         }
         break;
@@ -129,8 +143,15 @@ void SimChip::byteReceived(quint8 byte)
             writePage(address);
         }
         break;
+    case Instruction::WriteEeprom:
+        if (carriesOut()) {
+            ++counters.eepromWrites;
+            writeEeprom(address, byte);
+        }
+        break;
     case Instruction::ReadSignature:
     case Instruction::ReadFlash:
+    case Instruction::ReadEeprom:
         break;  // answered during byte 4
     case Instruction::Unknown:
         ++counters.ignoredInstructions;
@@ -171,12 +192,41 @@ void SimChip::writePage(quint16 address)
     startBusy(flashProgramming_.pageWriteBusyMs);
 }
 
-void SimChip::startBusy(quint32 ms)
+quint8 SimChip::readEeprom(quint16 address) const
+{
+    return eeprom_.empty() ? 0xFF : eeprom_[eepromLocation(address)];
+}
+
+// While a byte is being written, a read of its location is carried out
+// even though the chip is busy: it answers P1 during the erase, the first
+// half of the write time, and P2 during the second.
+std::optional<quint8> SimChip::eepromPolling(quint16 address) const
+{
+    if (!programming_ || busyMs_ == 0 || eepromWritten_ != eepromLocation(address))
+        return std::nullopt;
+    const quint32 elapsed = quint32(tickCount() - busyStart_);
+    if (elapsed >= busyMs_)
+        return std::nullopt;  // written: the byte reads as it is
+    return 2 * quint64(elapsed) < busyMs_ ? eepromModel_.pollErasing : eepromModel_.pollWriting;
+}
+
+void SimChip::writeEeprom(quint16 address, quint8 value)
+{
+    if (eeprom_.empty())
+        return;
+    // The location is erased before it is written: no AND as in the flash.
+    const size_t location = eepromLocation(address);
+    eeprom_[location] = value;
+    startBusy(eepromModel_.writeBusyMs, location);
+}
+
+void SimChip::startBusy(quint32 ms, std::optional<size_t> eepromWritten)
 {
     if (ms == 0)
         return;
     busyMs_ = ms;
     busyStart_ = tickCount();
+    eepromWritten_ = eepromWritten;
 }
 
 bool SimChip::busy()

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 // How a simulated chip programs its flash. Times are in milliseconds on the
@@ -11,6 +12,18 @@ struct SimChipProgramming {
     int pageWords = 0;  // page buffer size; 0: each byte is programmed as it is written
     quint32 pageWriteBusyMs = 0;
     quint32 eraseBusyMs = 0;
+};
+
+// A simulated chip's data EEPROM. Each byte write erases its location and
+// then writes it, keeping the chip busy for writeBusyMs (on the program's
+// tick counter): during the first half, the erase, a read of that location
+// answers pollErasing (P1 in the datasheets), then pollWriting (P2).
+struct SimChipEeprom {
+    int bytes = 0;  // 0: no EEPROM, it reads 0xFF and takes no writes
+    quint32 writeBusyMs = 0;
+    quint8 pollErasing = 0xFF;
+    quint8 pollWriting = 0xFF;
+    bool eesaveFuse = false;  // the chip has a fuse that keeps the EEPROM through Chip Erase
 };
 
 // A simulated AT90S or ATmega103 target on the adapter. It sees only what
@@ -30,9 +43,14 @@ struct SimChipProgramming {
 //    it loads the byte into its page buffer by the address bits within the
 //    page. Write Program Memory Page (0x4C, the page's word address in
 //    bytes 2 and 3) ANDs the buffer into that page and erases the buffer,
-//    as does each edge of RESET. Page writes and Chip Erase keep it busy.
-// Addresses beyond the flash wrap around, as the chips ignore the upper
-// address bits; a chip without flash reads 0xFF everywhere.
+//    as does each edge of RESET. Page writes and Chip Erase keep it busy;
+//  - Read EEPROM (0xA0) and Write EEPROM (0xC0) take the byte address in
+//    bytes 2 and 3. A write sets the byte to exactly the value and keeps
+//    the chip busy, but a read of the byte being written is answered
+//    meanwhile with the polling values (data polling). Chip Erase erases
+//    the EEPROM too, unless the chip's EESAVE fuse is programmed.
+// Addresses beyond the flash or the EEPROM wrap around, as the chips ignore
+// the upper address bits; a chip without flash or EEPROM reads 0xFF there.
 class SimChip {
 public:
     enum class Miso { Driven, StuckHigh, StuckLow };
@@ -45,11 +63,13 @@ public:
         quint64 flashReads = 0;          // read instructions carried out
         quint64 flashWrites = 0;         // byte writes or page buffer loads carried out
         quint64 pageWrites = 0;
+        quint64 eepromReads = 0;         // data polling reads included
+        quint64 eepromWrites = 0;
         quint64 ignoredInstructions = 0; // not in programming mode, busy, or unknown
     };
 
     SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven,
-            SimChipProgramming programming = {});
+            SimChipProgramming programming = {}, SimChipEeprom eeprom = {});
 
     // The lines as the chip sees them. Each call is one line operation.
     // Inline: a flash operation makes 196 of them per word.
@@ -77,11 +97,17 @@ public:
 
     int flashWords() const { return int(flash_.size()); }
     std::vector<quint16> &flash() { return flash_; }
+    std::vector<quint8> &eeprom() { return eeprom_; }
     bool inProgrammingMode() const { return programming_; }
 
     // Time after each byte write during which instructions are ignored,
     // measured on the program's tick counter. 0 (the default) means none.
     void setWriteBusyTime(quint32 ms) { writeBusyMs_ = ms; }
+    // The same after each EEPROM byte write (the model's write time until set).
+    void setEepromWriteBusyTime(quint32 ms) { eepromModel_.writeBusyMs = ms; }
+    // The EESAVE fuse, unprogrammed as the chip leaves the factory. A chip
+    // without the fuse keeps no EEPROM through Chip Erase either way.
+    void setEesaveProgrammed(bool programmed) { eesave_ = programmed; }
 
     Counters counters;
 
@@ -98,6 +124,8 @@ private:
         ReadFlash,
         WriteFlash,
         WriteFlashPage,
+        ReadEeprom,
+        WriteEeprom,
         Unknown
     };
     static Instruction decode(const std::array<quint8, 4> &bytes, bool paged);
@@ -110,7 +138,11 @@ private:
     void writeByte(quint16 address, bool high, quint8 value);
     void loadByte(quint16 address, bool high, quint8 value);
     void writePage(quint16 address);
-    void startBusy(quint32 ms);
+    size_t eepromLocation(quint16 address) const { return address & (eeprom_.size() - 1); }
+    quint8 readEeprom(quint16 address) const;
+    std::optional<quint8> eepromPolling(quint16 address) const;
+    void writeEeprom(quint16 address, quint8 value);
+    void startBusy(quint32 ms, std::optional<size_t> eepromWritten = std::nullopt);
     bool busy();
 
     std::array<quint8, 3> signature_;
@@ -118,6 +150,9 @@ private:
     Miso misoMode_;
     SimChipProgramming flashProgramming_;
     std::vector<quint16> pageBuffer_;  // empty without pages
+    SimChipEeprom eepromModel_;
+    std::vector<quint8> eeprom_;
+    bool eesave_ = false;
 
     bool reset_ = true;   // RESET high: the chip runs, programming unit idle
     bool sck_ = false;
@@ -134,6 +169,7 @@ private:
     quint32 writeBusyMs_ = 0;
     quint32 busyMs_ = 0;  // length of the busy time under way; 0: not busy
     quint32 busyStart_ = 0;
+    std::optional<size_t> eepromWritten_;  // the EEPROM location the busy time writes, if any
 };
 
 inline void SimChip::setSck(bool high)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -21,21 +22,27 @@ struct ChipModel {
     quint8 signature2;
     int flashWords;
     SimChipProgramming programming;
+    SimChipEeprom eeprom;
 };
 
 // What each chip carries in its signature row, how large its flash is and
 // how it is programmed. The AT90S chips program each byte at once and are
 // modelled without busy times; the ATmega103 writes pages of 128 words,
 // busy up to 56 ms after a page write and 112 ms after Chip Erase.
+// The EEPROMs: {bytes, write time, P1, P2, EESAVE fuse}. Every chip is
+// busy for 9 ms after an EEPROM byte write, the longest the AT90S
+// datasheets give; only the ATmega103 has an EESAVE fuse.
 constexpr quint8 AtmelVendorCode = 0x1E;
+constexpr quint32 EepromWriteMs = 9;
 constexpr ChipModel chipModels[] = {
-    {"AT90S1200", 0x90, 0x01, 512, {}},
-    {"AT90S2313", 0x91, 0x01, 1024, {}},
-    {"AT90S2333", 0x91, 0x05, 1024, {}},
-    {"AT90S4433", 0x92, 0x03, 2048, {}},
-    {"AT90S8515", 0x93, 0x01, 4096, {}},
-    {"AT90S8535", 0x93, 0x03, 4096, {}},
-    {"ATmega103", 0x97, 0x01, 65536, {.pageWords = 128, .pageWriteBusyMs = 56, .eraseBusyMs = 112}},
+    {"AT90S1200", 0x90, 0x01, 512, {}, {64, EepromWriteMs, 0x00, 0xFF, false}},
+    {"AT90S2313", 0x91, 0x01, 1024, {}, {128, EepromWriteMs, 0x80, 0x7F, false}},
+    {"AT90S2333", 0x91, 0x05, 1024, {}, {128, EepromWriteMs, 0x00, 0xFF, false}},
+    {"AT90S4433", 0x92, 0x03, 2048, {}, {256, EepromWriteMs, 0x00, 0xFF, false}},
+    {"AT90S8515", 0x93, 0x01, 4096, {}, {512, EepromWriteMs, 0x80, 0x7F, false}},
+    {"AT90S8535", 0x93, 0x03, 4096, {}, {512, EepromWriteMs, 0x00, 0xFF, false}},
+    {"ATmega103", 0x97, 0x01, 65536, {.pageWords = 128, .pageWriteBusyMs = 56, .eraseBusyMs = 112},
+     {4096, EepromWriteMs, 0x80, 0x7F, true}},
 };
 
 // Chips of one family share a flash size per signature byte 1.
@@ -48,14 +55,16 @@ int flashWordsFor(quint8 signature1)
     return 0;
 }
 
-// A chip is programmed as the model with its signature bytes 1 and 2.
-SimChipProgramming programmingFor(quint8 signature1, quint8 signature2)
+// A chip is programmed, and has the EEPROM, of the model with its
+// signature bytes 1 and 2; without one, byte by byte and no EEPROM.
+const ChipModel &modelWith(quint8 signature1, quint8 signature2)
 {
+    static constexpr ChipModel noModel{};
     for (const ChipModel &model : chipModels) {
         if (model.signature1 == signature1 && model.signature2 == signature2)
-            return model.programming;
+            return model;
     }
-    return {};
+    return noModel;
 }
 
 std::optional<SimChip> chipFor(const QString &name)
@@ -63,7 +72,7 @@ std::optional<SimChip> chipFor(const QString &name)
     for (const ChipModel &model : chipModels) {
         if (name.compare(QLatin1String(model.name), Qt::CaseInsensitive) == 0)
             return SimChip({AtmelVendorCode, model.signature1, model.signature2}, model.flashWords,
-                           SimChip::Miso::Driven, model.programming);
+                           SimChip::Miso::Driven, model.programming, model.eeprom);
     }
     if (name.compare(QLatin1String("nochip-high"), Qt::CaseInsensitive) == 0)
         return SimChip({0xFF, 0xFF, 0xFF}, 0, SimChip::Miso::StuckHigh);
@@ -78,13 +87,14 @@ std::optional<SimChip> chipFor(const QString &name)
     std::array<quint8, 3> signature{};
     for (int i = 0; i < 3; ++i)
         signature[size_t(i)] = quint8(match.captured(i + 1).toUInt(nullptr, 16));
-    return SimChip(signature, flashWordsFor(signature[1]), SimChip::Miso::Driven,
-                   programmingFor(signature[1], signature[2]));
+    const ChipModel &model = modelWith(signature[1], signature[2]);
+    return SimChip(signature, flashWordsFor(signature[1]), SimChip::Miso::Driven, model.programming, model.eeprom);
 }
 
-// Where chips keep their flash between runs, and show their lines to
-// other processes: the files "NAME.flash" (each word low byte first),
-// "NAME.reset" ("low" or "high") and "NAME.port" ("open" or "closed").
+// Where chips keep their flash and EEPROM between runs, and show their
+// lines to other processes: the files "NAME.flash" (each word low byte
+// first), "NAME.eeprom" (the bytes), "NAME.reset" ("low" or "high") and
+// "NAME.port" ("open" or "closed").
 // Empty when FERROWICK_SIM_DIR is not set: the chips then live for one
 // run only.
 QString chipFilesBase(const QString &key)
@@ -100,23 +110,34 @@ void writeChipFile(const QString &path, const QByteArray &bytes)
         file.write(bytes);
 }
 
-void loadFlash(SimChip &chip, const QString &base)
+// At most maxBytes from the start of the file; none if there is no file
+// (a chip not seen before starts erased, and so does what a short file
+// leaves out).
+QByteArray readChipFile(const QString &path, qint64 maxBytes)
 {
-    QFile file(base + QStringLiteral(".flash"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;  // a chip not seen before starts erased
-    const QByteArray bytes = file.read(qint64(chip.flash().size()) * 2);
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        chip.flash()[size_t(i / 2)] = quint16(quint8(bytes[i]) | quint8(bytes[i + 1]) << 8);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(maxBytes) : QByteArray();
 }
 
-void saveFlash(SimChip &chip, const QString &base)
+void loadMemories(SimChip &chip, const QString &base)
 {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(chip.flash().size()) * 2);
+    const QByteArray flash = readChipFile(base + QStringLiteral(".flash"), qint64(chip.flash().size()) * 2);
+    for (qsizetype i = 0; i + 1 < flash.size(); i += 2)
+        chip.flash()[size_t(i / 2)] = quint16(quint8(flash[i]) | quint8(flash[i + 1]) << 8);
+    const QByteArray eeprom = readChipFile(base + QStringLiteral(".eeprom"), qint64(chip.eeprom().size()));
+    std::copy(eeprom.begin(), eeprom.end(), chip.eeprom().begin());
+}
+
+void saveMemories(SimChip &chip, const QString &base)
+{
+    QByteArray flash;
+    flash.reserve(qsizetype(chip.flash().size()) * 2);
     for (const quint16 word : chip.flash())
-        bytes.append(char(word & 0xFF)).append(char(word >> 8));
-    writeChipFile(base + QStringLiteral(".flash"), bytes);
+        flash.append(char(word & 0xFF)).append(char(word >> 8));
+    writeChipFile(base + QStringLiteral(".flash"), flash);
+    const std::vector<quint8> &eeprom = chip.eeprom();
+    writeChipFile(base + QStringLiteral(".eeprom"),
+                  QByteArray(reinterpret_cast<const char *>(eeprom.data()), qsizetype(eeprom.size())));
 }
 
 std::map<QString, std::shared_ptr<SimChip>> &registry()
@@ -135,15 +156,15 @@ std::shared_ptr<SimChip> sharedChip(const QString &name)
     if (!chip)
         return nullptr;
     if (const QString base = chipFilesBase(key); !base.isEmpty())
-        loadFlash(*chip, base);
+        loadMemories(*chip, base);
     auto shared = std::make_shared<SimChip>(std::move(*chip));
     registry().emplace(key, shared);
     return shared;
 }
 
 // The adapter lines wired to a simulated chip; with chip files, the
-// port's state and RESET shown in them, and the flash saved whenever RESET
-// is released.
+// port's state and RESET shown in them, and the flash and EEPROM saved
+// whenever RESET is released.
 class SimPort final : public Lines {
 public:
     SimPort(std::shared_ptr<SimChip> chip, QString filesBase) : chip_(std::move(chip)), filesBase_(std::move(filesBase))
@@ -233,7 +254,7 @@ private:
     {
         if (filesBase_.isEmpty())
             return;
-        saveFlash(*chip_, filesBase_);
+        saveMemories(*chip_, filesBase_);
         show(".reset", "high");
     }
 

@@ -5,13 +5,13 @@
 #include "link/portopener.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QtTest>
 
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
 struct Programmer {
     explicit Programmer(const QString &chipName) : port(openSimulatedPort(chipName)) {}
 
-    QList<quint8> transfer(std::initializer_list<quint8> bytes)
+    QList<quint8> transfer(const QList<quint8> &bytes)
     {
         QList<quint8> received;
         for (const quint8 byte : bytes) {
@@ -71,10 +71,59 @@ struct Programmer {
     }
     void writePage(quint8 addressHigh, quint8 addressLow) { transfer({0x4C, addressHigh, addressLow, 0x00}); }
     void chipErase() { transfer({0xAC, 0x80, 0x00, 0x00}); }
+    quint8 readEeprom(quint16 address) { return transfer({0xA0, quint8(address >> 8), quint8(address), 0x00}).at(3); }
+    void writeEeprom(quint16 address, quint8 value) { transfer({0xC0, quint8(address >> 8), quint8(address), value}); }
 
     std::unique_ptr<Lines> port;
     int misoChangedWhileHigh = 0;
 };
+
+// An instruction as the datasheets' tables of the serial programming
+// instruction set write it, e.g. "1100 0000 xxxx xxxx xbbb bbbb iiii iiii":
+// a and b are the address bits, high to low, i the data bits and o the
+// bits the chip answers with (sent as 0). The chip ignores the x bits;
+// they are sent as 1 so that a chip which heeds them goes wrong.
+QList<quint8> datasheetInstruction(const QString &row, quint16 address, quint8 data)
+{
+    const QString bits = QString(row).remove(u' ');
+    int addressBitsLeft = int(bits.count(u'a') + bits.count(u'b'));
+    int dataBitsLeft = 8;
+    QList<quint8> bytes(bits.size() / 8, 0);
+    for (qsizetype i = 0; i < bits.size(); ++i) {
+        const char bit = bits[i].toLatin1();
+        bool one = bit == '1' || bit == 'x';
+        if (bit == 'a' || bit == 'b')
+            one = (address >> --addressBitsLeft) & 1;
+        else if (bit == 'i')
+            one = (data >> --dataBitsLeft) & 1;
+        if (one)
+            bytes[i / 8] |= quint8(0x80 >> (i % 8));
+    }
+    return bytes;
+}
+
+// The chips with an EEPROM: its size and the values a read of the byte
+// being written gives (P1, P2), by the datasheets.
+void addEepromChips()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<quint8>("erasing");
+    QTest::addColumn<quint8>("writing");
+
+    QTest::newRow("AT90S1200") << "AT90S1200" << 64 << quint8(0x00) << quint8(0xFF);
+    QTest::newRow("AT90S2313") << "AT90S2313" << 128 << quint8(0x80) << quint8(0x7F);
+    QTest::newRow("AT90S2333") << "AT90S2333" << 128 << quint8(0x00) << quint8(0xFF);
+    QTest::newRow("AT90S4433") << "AT90S4433" << 256 << quint8(0x00) << quint8(0xFF);
+    QTest::newRow("AT90S8515") << "AT90S8515" << 512 << quint8(0x80) << quint8(0x7F);
+    QTest::newRow("AT90S8535") << "AT90S8535" << 512 << quint8(0x00) << quint8(0xFF);
+    QTest::newRow("ATmega103") << "ATmega103" << 4096 << quint8(0x80) << quint8(0x7F);
+    QTest::newRow("AT90S8515's bytes 1 and 2 under another vendor code")
+        << "sig-009301" << 512 << quint8(0x80) << quint8(0x7F);
+}
+
+// Every chip is busy this long after an EEPROM byte write.
+constexpr quint32 EepromWriteMs = 9;
 
 } // namespace
 
@@ -103,7 +152,20 @@ private slots:
     void emptySocketHasMisoStuck_data();
     void emptySocketHasMisoStuck();
     void countsEveryLineOperation();
-    void chipKeepsFlashAcrossPortCloseAndOpen();
+    void chipKeepsFlashAndEepromAcrossPortCloseAndOpen();
+    void eepromFileKeepsTheEepromBetweenRuns();
+    void eepromHoldsEachByteAsWritten_data() { addEepromChips(); }
+    void eepromHoldsEachByteAsWritten();
+    void eepromInstructionsAsTheDatasheetsWriteThem_data();
+    void eepromInstructionsAsTheDatasheetsWriteThem();
+    void chipsWithoutEepromReadErased_data();
+    void chipsWithoutEepromReadErased();
+    void eepromWriteIsPolledUntilDone_data() { addEepromChips(); }
+    void eepromWriteIsPolledUntilDone();
+    void eepromWriteTimeCanBeChosen_data();
+    void eepromWriteTimeCanBeChosen();
+    void chipEraseErasesTheEeprom_data();
+    void chipEraseErasesTheEeprom();
     void pulledAdapterCutsTheLines_data();
     void pulledAdapterCutsTheLines();
 };
@@ -428,24 +490,265 @@ void SimTest::countsEveryLineOperation()
     QCOMPARE(chip.counters.lineOperations, quint64(6));
 }
 
-void SimTest::chipKeepsFlashAcrossPortCloseAndOpen()
+void SimTest::chipKeepsFlashAndEepromAcrossPortCloseAndOpen()
 {
+    FakeTicks ticks(0, 0);
     {
         Programmer programmer(QStringLiteral("AT90S2313"));
         programmer.enterProgrammingMode();
         programmer.writeWord(0x3FF, 0xBEEF);
+        programmer.writeEeprom(0x7F, 0x5A);
     }
     // Closing the port ended the break: RESET is high, programming mode left.
     SimChip *chip = simulatedChip(QStringLiteral("at90s2313"));
     QVERIFY(!chip->inProgrammingMode());
     QCOMPARE(chip->flash().at(0x3FF), quint16(0xBEEF));
+    QCOMPARE(chip->eeprom().at(0x7F), quint8(0x5A));
 
+    ticks.now += EepromWriteMs;
     Programmer programmer(QStringLiteral("AT90s2313"));
     programmer.enterProgrammingMode();
     QCOMPARE(programmer.readWord(0x3FF), quint16(0xBEEF));
+    QCOMPARE(programmer.readEeprom(0x7F), quint8(0x5A));
 
     resetSimulatedChips();
     QCOMPARE(simulatedChip(QStringLiteral("AT90S2313"))->flash().at(0x3FF), quint16(0xFFFF));
+    QCOMPARE(simulatedChip(QStringLiteral("AT90S2313"))->eeprom().at(0x7F), quint8(0xFF));
+}
+
+void SimTest::eepromFileKeepsTheEepromBetweenRuns()
+{
+    QTemporaryDir chips;
+    qputenv("FERROWICK_SIM_DIR", QFile::encodeName(chips.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("FERROWICK_SIM_DIR"); });
+    const QString file = chips.filePath(QStringLiteral("at90s2313.eeprom"));
+    writeFile(file, QByteArray("\x12\x34", 2));  // short: the rest reads erased
+    writeFile(chips.filePath(QStringLiteral("at90s1200.eeprom")), QByteArray(100, 0x11));  // longer than 64 bytes
+
+    {
+        Programmer programmer(QStringLiteral("AT90S2313"));
+        programmer.enterProgrammingMode();
+        QCOMPARE(programmer.readEeprom(0), quint8(0x12));
+        QCOMPARE(programmer.readEeprom(1), quint8(0x34));
+        QCOMPARE(programmer.readEeprom(2), quint8(0xFF));
+        programmer.writeEeprom(0x7F, 0x5A);
+        QCOMPARE(readFile(file), QByteArray("\x12\x34", 2));  // saved when RESET is released
+        programmer.resetHigh();
+    }
+    QByteArray expected(128, char(0xFF));
+    expected[0] = 0x12;
+    expected[1] = 0x34;
+    expected[0x7F] = 0x5A;
+    QCOMPARE(readFile(file), expected);
+
+    // The next run of the program makes the chips anew, from their files.
+    resetSimulatedChips();
+    QCOMPARE(simulatedChip(QStringLiteral("AT90S2313"))->eeprom().at(0x7F), quint8(0x5A));
+    QCOMPARE(simulatedChip(QStringLiteral("AT90S1200"))->eeprom(), std::vector<quint8>(64, 0x11));
+    QCOMPARE(simulatedChip(QStringLiteral("AT90S8515"))->eeprom(), std::vector<quint8>(512, 0xFF));  // no file
+}
+
+void SimTest::eepromHoldsEachByteAsWritten()
+{
+    QFETCH(QString, name);
+    QFETCH(int, bytes);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+    const auto write = [&](quint16 address, quint8 value) {
+        programmer.writeEeprom(address, value);
+        ticks.now += EepromWriteMs;
+    };
+    std::vector<quint8> expected(size_t(bytes), 0xFF);
+    QCOMPARE(chip.eeprom(), expected);  // new chips are erased
+
+    const quint16 last = quint16(bytes - 1);
+    write(last, 0xA5);
+    QCOMPARE(programmer.readEeprom(last), quint8(0xA5));
+    write(quint16(bytes), 0x0F);  // beyond the EEPROM: wraps to 0
+    write(0x0001, 0x3C);
+    write(0x0001, 0xC3);  // erased before it is written, not ANDed
+    QCOMPARE(programmer.readEeprom(0), quint8(0x0F));
+    QCOMPARE(programmer.readEeprom(quint16(bytes + 1)), quint8(0xC3));
+    programmer.transfer({0xC8, 0x00, 0x02, 0x00});  // bit 3 as in the flash instructions: no EEPROM write
+    expected[0] = 0x0F;
+    expected[1] = 0xC3;
+    expected[last] = 0xA5;
+    QCOMPARE(chip.eeprom(), expected);
+    QCOMPARE(chip.counters.eepromWrites, quint64(4));
+    QCOMPARE(chip.counters.eepromReads, quint64(3));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(1));
+    QCOMPARE(programmer.misoChangedWhileHigh, 0);
+}
+
+void SimTest::eepromInstructionsAsTheDatasheetsWriteThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("address");
+
+    QTest::newRow("AT90S1200") << "AT90S1200" << "1010 0000 xxxx xxxx xxbb bbbb oooo oooo"
+                               << "1100 0000 xxxx xxxx xxbb bbbb iiii iiii" << 0x2A;
+    QTest::newRow("AT90S2313") << "AT90S2313" << "1010 0000 xxxx xxxx xbbb bbbb oooo oooo"
+                               << "1100 0000 xxxx xxxx xbbb bbbb iiii iiii" << 0x55;
+    QTest::newRow("AT90S2333") << "AT90S2333" << "1010 0000 xxxx xxxx xbbb bbbb oooo oooo"
+                               << "1100 0000 xxxx xxxx xbbb bbbb iiii iiii" << 0x6A;
+    QTest::newRow("AT90S4433") << "AT90S4433" << "1010 0000 xxxx xxxx bbbb bbbb oooo oooo"
+                               << "1100 0000 xxxx xxxx bbbb bbbb iiii iiii" << 0xA5;
+    QTest::newRow("AT90S8515") << "AT90S8515" << "1010 0000 xxxx xxxa bbbb bbbb oooo oooo"
+                               << "1100 0000 xxxx xxxa bbbb bbbb iiii iiii" << 0x1A5;
+    QTest::newRow("AT90S8535") << "AT90S8535" << "1010 0000 xxxx xxxa bbbb bbbb oooo oooo"
+                               << "1100 0000 xxxx xxxa bbbb bbbb iiii iiii" << 0x15A;
+    QTest::newRow("ATmega103") << "ATmega103" << "1010 0000 xxxx aaaa bbbb bbbb oooo oooo"
+                               << "1100 0000 xxxx aaaa bbbb bbbb iiii iiii" << 0xA5A;
+}
+
+void SimTest::eepromInstructionsAsTheDatasheetsWriteThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, read);
+    QFETCH(QString, write);
+    QFETCH(int, address);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+
+    programmer.transfer(datasheetInstruction(write, quint16(address), 0xC6));
+    QCOMPARE(chip.eeprom().at(size_t(address)), quint8(0xC6));
+    ticks.now += EepromWriteMs;
+    QCOMPARE(programmer.transfer(datasheetInstruction(read, quint16(address), 0x00)).at(3), quint8(0xC6));
+}
+
+void SimTest::chipsWithoutEepromReadErased_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("byte 1 of chips with an EEPROM, byte 2 of none") << "sig-1E9102";
+    QTest::newRow("unknown chip") << "sig-1E9403";
+}
+
+void SimTest::chipsWithoutEepromReadErased()
+{
+    QFETCH(QString, name);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+    QVERIFY(chip.eeprom().empty());
+
+    programmer.writeEeprom(0x0001, 0x12);
+    QCOMPARE(programmer.readEeprom(0x0001), quint8(0xFF));  // at once: the write kept the chip free
+    QCOMPARE(chip.counters.eepromReads, quint64(1));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(0));
+}
+
+void SimTest::eepromWriteIsPolledUntilDone()
+{
+    QFETCH(QString, name);
+    QFETCH(int, bytes);
+    QFETCH(quint8, erasing);
+    QFETCH(quint8, writing);
+    FakeTicks ticks(0xFFFFFFFC, 0);  // the write time runs across the counter's wrap
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+
+    // The first half of the write time erases the location, the second writes it.
+    programmer.writeEeprom(quint16(bytes + 5), 0x5A);  // location 5
+    QCOMPARE(programmer.readEeprom(5), erasing);
+    ticks.now += 4;
+    QCOMPARE(programmer.readEeprom(quint16(bytes + 5)), erasing);
+    ticks.now += 1;
+    QCOMPARE(programmer.readEeprom(5), writing);
+    ticks.now += 3;
+    QCOMPARE(programmer.readEeprom(5), writing);
+
+    // All else waits for the write, other EEPROM locations too.
+    programmer.writeEeprom(6, 0x11);
+    programmer.readEeprom(6);
+    programmer.signature(1);
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(3));
+    QCOMPARE(chip.eeprom().at(6), quint8(0xFF));
+    // Nor is the polling answered before Programming Enable.
+    programmer.resetHigh();
+    programmer.resetLow();
+    programmer.readEeprom(5);
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(4));
+    programmer.programmingEnable();
+
+    ticks.now += 1;
+    QCOMPARE(programmer.readEeprom(5), quint8(0x5A));
+    programmer.writeEeprom(6, 0x11);
+    QCOMPARE(chip.eeprom().at(6), quint8(0x11));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(4));
+    QCOMPARE(chip.counters.eepromReads, quint64(5));
+    QCOMPARE(programmer.misoChangedWhileHigh, 0);
+}
+
+void SimTest::eepromWriteTimeCanBeChosen_data()
+{
+    QTest::addColumn<int>("writeMs");
+    QTest::addColumn<QList<quint8>>("readsEachMs");  // of the location written, from the write on
+
+    using Bytes = QList<quint8>;
+    QTest::newRow("none: the byte reads at once") << 0 << Bytes{0x5A};
+    QTest::newRow("2 ms") << 2 << Bytes{0x80, 0x7F, 0x5A};
+}
+
+void SimTest::eepromWriteTimeCanBeChosen()
+{
+    QFETCH(int, writeMs);
+    QFETCH(QList<quint8>, readsEachMs);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
+    chip.setEepromWriteBusyTime(quint32(writeMs));
+    Programmer programmer(QStringLiteral("AT90S2313"));
+    programmer.enterProgrammingMode();
+
+    programmer.writeEeprom(0x10, 0x5A);
+    QList<quint8> reads;
+    for (int ms = 0; ms <= writeMs; ++ms, ++ticks.now)
+        reads << programmer.readEeprom(0x10);
+    QCOMPARE(reads, readsEachMs);
+    programmer.writeEeprom(0x11, 0x22);
+    QCOMPARE(chip.eeprom().at(0x11), quint8(0x22));
+}
+
+void SimTest::chipEraseErasesTheEeprom_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("eesave");  // the EESAVE fuse programmed
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("AT90S1200") << "AT90S1200" << false << false;
+    QTest::newRow("AT90S8515, no EESAVE fuse") << "AT90S8515" << true << false;
+    QTest::newRow("ATmega103, EESAVE unprogrammed") << "ATmega103" << false << false;
+    QTest::newRow("ATmega103, EESAVE programmed") << "ATmega103" << true << true;
+    QTest::newRow("ATmega103's bytes 1 and 2, EESAVE programmed") << "sig-009701" << true << true;
+}
+
+void SimTest::chipEraseErasesTheEeprom()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, eesave);
+    QFETCH(bool, kept);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(name);
+    chip.setEesaveProgrammed(eesave);
+    chip.flash()[0] = 0x1234;
+    std::fill(chip.eeprom().begin(), chip.eeprom().end(), quint8(0x42));
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+
+    programmer.chipErase();
+    QCOMPARE(chip.counters.chipErases, quint64(1));
+    QCOMPARE(chip.flash().at(0), quint16(0xFFFF));  // EESAVE keeps the EEPROM only
+    const quint8 left = kept ? 0x42 : 0xFF;
+    QCOMPARE(chip.eeprom(), std::vector<quint8>(chip.eeprom().size(), left));
+    ticks.now += 112;  // the ATmega103's erase time
+    QCOMPARE(programmer.readEeprom(0x0003), left);
 }
 
 void SimTest::pulledAdapterCutsTheLines_data()
