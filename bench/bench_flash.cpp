@@ -20,6 +20,7 @@
 #include "dialogs/form6.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
+#include "support/benchreport.h"
 #include "support/fixtures.h"
 
 #include <QApplication>
@@ -46,14 +47,6 @@ constexpr double GridMemoryBudgetMb = 8.0;
 constexpr double WindowToCommandLineBudget = 1.1;
 constexpr int Runs = 3;
 
-bool allMet = true;
-
-void report(const char *figure, double value, const char *comparison, double budget, const char *unit, bool met)
-{
-    std::printf("%-44s %10.3f %s   budget %s %.3f %s   %s\n", figure, value, unit, comparison, budget, unit,
-                met ? "ok" : "MISSED");
-    allMet = allMet && met;
-}
 
 double residentMb()
 {
@@ -216,7 +209,7 @@ int main(int argc, char *argv[])
     measureOperation("verify", chip, readLines, [] { Form1->Button5Click(); });
     const bool verifyOk = Form1->panelText(TForm1::ProgressPanel) == QStringLiteral("verify ok");
     std::printf("%-44s %s\n", "verify after read", verifyOk ? "verify ok" : "DIFFERENCES");
-    allMet = allMet && verifyOk;
+    noteMissed(verifyOk);
 
     // Each word's two loads, and a page write after each page's last word.
     const quint64 writeLines = LineOperationsPerWord * Words + LineOperationsPerPageWrite * (Words / PageWords);
@@ -235,5 +228,5 @@ int main(int argc, char *argv[])
     report("generateGrid(0xFFFF) on a fresh grid", generateMs, "<=", GenerateGridBudgetMs, "ms",
            generateMs <= GenerateGridBudgetMs);
 
-    return allMet ? 0 : 1;
+    return benchmarkStatus();
 }

@@ -100,18 +100,19 @@ void ChipWorkTest::runs_data()
 
     QTest::newRow("erase, write, verify") << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink,
                                                         "--verify"}
-                                          << 0 << chip + "erase: done\nwrite: 98 words\nverify ok\n" << "";
+                                          << 0 << chip + "erase: flash and EEPROM\nwrite: 98 words\nverify ok\n" << "";
     QTest::newRow("steps run in their order, whatever the line's")
         << QStringList{"--verify", "--write", Blink, "--port", "sim:AT90S2313", "--erase"} << 0
-        << chip + "erase: done\nwrite: 98 words\nverify ok\n" << "";
+        << chip + "erase: flash and EEPROM\nwrite: 98 words\nverify ok\n" << "";
     QTest::newRow("a flipped word is named")
         << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink, "--verify-file", flipped} << 1
-        << chip + "erase: done\nwrite: 98 words\n"
+        << chip + "erase: flash and EEPROM\nwrite: 98 words\n"
         << "verify: 1 difference (address;chip;file)\n0005;C019;1234\n";
     QTest::newRow("a paged ATmega103") << QStringList{"--port", "sim:ATmega103", "--erase", "--write", Blink,
                                                       "--verify"}
-                                       << 0 << "chip: ATMega103, 65536 words of flash\nerase: done\nwrite: 98 words\n"
-                                                 "verify ok\n"
+                                       << 0
+                                       << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM (unless "
+                                          "EESAVE is programmed)\nwrite: 98 words\nverify ok\n"
                                        << "";
     QTest::newRow("a wrong chip is not programmed")
         << QStringList{"--port", "sim:AT90S2313", "--chip", "AT90S8515", "--erase", "--write", Blink} << 1 << chip
@@ -121,7 +122,10 @@ void ChipWorkTest::runs_data()
         << "the chip's signature is not known";
     QTest::newRow("an unknown chip with --force")
         << QStringList{"--port", "sim:sig-1E9102", "--erase", "--force"} << 0
-        << "chip: not found, 1024 words of flash\nerase: done\n" << "";
+        << "chip: not found, 1024 words of flash\nerase: flash, and the EEPROM as the chip does\n" << "";
+    QTest::newRow("an unknown chip's EEPROM is not touched")
+        << QStringList{"--port", "sim:sig-1E9102", "--force", "--erase", "--keep-eeprom"} << 1
+        << "chip: not found, 1024 words of flash\n" << "the EEPROM of this chip is not known: nothing erased";
     QTest::newRow("no chip") << QStringList{"--port", "sim:nochip-low", "--erase"} << 1 << ""
                              << "no chip answers on sim:nochip-low";
     QTest::newRow("a missing file") << QStringList{"--port", "sim:AT90S2313", "--write", "/nowhere/x.hex"} << 2 << ""
@@ -161,9 +165,6 @@ void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
     const QString empty = file("empty.rom", "");
     const QString noWordLine = file("prose.rom", "not one word\r\nhere\r\n");
     const QString endOnly = file("end-only.hex", ":00000001FF\r\n");
-    QByteArray blinkWithEeprom = readFile(Blink);
-    blinkWithEeprom.insert(blinkWithEeprom.indexOf(":00000001FF"), ":02000004008179\r\n:0100000042BD\r\n");
-    const QString withEeprom = file("with-eeprom.hex", blinkWithEeprom);
     const QString beyond128k = file("beyond.hex", ":020000040002F8\r\n:02000000AABB99\r\n:00000001FF\r\n");
     const QString tooLarge = file("large.rom", "000000:0001\r\n000400:1234\r\n000401:5678\r\n");
     const QString chip = QStringLiteral("chip: AT90S2313, 1024 words of flash\n");
@@ -176,8 +177,6 @@ void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
                                   << noWordLine + ": holds no flash words";
     QTest::newRow("only an end record") << QStringList{"--port", "sim:AT90S2313", "--verify-file", endOnly} << 2 << ""
                                         << endOnly + ": holds no flash words";
-    QTest::newRow("EEPROM data") << write + QStringList{withEeprom} << 2 << ""
-                                 << withEeprom + ": holds 1 byte of EEPROM data (from byte address 810000 on), which no flash takes";
     QTest::newRow("beyond any flash") << write + QStringList{beyond128k} << 2 << ""
                                       << beyond128k + ": holds 2 bytes beyond any flash (from byte address 20000 on)";
     QTest::newRow("larger than the chip")
@@ -405,7 +404,7 @@ void ChipWorkTest::laggingLinesNeedALineDelay()
              qPrintable(result.err));
     result = run(erase + QStringList{QStringLiteral("-i"), QStringLiteral("1500")});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nerase: done\n"));
+    QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nerase: flash and EEPROM\n"));
 }
 
 QTEST_MAIN(ChipWorkTest)

@@ -291,10 +291,10 @@ void IspTest::eraseCommandErasesTheChip()
     QCOMPARE(chip.counters.chipErases, quint64(1));
     QVERIFY(std::all_of(chip.flash().begin(), chip.flash().end(), [](quint16 word) { return word == 0xFFFF; }));
     QVERIFY(!chip.inProgrammingMode());
-    // Nothing else: no status text, no title change, the grid untouched.
+    // Nothing else but what it erased: no title change, the grid untouched.
     QCOMPARE(Form1->grid->wordText(5), QStringLiteral("1234"));
     QCOMPARE(Form1->windowTitle(), title);
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QString());
+    QVERIFY(Form1->panelText(TForm1::ProgressPanel).startsWith(QStringLiteral("erased flash and EEPROM")));
 
     // The chip takes a write at once.
     state.FlashWriteWait = 0;

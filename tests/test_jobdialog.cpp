@@ -20,11 +20,12 @@
 
 namespace {
 
-// The job word's check boxes, bits 0 to 9.
+// The job word's check boxes, bits 0 to 10 (10: keep EEPROM).
 QList<QCheckBox *> jobBoxes()
 {
     return {Form4->CheckBox1, Form4->CheckBox2, Form4->CheckBox3, Form4->CheckBox4, Form4->CheckBox5,
-            Form4->CheckBox6, Form4->CheckBox7, Form4->CheckBox8, Form4->CheckBox9, Form4->CheckBox10};
+            Form4->CheckBox6, Form4->CheckBox7, Form4->CheckBox8, Form4->CheckBox9, Form4->CheckBox10,
+            Form4->KeepEepromBox};
 }
 
 QList<int> checkedBits()
@@ -138,8 +139,9 @@ private slots:
         QTest::newRow("0x0AB: trigger, open, reload, write, verify") << 0x0AB << QList<int>{0, 1, 3, 5, 7} << 0x0AB;
         QTest::newRow("0x1141: bit 12 lost, disabled bits 6 and 8 kept") << 0x1141 << QList<int>{0, 6, 8} << 0x141;
         QTest::newRow("nothing") << 0 << QList<int>{} << 0;
-        QTest::newRow("all 32 bits: only the ten shown survive")
-            << qint32(-1) << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 0x3FF;
+        QTest::newRow("0x414: find, erase and keep the EEPROM") << 0x414 << QList<int>{2, 4, 10} << 0x414;
+        QTest::newRow("all 32 bits: only the eleven shown survive")
+            << qint32(-1) << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 0x7FF;
     }
 
     void loadsAndStoresJobWord()

@@ -48,6 +48,8 @@ struct StepLog {
                             duringReload();
                     },
                 .erase = note("erase"),
+                .keepEeprom = note("keep"),
+                .restoreEeprom = note("restore"),
                 .writeFlash = note("write"),
                 .verifyFlash = note("verify"),
                 .portClose = note("close"),
@@ -182,6 +184,10 @@ void JobRunnerTest::stepsRunInBitOrder_data()
     QTest::newRow("0x140: EEPROM and lock bits have no step")
         << 0x140 << "repaint repaint repaint repaint repaint repaint";
     QTest::newRow("0x001: the trigger bit is no step") << 0x001 << "repaint repaint repaint repaint repaint repaint";
+    QTest::newRow("0x4B6: the erase keeps the EEPROM, back after the flash")
+        << 0x4B6 << "open repaint find repaint repaint keep erase repaint write restore repaint verify repaint";
+    QTest::newRow("0x4A6: keeping needs the erase step")
+        << 0x4A6 << "open repaint find repaint repaint repaint write repaint verify repaint";
 }
 
 void JobRunnerTest::stepsRunInBitOrder()

@@ -176,7 +176,7 @@ void MainWindowTest::menuAndShortcuts()
     QStringList bar;
     for (QAction *action : Form1->menuBar()->actions())
         bar << action->text();
-    QCOMPARE(bar, (QStringList{"&File", "&Port", "&Chip", "&Mode", "?"}));
+    QCOMPARE(bar, (QStringList{"&File", "&Port", "&Chip", "&Mode", "&Memory", "?"}));
     QCOMPARE(Form1->ffne1->text(), QStringLiteral("open"));
     QCOMPARE(Form1->ffne1->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(Form1->spe1->text(), QStringLiteral("save"));
@@ -184,6 +184,7 @@ void MainWindowTest::menuAndShortcuts()
     QCOMPARE(Form1->clos1->text(), QStringLiteral("close"));
     QCOMPARE(Form1->about2->text(), QStringLiteral("about"));
     QCOMPARE(Form1->circuit1->text(), QStringLiteral("hardware"));
+    QCOMPARE(Form1->eeprom1->text(), QStringLiteral("eeprom"));
 }
 
 void MainWindowTest::timerTickRepairsTitleAndCaptions()

@@ -3,6 +3,7 @@
 #include "app/chipsession.h"
 #include "app/commandline.h"
 #include "app/storedsettings.h"
+#include "buffer/eepromfile.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/flashimage.h"
@@ -13,6 +14,7 @@
 #include "core/state.h"
 #include "core/stoprequest.h"
 #include "link/chipid.h"
+#include "link/eepromops.h"
 #include "link/flashops.h"
 #include "link/isp.h"
 
@@ -44,7 +46,10 @@ constexpr int UsageFileOrPort = 2;
 // time left; plain lines at each tenth where the output is no terminal.
 class ConsoleProgress : public FlashProgress {
 public:
-    ConsoleProgress(std::FILE *err, const char *step) : err_(err), step_(step), terminal_(::isatty(::fileno(err)) != 0) {}
+    ConsoleProgress(std::FILE *err, const char *step, const char *units = "words")
+        : err_(err), step_(step), units_(units), terminal_(::isatty(::fileno(err)) != 0)
+    {
+    }
 
     void started(FlashOperation operation, qint32 total) override { last_ = {.operation = operation, .total = total}; }
     void wordDone(const FlashStep &step) override
@@ -72,7 +77,7 @@ private:
             drawn_.start();
             const double seconds = qMax(1e-3, double(last_.elapsedNs) / 1e9);
             const qint64 left = last_.secondsLeft();
-            std::fprintf(err_, "\r%s: %3d%%  %.0f words/s  %s ", step_, percent, last_.done / seconds,
+            std::fprintf(err_, "\r%s: %3d%%  %.0f %s/s  %s ", step_, percent, last_.done / seconds, units_,
                          left < 0 || last ? "" : qPrintable(QStringLiteral("%1 s left").arg(left)));
         } else if (percent >= nextTenth_ || (last && percent != printed_)) {
             std::fprintf(err_, "%s: %d%%\n", step_, percent);
@@ -84,6 +89,7 @@ private:
 
     std::FILE *err_;
     const char *step_;
+    const char *units_;
     bool terminal_;
     FlashStep last_;
     int nextTenth_ = 10;
@@ -98,18 +104,15 @@ private:
 
 // A file to be written into the flash or compared with it. What it holds
 // beyond any flash, or no word at all, stops the run before the chip is
-// touched: programming it would leave out what the file says.
+// touched: programming it would leave out what the file says. Its EEPROM
+// data (a combined file) are the --eeprom options' part of it.
 FlashImage readImage(const QString &path)
 {
     try {
         FlashImage image = readImageFile(path);
-        const auto refuse = [&path](const FlashImage::Outside &bytes, const char *what) {
-            if (bytes.bytes > 0)
-                fileFailure(path, QStringLiteral("holds ") + bytes.text(what) + QStringLiteral(", which no flash "
-                                                                                             "takes: nothing done"));
-        };
-        refuse(image.eepromData(), FlashImage::EepromDataText);
-        refuse(image.beyondFlash(), FlashImage::BeyondFlashText);
+        if (image.beyondFlash().bytes > 0)
+            fileFailure(path, QStringLiteral("holds %1, which no flash takes: nothing done")
+                                  .arg(image.beyondFlash().text(FlashImage::BeyondFlashText)));
         if (!image.hasWords())
             fileFailure(path, QStringLiteral("holds no flash words"));
         return image;
@@ -118,14 +121,21 @@ FlashImage readImage(const QString &path)
     }
 }
 
-// Where --read puts the flash: a file made before the chip is read (so a
-// place that cannot take it fails first) and put in place once the read
-// has ended, or standard output for "-".
+EepromFile readEepromImage(const QString &path)
+{
+    try {
+        return readEepromFile(path);
+    } catch (const PlatformError &error) {
+        fileFailure(path, error.text());
+    }
+}
+
+// Where --read or --eeprom-read puts what it reads: a file made before the
+// chip is read (so a place that cannot take it fails first) and put in
+// place once the read has ended, or standard output for "-".
 class ReadTarget {
 public:
-    explicit ReadTarget(const CommandLine &line)
-        : path_(*line.readFile), format_(line.readFormat.value_or(toStandardOutput() ? ImageFormat::WordList
-                                                                                        : imageFormatFor(path_)))
+    explicit ReadTarget(const QString &path) : path_(path)
     {
         if (!toStandardOutput()) {
             try {
@@ -137,11 +147,11 @@ public:
     }
 
     bool toStandardOutput() const { return path_ == QStringLiteral("-"); }
+    const QString &path() const { return path_; }
     QString name() const { return toStandardOutput() ? QStringLiteral("standard output") : path_; }
 
-    void write(const FlashGrid &grid, std::FILE *out)
+    void write(const QByteArray &bytes, std::FILE *out)
     {
-        const QByteArray bytes = formatImage(format_, grid);
         if (!file_) {
             if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size())
                 || std::fflush(out) != 0)
@@ -158,7 +168,6 @@ public:
 
 private:
     QString path_;
-    ImageFormat format_;
     std::optional<ReplacingFile> file_;
 };
 
@@ -190,101 +199,302 @@ void fillGridForChip(FlashGrid &grid, const FlashImage &image, const QString &pa
     }
 }
 
-int work(const CommandLine &line, const StoredChipSettings &stored, const QString &portName, std::FILE *out,
-         std::FILE *err)
+// Bytes beyond the chip's EEPROM stop the run as words beyond its flash do.
+void checkFitsEeprom(const EepromImage &image, const QString &path, const MemoryDescription &eeprom)
 {
-    // The files first: nothing reaches the chip when one cannot be read,
-    // or the flash cannot be saved where --read says.
-    std::optional<FlashImage> written;
-    std::optional<FlashImage> compared;
-    if (line.writeFile)
-        written = readImage(*line.writeFile);
-    if (line.verifyFile)
-        compared = readImage(*line.verifyFile);
-    std::optional<ReadTarget> readTarget;
-    if (line.readFile)
-        readTarget.emplace(line);
-    // The image itself goes to standard output; the steps then go beside
-    // the progress.
-    std::FILE *steps = readTarget && readTarget->toStandardOutput() ? err : out;
+    const qint32 beyond = firstByteBeyond(eeprom, image);
+    if (beyond >= 0) {
+        throw Failure{ChipSideFailed, QStringLiteral("%1: the bytes from address %2 on do not fit into the chip's "
+                                                     "EEPROM of %3 bytes: nothing erased or written")
+                                          .arg(path, hexWordText(quint16(beyond)))
+                                          .arg(eeprom.size)};
+    }
+}
+
+QString bytesText(qint64 count)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+}
+
+QString differencesText(const char *step, const QStringList &differences)
+{
+    QString text = QStringLiteral("%1: %2 %3 (address;chip;file)")
+                       .arg(QLatin1String(step))
+                       .arg(differences.size())
+                       .arg(differences.size() == 1 ? QStringLiteral("difference") : QStringLiteral("differences"));
+    for (const QString &difference : differences.mid(0, 10))
+        text += u'\n' + difference;
+    return text;
+}
+
+// One run of the command line's chip work: its files read first, then the
+// chip identified and the steps run in their fixed order.
+class ChipRun {
+public:
+    ChipRun(const CommandLine &line, const StoredChipSettings &stored, std::FILE *out, std::FILE *err)
+        : line_(line), stored_(stored), out_(out), err_(err)
+    {
+    }
+
+    int run(const QString &portName);
+
+private:
+    void readFiles();
+    void identify(const QString &portName);
+    void readFlash();
+    void readEeprom();
+    void erase();
+    void writeFlash();
+    void writeEeprom();
+    void verifyFlash();
+    void verifyEeprom();
+    bool usesEeprom() const
+    {
+        return line_.eepromReadFile || line_.eepromWriteFile || line_.eepromVerify || line_.eepromVerifyFile
+            || line_.keepEeprom;
+    }
+    // "(FILE also holds ..., which --OPTION writes)" after a step's line,
+    // unless that option names the same file.
+    QString otherPart(const QString &path, const std::optional<QString> &otherOption, const char *option,
+                      const QString &what) const
+    {
+        if (otherOption && *otherOption == path)
+            return QString();
+        return QStringLiteral(" (%1 also holds %2, which --%3 writes)").arg(path, what, QLatin1String(option));
+    }
+
+    const CommandLine &line_;
+    const StoredChipSettings &stored_;
+    std::FILE *out_;
+    std::FILE *err_;
+    std::FILE *steps_ = nullptr;
+
+    std::optional<FlashImage> written_;
+    std::optional<FlashImage> compared_;
+    std::optional<EepromFile> eepromWritten_;
+    std::optional<EepromFile> eepromCompared_;
+    std::optional<ReadTarget> readTarget_;
+    std::optional<ReadTarget> eepromReadTarget_;
+
+    // The port is released when the run ends, by its end or an error.
+    std::unique_ptr<Lines> portHandle_;
+    ChipSession session_{portHandle_};
+    ChipIdentity chip_;
+    FlashGrid writtenGrid_;
+    FlashGrid comparedGrid_;
+    std::optional<EepromImage> kept_;  // what the EEPROM held before the erase
+};
+
+int ChipRun::run(const QString &portName)
+{
+    readFiles();
     stopIfAsked();
-
-    // The port is released when work() returns or leaves by an error.
-    std::unique_ptr<Lines> portHandle;
-    ChipSession session(portHandle);
     QString reason;
-    if (!session.open(portName, &reason, line.lineDelay.value_or(stored.lineDelay)))
+    if (!session_.open(portName, &reason, line_.lineDelay.value_or(stored_.lineDelay)))
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
-    Lines &port = session.lines();
+    identify(portName);
+    readFlash();
+    readEeprom();
+    erase();
+    try {
+        writeFlash();
+    } catch (const Failure &) {
+        // Stopped: the EEPROM kept through the erase goes back all the same.
+        if (kept_ && StopRequest::requested())
+            writeEeprom();
+        throw;
+    }
+    writeEeprom();
+    verifyFlash();
+    verifyEeprom();
+    return 0;
+}
 
-    const ChipIdentity chip = session.identify();
+void ChipRun::readFiles()
+{
+    // Nothing reaches the chip when a file cannot be read, or what is read
+    // cannot be saved where --read or --eeprom-read says.
+    if (line_.writeFile)
+        written_ = readImage(*line_.writeFile);
+    if (line_.verifyFile)
+        compared_ = readImage(*line_.verifyFile);
+    if (line_.eepromWriteFile)
+        eepromWritten_ = readEepromImage(*line_.eepromWriteFile);
+    if (line_.eepromVerifyFile)
+        eepromCompared_ = readEepromImage(*line_.eepromVerifyFile);
+    if (line_.readFile)
+        readTarget_.emplace(*line_.readFile);
+    if (line_.eepromReadFile)
+        eepromReadTarget_.emplace(*line_.eepromReadFile);
+    // What is read goes to standard output; the steps then go beside the
+    // progress.
+    const bool toStandardOutput = (readTarget_ && readTarget_->toStandardOutput())
+                               || (eepromReadTarget_ && eepromReadTarget_->toStandardOutput());
+    steps_ = toStandardOutput ? err_ : out_;
+}
+
+void ChipRun::identify(const QString &portName)
+{
+    Lines &port = session_.lines();
+    chip_ = session_.identify();
     throwIfLost(port);
     stopIfAsked();
-    if (chip.linesUnsettled)
+    if (chip_.linesUnsettled)
         throw Failure{ChipSideFailed, QStringLiteral("%1: %2 (--line-delay)").arg(portName, LinesUnsettledText)};
-    if (chip.flashEnd <= 0)
+    if (chip_.flashEnd <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(portName)};
-    println(steps, QStringLiteral("chip: %1, %2 words of flash").arg(chip.name).arg(chip.flashEnd + 1));
-    if (chip.name == QStringLiteral("not found") && !line.force)
+    println(steps_, QStringLiteral("chip: %1, %2 words of flash").arg(chip_.name).arg(chip_.flashEnd + 1));
+    if (chip_.name == QStringLiteral("not found") && !line_.force)
         throw Failure{ChipSideFailed, QStringLiteral("the chip's signature is not known; --force goes on all the same")};
-    if (line.chip && chip.name.compare(*line.chip, Qt::CaseInsensitive) != 0)
+    if (line_.chip && chip_.name.compare(*line_.chip, Qt::CaseInsensitive) != 0)
         throw Failure{ChipSideFailed,
-                      QStringLiteral("found %1, not %2: nothing erased or written").arg(chip.name, *line.chip)};
-    FlashGrid writtenGrid;
-    FlashGrid comparedGrid;
-    if (written)
-        fillGridForChip(writtenGrid, *written, *line.writeFile, chip.flashEnd);
-    if (compared)
-        fillGridForChip(comparedGrid, *compared, *line.verifyFile, chip.flashEnd);
+                      QStringLiteral("found %1, not %2: nothing erased or written").arg(chip_.name, *line_.chip)};
+    if (usesEeprom() && chip_.eeprom.size <= 0)
+        throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: nothing erased or "
+                                                     "written")};
+    if (written_)
+        fillGridForChip(writtenGrid_, *written_, *line_.writeFile, chip_.flashEnd);
+    if (compared_)
+        fillGridForChip(comparedGrid_, *compared_, *line_.verifyFile, chip_.flashEnd);
+    if (eepromWritten_)
+        checkFitsEeprom(eepromWritten_->image, *line_.eepromWriteFile, chip_.eeprom);
+    if (eepromCompared_)
+        checkFitsEeprom(eepromCompared_->image, *line_.eepromVerifyFile, chip_.eeprom);
+}
 
-    if (readTarget) {
-        FlashGrid grid;
-        ConsoleProgress progress(err, "read");
-        AVR_READ_FLASH(port, grid, progress, chip.flashEnd);
+void ChipRun::readFlash()
+{
+    if (!readTarget_)
+        return;
+    FlashGrid grid;
+    ConsoleProgress progress(err_, "read");
+    AVR_READ_FLASH(session_.lines(), grid, progress, chip_.flashEnd);
+    progress.finish();
+    stopIfAsked();
+    const ImageFormat format = line_.readFormat.value_or(
+        readTarget_->toStandardOutput() ? ImageFormat::WordList : imageFormatFor(readTarget_->path()));
+    readTarget_->write(formatImage(format, grid), out_);
+    println(steps_, QStringLiteral("read: %1 words into %2").arg(progress.done()).arg(readTarget_->name()));
+}
+
+void ChipRun::readEeprom()
+{
+    if (!eepromReadTarget_ && !line_.keepEeprom)
+        return;
+    stopIfAsked();
+    EepromImage image;
+    ConsoleProgress progress(err_, "eeprom read", "bytes");
+    AVR_READ_EEPROM(session_.lines(), chip_.eeprom, image, progress);
+    progress.finish();
+    stopIfAsked();
+    if (eepromReadTarget_) {
+        const EepromFormat format = eepromReadTarget_->toStandardOutput()
+                                      ? EepromFormat::IntelHex
+                                      : eepromFormatFor(eepromReadTarget_->path());
+        eepromReadTarget_->write(formatEeprom(format, image), out_);
+        println(steps_,
+                QStringLiteral("eeprom read: %1 into %2").arg(bytesText(progress.done()), eepromReadTarget_->name()));
+    }
+    if (line_.keepEeprom) {
+        kept_ = image;
+        println(steps_, QStringLiteral("eeprom kept: %1 read").arg(bytesText(progress.done())));
+    }
+}
+
+void ChipRun::erase()
+{
+    if (!line_.erase)
+        return;
+    stopIfAsked();
+    // Not cut short: RESET stays low until the erase has had its time.
+    AVR_ERASE(session_.lines(), chip_.eraseWaitMs);
+    throwIfLost(session_.lines());
+    println(steps_, QStringLiteral("erase: ") + erasedMemoriesText(chip_));
+}
+
+void ChipRun::writeFlash()
+{
+    if (!written_)
+        return;
+    stopIfAsked();
+    const FlashWriteSettings settings =
+        ChipSession::writeSettings({.maxBlankRun = line_.maxBlank.value_or(stored_.maxBlank),
+                                    .programAll = line_.programAll || stored_.programAll,
+                                    .writeWaitMs = line_.writeWait.value_or(stored_.writeWait)},
+                                   chip_.pageWords, chip_.pageWriteWaitMs);
+    ConsoleProgress progress(err_, "write");
+    AVR_WRITE_FLASH(session_.lines(), writtenGrid_, progress, chip_.flashEnd, settings);
+    progress.finish();
+    stopIfAsked();
+    const FlashImage::Outside &eepromData = written_->eepromData();
+    println(steps_, QStringLiteral("write: %1 words").arg(progress.done())
+                        + (eepromData.bytes > 0 ? otherPart(*line_.writeFile, line_.eepromWriteFile, "eeprom-write",
+                                                            eepromData.text(FlashImage::EepromDataText))
+                                                : QString()));
+}
+
+void ChipRun::writeEeprom()
+{
+    const EepromImage *image = eepromWritten_ ? &eepromWritten_->image : kept_ ? &*kept_ : nullptr;
+    if (!image)
+        return;
+    ConsoleProgress progress(err_, "eeprom write", "bytes");
+    {
+        // The bytes kept exist nowhere else: a stop asked for before
+        // they go back holds only once they are back.
+        std::optional<StopHeldAside> aside;
+        if (kept_)
+            aside.emplace();
+        else
+            stopIfAsked();
+        AVR_WRITE_EEPROM(session_.lines(), chip_.eeprom, *image, progress);
         progress.finish();
-        stopIfAsked();
-        readTarget->write(grid, out);
-        println(steps, QStringLiteral("read: %1 words into %2").arg(progress.done()).arg(readTarget->name()));
     }
-    if (line.erase) {
+    QString text = QStringLiteral("eeprom write: ") + bytesText(progress.done());
+    if (kept_) {
+        // Also when the run stops here: the user learns they are back.
+        println(steps_, text + QStringLiteral(" (kept through the erase)"));
         stopIfAsked();
-        // Not cut short: RESET stays low until the erase has had its time.
-        AVR_ERASE(port, chip.eraseWaitMs);
-        throwIfLost(port);
-        println(steps, QStringLiteral("erase: done"));
+        return;
     }
-    if (written) {
-        stopIfAsked();
-        const FlashWriteSettings settings =
-            ChipSession::writeSettings({.maxBlankRun = line.maxBlank.value_or(stored.maxBlank),
-                                        .programAll = line.programAll || stored.programAll,
-                                        .writeWaitMs = line.writeWait.value_or(stored.writeWait)},
-                                       chip.pageWords, chip.pageWriteWaitMs);
-        ConsoleProgress progress(err, "write");
-        AVR_WRITE_FLASH(port, writtenGrid, progress, chip.flashEnd, settings);
-        progress.finish();
-        stopIfAsked();
-        println(steps, QStringLiteral("write: %1 words").arg(progress.done()));
-    }
-    if (line.verify || compared) {
-        stopIfAsked();
-        const FlashGrid &against = compared ? comparedGrid : writtenGrid;
-        ConsoleProgress progress(err, "verify");
-        const QStringList differences = AVR_VERIFY_FLASH(port, against, progress, chip.flashEnd);
-        progress.finish();
-        stopIfAsked();
-        if (!differences.isEmpty()) {
-            QString text = QStringLiteral("verify: %1 %2 (address;chip;file)")
-                               .arg(differences.size())
-                               .arg(differences.size() == 1 ? QStringLiteral("difference")
-                                                            : QStringLiteral("differences"));
-            for (const QString &difference : differences.mid(0, 10))
-                text += u'\n' + difference;
-            throw Failure{ChipSideFailed, text};
-        }
-        println(steps, QStringLiteral("verify ok"));
-    }
-    return 0;
+    stopIfAsked();
+    if (eepromWritten_->flashBytes > 0)
+        text += otherPart(*line_.eepromWriteFile, line_.writeFile, "write",
+                          bytesText(eepromWritten_->flashBytes) + QStringLiteral(" of flash data"));
+    println(steps_, text);
+}
+
+void ChipRun::verifyFlash()
+{
+    if (!line_.verify && !compared_)
+        return;
+    stopIfAsked();
+    const FlashGrid &against = compared_ ? comparedGrid_ : writtenGrid_;
+    ConsoleProgress progress(err_, "verify");
+    const QStringList differences = AVR_VERIFY_FLASH(session_.lines(), against, progress, chip_.flashEnd);
+    progress.finish();
+    stopIfAsked();
+    if (!differences.isEmpty())
+        throw Failure{ChipSideFailed, differencesText("verify", differences)};
+    println(steps_, QStringLiteral("verify ok"));
+}
+
+void ChipRun::verifyEeprom()
+{
+    const EepromImage *against = eepromCompared_                       ? &eepromCompared_->image
+                                 : line_.eepromVerify && eepromWritten_ ? &eepromWritten_->image
+                                 : kept_                                ? &*kept_
+                                                                        : nullptr;
+    if (!against)
+        return;
+    stopIfAsked();
+    ConsoleProgress progress(err_, "eeprom verify", "bytes");
+    const QStringList differences = AVR_VERIFY_EEPROM(session_.lines(), chip_.eeprom, *against, progress);
+    progress.finish();
+    stopIfAsked();
+    if (!differences.isEmpty())
+        throw Failure{ChipSideFailed, differencesText("eeprom verify", differences)};
+    println(steps_, QStringLiteral("eeprom verify ok"));
 }
 
 } // namespace
@@ -308,7 +518,7 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     }
     const QString portName = line.port.value_or(*stored.port);
     try {
-        const int status = work(line, stored, portName, out, err);
+        const int status = ChipRun(line, stored, out, err).run(portName);
         return StopRequest::requested() ? 128 + StopRequest::reason() : status;
     } catch (const Failure &failure) {
         println(err, failure.message);

@@ -7,10 +7,13 @@ struct CommandLine;
 // The command line's chip work, without a window, on the same operations
 // the window uses: opens the port (the stored one without --port; the
 // settings store is only read), identifies the chip and runs the steps
-// asked for in the order read, erase, write, verify. One line per step on
-// out; progress and errors on err. Returns the exit status: 0 done, 1 the
-// chip side failed (no chip, a wrong or unknown chip, differences, the
-// adapter lost), 2 bad usage, a file or the port. SIGINT and SIGTERM end
-// the operation at the next word: 130 and 143. The port is released, and
-// with it the target's RESET, on every way out.
+// asked for in the order read flash, read EEPROM, erase, write flash,
+// write EEPROM, verify flash, verify EEPROM. One line per step on out;
+// progress and errors on err. Returns the exit status: 0 done, 1 the chip
+// side failed (no chip, a wrong or unknown chip, an image larger than the
+// chip's memory, differences, the adapter lost), 2 bad usage, a file or
+// the port. SIGINT and SIGTERM end the operation at the next word: 130 and
+// 143; the EEPROM kept through an erase (--keep-eeprom) is written back
+// first. The port is released, and with it the target's RESET, on every
+// way out.
 int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err);

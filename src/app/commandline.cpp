@@ -65,16 +65,37 @@ struct Parser {
                                      QStringLiteral("NAME"));
     QCommandLineOption force = flag(QStringLiteral("force"),
                                     QStringLiteral("Go on with a chip whose signature is not known."));
+    QCommandLineOption eepromRead = valued(QStringLiteral("eeprom-read"),
+                                           QStringLiteral("Read the chip's EEPROM into FILE (Intel HEX for a name "
+                                                          "ending in .hex or .eep, else raw binary); - writes Intel "
+                                                          "HEX to standard output."),
+                                           QStringLiteral("FILE"));
+    QCommandLineOption eepromWrite = valued(QStringLiteral("eeprom-write"),
+                                            QStringLiteral("Write FILE (Intel HEX, also avr-objcopy's .eep or a "
+                                                           "file with flash and EEPROM data, or raw binary) into "
+                                                           "the EEPROM; bytes an Intel HEX file does not name are "
+                                                           "left as they are."),
+                                            QStringLiteral("FILE"));
+    QCommandLineOption eepromVerify = flag(QStringLiteral("eeprom-verify"),
+                                           QStringLiteral("Verify the EEPROM against the --eeprom-write file."));
+    QCommandLineOption eepromVerifyFile = valued(QStringLiteral("eeprom-verify-file"),
+                                                 QStringLiteral("Verify the EEPROM against FILE."),
+                                                 QStringLiteral("FILE"));
+    QCommandLineOption keepEeprom = flag(QStringLiteral("keep-eeprom"),
+                                         QStringLiteral("Keep the EEPROM through --erase: read it before the "
+                                                        "erase, write it back after the flash and verify it."));
 
     Parser()
     {
         parser.setApplicationDescription(
             QStringLiteral("Programs AVR AT90S microcontrollers in-system through a serial-port adapter.\n"
-                           "Without --read, --erase, --write, --verify or --verify-file the window opens; with "
-                           "them the steps run without a window, in the order read, erase, write, verify.\n"
+                           "Without --read, --erase, --write, --verify, --verify-file or an --eeprom option the "
+                           "window opens; with them the steps run without a window, in the order read flash, "
+                           "read EEPROM, erase, write flash, write EEPROM, verify flash, verify EEPROM.\n"
                            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
         parser.addOptions({help, version, port, read, readFormat, erase, write, verify, verifyFile, maxBlank, all, writeWait,
-                           lineDelay, chip, force});
+                           lineDelay, chip, force, eepromRead, eepromWrite, eepromVerify, eepromVerifyFile,
+                           keepEeprom});
     }
 };
 
@@ -148,6 +169,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.programAll = parser.isSet(options.all);
     line.chip = text(options.chip);
     line.force = parser.isSet(options.force);
+    line.eepromReadFile = text(options.eepromRead);
+    line.eepromWriteFile = text(options.eepromWrite);
+    line.eepromVerify = parser.isSet(options.eepromVerify);
+    line.eepromVerifyFile = text(options.eepromVerifyFile);
+    line.keepEeprom = parser.isSet(options.keepEeprom);
     if (parser.isSet(options.maxBlank))
         line.maxBlank = byteValue(parser.value(options.maxBlank), QStringLiteral("max-blank"), line.error);
     if (parser.isSet(options.lineDelay))
@@ -159,5 +185,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.error = QStringLiteral("--read-format sets the format of the --read file; give one.");
     if (line.error.isEmpty() && line.verify && !line.writeFile && !line.verifyFile)
         line.error = QStringLiteral("--verify checks against the --write file; give one, or use --verify-file.");
+    if (line.error.isEmpty() && line.eepromVerify && !line.eepromWriteFile && !line.eepromVerifyFile)
+        line.error = QStringLiteral("--eeprom-verify checks against the --eeprom-write file; give one, or use "
+                                    "--eeprom-verify-file.");
+    if (line.error.isEmpty() && line.keepEeprom && !line.erase)
+        line.error = QStringLiteral("--keep-eeprom keeps the EEPROM through --erase; give --erase.");
+    if (line.error.isEmpty() && line.keepEeprom && line.eepromWriteFile)
+        line.error = QStringLiteral("--keep-eeprom writes back what the EEPROM held, --eeprom-write a file: give "
+                                    "one of them.");
+    if (line.error.isEmpty() && line.readFile && line.eepromReadFile && *line.readFile == QStringLiteral("-")
+        && *line.eepromReadFile == QStringLiteral("-"))
+        line.error = QStringLiteral("--read - and --eeprom-read - cannot both write to standard output.");
     return line;
 }

@@ -29,7 +29,18 @@ struct CommandLine {
     std::optional<QString> chip;  // the chip that must be found
     bool force = false;           // program a chip of unknown signature
 
-    bool chipWork() const { return readFile || erase || writeFile || verify || verifyFile; }
+    // The EEPROM: its files, and whether an erase keeps what it holds.
+    std::optional<QString> eepromReadFile;  // "-": standard output
+    std::optional<QString> eepromWriteFile;
+    bool eepromVerify = false;  // against the written file
+    std::optional<QString> eepromVerifyFile;
+    bool keepEeprom = false;
+
+    bool chipWork() const
+    {
+        return readFile || erase || writeFile || verify || verifyFile || eepromReadFile || eepromWriteFile
+            || eepromVerify || eepromVerifyFile;
+    }
 
     // The texts --help and --version print, and the usage after an error.
     static QString helpText();

@@ -30,7 +30,7 @@ QString timeText(qint64 seconds)
 // ("R:01A0: 940C"), the share done and the time left in the title.
 class WindowProgress : public FlashProgress {
 public:
-    explicit WindowProgress(TForm1 &form) : form_(form) {}
+    WindowProgress(TForm1 &form, int valueDigits) : form_(form), valueDigits_(valueDigits) {}
 
     void started(FlashOperation operation, qint32) override
     {
@@ -80,7 +80,7 @@ public:
         shown_ = true;
         form_.setPanelText(TForm1::ProgressPanel,
                            letter_ % hexWordText(quint16(last_->address)) % QLatin1StringView(": ")
-                               % hexWordText(last_->word));
+                               % hexWordText(last_->word).right(valueDigits_));
     }
 
     const std::optional<FlashStep> &last() const { return last_; }
@@ -94,6 +94,7 @@ private:
     }
 
     TForm1 &form_;
+    int valueDigits_;
     QLatin1StringView letter_;
     std::optional<FlashStep> last_;
     bool shown_ = true;
@@ -120,7 +121,7 @@ QString portDescription()
 } // namespace
 
 FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
-                                const std::function<void(FlashProgress &)> &operation)
+                                const std::function<void(FlashProgress &)> &operation, int valueDigits)
 {
     // A "verify ok" from before no longer holds, also when no chip is known.
     form.setPanelText(TForm1::ProgressPanel, QString());
@@ -128,7 +129,7 @@ FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
         return {};
     TForm1::WorkScope scope(&form);
     form.showTitle(banner);
-    WindowProgress progress(form);
+    WindowProgress progress(form, valueDigits);
     try {
         operation(progress);
     } catch (const LinesLost &lost) {

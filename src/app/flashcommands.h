@@ -12,6 +12,9 @@ class TForm1;
 inline const QString ReadBanner = QStringLiteral("       >>>>> FLASH READ <<<<<");
 inline const QString WriteBanner = QStringLiteral("       >>>>> FLASH WRITE <<<<<");
 inline const QString VerifyBanner = QStringLiteral("       >>>>> FLASH VERIFY <<<<<");
+inline const QString EepromReadBanner = QStringLiteral("       >>>>> EEPROM READ <<<<<");
+inline const QString EepromWriteBanner = QStringLiteral("       >>>>> EEPROM WRITE <<<<<");
+inline const QString EepromVerifyBanner = QStringLiteral("       >>>>> EEPROM VERIFY <<<<<");
 
 // How a flash command ended: stopped (by Escape) before the word at this
 // address, or not stopped.
@@ -20,16 +23,17 @@ struct FlashCommandEnd {
 };
 
 // The frame of the "read flash", "write flash" and "verify flash"
-// commands: status panel 2 cleared, then nothing more without a usable
-// chip (FlashEnd 0 or less); otherwise the banner in the title, the
-// operation as work of the main window (other commands refused, grid
-// read-only), the last word done in status panel 2 ("R:01A0: 940C"), the
+// commands, and of the EEPROM window's: status panel 2 cleared, then
+// nothing more without a usable chip (FlashEnd 0 or less); otherwise the
+// banner in the title, the operation as work of the main window (other
+// commands refused, grids read-only), the last unit done in status panel 2
+// ("R:01A0: 940C", an EEPROM byte in valueDigits 2: "R:01A0: 94"), the
 // share done, the time left and "Esc stops" after the banner, window
 // messages about every 5 ms so that Escape stops the operation at the next
 // word, then the title back. An operation that finds the port's device
 // gone ends the command as closePortIfLost does, with the title back.
 FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
-                                const std::function<void(FlashProgress &)> &operation);
+                                const std::function<void(FlashProgress &)> &operation, int valueDigits = 4);
 
 // Ends a command on the port once the port's device has gone away (a USB
 // adapter pulled out): the port is closed as "Port close" closes it, and a

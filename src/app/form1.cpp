@@ -2,11 +2,14 @@
 
 #include "app/busy.h"
 #include "app/chipsession.h"
+#include "app/eepromkeeper.h"
+#include "app/eepromwindow.h"
 #include "app/flashcommands.h"
 #include "app/forms.h"
 #include "app/statuspanels.h"
 #include "auto/filetrigger.h"
 #include "auto/jobrunner.h"
+#include "buffer/eepromgrid.h"
 #include "buffer/flashgrid.h"
 #include "buffer/gridcelldelegate.h"
 #include "buffer/hexword.h"
@@ -112,6 +115,9 @@ void TForm1::buildMenu()
     Port1 = menuBar()->addAction(QStringLiteral("&Port"));
     Chip1 = menuBar()->addAction(QStringLiteral("&Chip"));
     AutoMode1 = menuBar()->addAction(QStringLiteral("&Mode"));
+    // The chip's memories beside the flash.
+    Memory1 = menuBar()->addMenu(QStringLiteral("&Memory"));
+    eeprom1 = Memory1->addAction(QStringLiteral("eeprom"));
     About1 = menuBar()->addMenu(QStringLiteral("?"));
     about2 = About1->addAction(QStringLiteral("about"));
     circuit1 = About1->addAction(QStringLiteral("hardware"));
@@ -124,6 +130,7 @@ void TForm1::buildMenu()
     connectCommand(AutoMode1, &QAction::triggered, &TForm1::AutoMode1Click, WhileBusy::Run);
     connectCommand(about2, &QAction::triggered, &TForm1::about2Click, WhileBusy::Run);
     connectCommand(circuit1, &QAction::triggered, &TForm1::circuit1Click, WhileBusy::Run);
+    connectCommand(eeprom1, &QAction::triggered, &TForm1::eeprom1Click, WhileBusy::Refuse);
 }
 
 void TForm1::buildControls()
@@ -137,6 +144,7 @@ void TForm1::buildControls()
     Label1->adjustSize();  // labels size themselves to their text
 
     grid = new FlashGrid(this);
+    eepromGrid = new EepromGrid(this);
     StringGrid1 = new QTableView(client);
     StringGrid1->setGeometry(8, 16, 553, 193);
     setUpGridView();
@@ -313,6 +321,7 @@ TForm1::WorkScope::WorkScope(TForm1 *form) : form_(form)
         StopRequest::clear();
     Busy::enter();
     form_->grid->setReadOnly(true);
+    form_->eepromGrid->setReadOnly(true);
 }
 
 TForm1::WorkScope::~WorkScope()
@@ -321,6 +330,7 @@ TForm1::WorkScope::~WorkScope()
     if (Busy::active())
         return;
     form_->grid->setReadOnly(false);
+    form_->eepromGrid->setReadOnly(false);
     if (form_->closeSaved_)
         QMetaObject::invokeMethod(form_, &QWidget::close, Qt::QueuedConnection);
 }
@@ -354,6 +364,7 @@ void TForm1::keys()
     Button3->setEnabled(state.PortOpen);
     Button4->setEnabled(state.PortOpen);
     Port1->setEnabled(!state.PortOpen);
+    eeprom1->setEnabled(chipReady && foundChip_ && foundChip_->eeprom.size > 0);
 }
 
 void TForm1::generateGrid(qint32 lastAddress)
@@ -389,6 +400,7 @@ void TForm1::Button3Click()
     ChipSession(state.PortHandle).close();
     state.PortOpen = false;
     state.FlashEnd = 0;
+    foundChip_.reset();
     keys();
     showPortState(false);
     setPanelText(ChipPanel, QStringLiteral("Chip: ?????"));
@@ -424,10 +436,13 @@ void TForm1::Timer1Timer()
 void TForm1::autoprogClick()
 {
     WorkScope work(this);
+    EepromKeeper eeprom(*this);
     runJob({.portOpen = [this] { Button2Click(); },
             .findChip = [this] { Chip1Click(); },
             .openFile = [this] { ffne1Click(); },
             .erase = [this] { Button1Click(); },
+            .keepEeprom = [&eeprom] { eeprom.keep(); },
+            .restoreEeprom = [&eeprom] { eeprom.restore(); },
             .writeFlash = [this] { Button11Click(); },
             .verifyFlash = [this] { Button5Click(); },
             .portClose = [this] { Button3Click(); },
@@ -451,6 +466,7 @@ void TForm1::Chip1Click()
     state.FlashPageWords = chip.pageWords;
     state.FlashPageWriteWait = chip.pageWriteWaitMs;
     state.ChipEraseWait = chip.eraseWaitMs;
+    foundChip_ = std::make_unique<ChipIdentity>(chip);
     // The panel is narrow: a sentence is there in whole as its tooltip.
     setPanelText(ChipPanel, chip.linesUnsettled ? chip.name : QStringLiteral("Chip: ") + chip.name);
     const QString hint = chip.flashEnd > 0 ? QString()
@@ -468,6 +484,9 @@ void TForm1::Button1Click()
         return;
     AVR_ERASE(portLines(), state.ChipEraseWait);
     closePortIfLost(*this);
+    // What went with the flash; the panel shows all of it as its tooltip.
+    if (foundChip_)
+        setPanelText(ProgressPanel, QStringLiteral("erased ") + erasedMemoriesText(*foundChip_));
 }
 
 void TForm1::Button10Click()
@@ -534,4 +553,16 @@ void TForm1::about2Click()
 void TForm1::circuit1Click()
 {
     openDialog(this, Form7);
+}
+
+TEepromWindow *TForm1::eepromWindow()
+{
+    if (!eepromWindow_)
+        eepromWindow_ = new TEepromWindow(*this);
+    return eepromWindow_;
+}
+
+void TForm1::eeprom1Click()
+{
+    openDialog(this, eepromWindow());
 }

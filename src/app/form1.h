@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
+class EepromGrid;
 class FlashGrid;
 class QAction;
 class QLabel;
@@ -14,6 +16,8 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class StatusPanels;
+class TEepromWindow;
+struct ChipIdentity;
 
 // The main window. It owns the commands: each handler keeps the designer's
 // name and calls the logic behind it; the job runner calls the same
@@ -59,6 +63,7 @@ public:
     void AutoMode1Click(); // "&Mode"
     void about2Click();    // ?, "about"
     void circuit1Click();  // ?, "hardware"
+    void eeprom1Click();   // Memory, "eeprom"
     void Timer1Timer();
 
     // Settings store. The load reads every value it can: one that cannot
@@ -86,6 +91,7 @@ public:
     QLabel *Label1 = nullptr;
     QTableView *StringGrid1 = nullptr;
     FlashGrid *grid = nullptr;  // the flash buffer behind StringGrid1
+    EepromGrid *eepromGrid = nullptr;  // the EEPROM buffer of the "eeprom" window
     QPushButton *Button2 = nullptr;
     QPushButton *Button3 = nullptr;
     QPushButton *Button4 = nullptr;
@@ -107,6 +113,14 @@ public:
     QMenu *About1 = nullptr;
     QAction *about2 = nullptr;
     QAction *circuit1 = nullptr;
+    QMenu *Memory1 = nullptr;
+    QAction *eeprom1 = nullptr;
+
+    // The chip "find µC" found last, as the chip table describes it; none
+    // before a find and after "Port close".
+    const ChipIdentity *foundChip() const { return foundChip_.get(); }
+    // The "eeprom" window, made when it is first opened.
+    TEepromWindow *eepromWindow();
 
     // Marks a flash operation or a job as running for its lifetime: the
     // grid is read-only and commands that use the port, the chip or the
@@ -160,4 +174,6 @@ private:
     QString partlyLoadedFile_;  // the last file opened, when not all its words fit
     QString banner_;            // the running operation's, in the title
     QString titleProgress_;     // and how far it is
+    std::unique_ptr<ChipIdentity> foundChip_;
+    TEepromWindow *eepromWindow_ = nullptr;
 };

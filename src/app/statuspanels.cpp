@@ -45,9 +45,12 @@ bool StatusPanels::event(QEvent *event)
         return QWidget::event(event);
     const QPoint at = static_cast<QHelpEvent *>(event)->pos();
     for (int panel = 0; panel < PanelCount; ++panel) {
-        if (panelRect(panel).contains(at) && !toolTips_[panel].isEmpty()) {
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), toolTips_[panel], this,
-                               panelRect(panel));
+        // A panel without a tooltip of its own shows a text it cuts off in
+        // whole.
+        const bool cutOff = fontMetrics().horizontalAdvance(texts_[panel]) > textRect(panel).width();
+        const QString tip = toolTips_[panel].isEmpty() && cutOff ? texts_[panel] : toolTips_[panel];
+        if (panelRect(panel).contains(at) && !tip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this, panelRect(panel));
             return true;
         }
     }

@@ -20,6 +20,8 @@ public:
 
     QString panelText(int panel) const { return texts_.at(panel); }
     void setPanelText(int panel, const QString &text);
+    // A panel's own tooltip; without one, a text the panel cuts off is
+    // shown in whole as its tooltip.
     QString panelToolTip(int panel) const { return toolTips_.at(panel); }
     void setPanelToolTip(int panel, const QString &text) { toolTips_.at(panel) = text; }
     int panelWidth(int panel) const { return widths_.at(panel); }

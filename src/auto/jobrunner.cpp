@@ -92,13 +92,20 @@ void runJob(const JobCommands &commands, QTimer &timer)
         return;
     }
     commands.repaint();
+    const bool keepEeprom = selected(ClearAvrStep) && IsBitSet(state.AutomatikMode, KeepEepromOption);
     if (selected(ClearAvrStep)) {
-        commands.erase();
-        Delay(WaitAfterErase);
+        if (keepEeprom)
+            commands.keepEeprom();
+        if (!StopRequest::requested()) {
+            commands.erase();
+            Delay(WaitAfterErase);
+        }
     }
     commands.repaint();
     if (selected(WriteFlashStep))
         commands.writeFlash();
+    if (keepEeprom)
+        commands.restoreEeprom();
     commands.repaint();
     if (selected(VerifyFlashStep))
         commands.verifyFlash();

@@ -21,6 +21,9 @@ enum JobBit : quint8 {
     WriteFlashStep = 5,
     VerifyFlashStep = 7,
     CloseComStep = 9,
+    // Not a step: the erase step keeps the EEPROM (read before it, written
+    // back and verified after the flash write step's place).
+    KeepEepromOption = 10,
 };
 
 // What the job runner calls: the very command handlers the buttons call,
@@ -31,6 +34,8 @@ struct JobCommands {
     std::function<void()> findChip;
     std::function<void()> openFile;
     std::function<void()> erase;
+    std::function<void()> keepEeprom;     // reads it before the erase
+    std::function<void()> restoreEeprom;  // writes back what keepEeprom read, if it did, and verifies it
     std::function<void()> writeFlash;
     std::function<void()> verifyFlash;
     std::function<void()> portClose;
@@ -50,7 +55,9 @@ inline const QString FileChangingText = QStringLiteral("file still changing, job
 // wait. An error raised by a step ends the job there and passes on to the
 // caller; the timer is started again and SilentLoad cleared on every path.
 // A stop asked for (Escape) ends the job after the step it came in, but
-// for the "close Com" step, which leaves the port as the job's end would.
+// for the "close Com" step, which leaves the port as the job's end would,
+// and for the EEPROM kept through the erase, which goes back all the same
+// (the bytes are nowhere else).
 //
 // Only a file that stood still around its reload is programmed: its
 // last-write time and size must be the same before and after the reload,

@@ -32,9 +32,9 @@ QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto *field = qobject_cast<QLineEdit *>(editor)) {
-        static const QRegularExpression word(QStringLiteral("[0-9A-Fa-f]{0,4}"));
-        field->setValidator(new QRegularExpressionValidator(word, field));
-        field->setMaxLength(4);
+        const QRegularExpression digits(QStringLiteral("[0-9A-Fa-f]{0,%1}").arg(digits_));
+        field->setValidator(new QRegularExpressionValidator(digits, field));
+        field->setMaxLength(digits_);
     }
     return editor;
 }

@@ -18,3 +18,22 @@ public:
 private:
     static inline volatile std::sig_atomic_t reason_ = 0;
 };
+
+// Holds a stop asked for aside while work runs that must not be cut short
+// by it (bytes kept in memory only, going back into the chip): a new
+// request stops that work, and when it ends the stop held aside holds
+// again, unless a new one came.
+class StopHeldAside {
+public:
+    StopHeldAside() : reason_(StopRequest::reason()) { StopRequest::clear(); }
+    ~StopHeldAside()
+    {
+        if (reason_ != 0 && !StopRequest::requested())
+            StopRequest::request(reason_);
+    }
+    StopHeldAside(const StopHeldAside &) = delete;
+    StopHeldAside &operator=(const StopHeldAside &) = delete;
+
+private:
+    int reason_;
+};

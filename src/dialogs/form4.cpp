@@ -20,11 +20,12 @@ QLineEdit *placedEdit(QWidget *container, const QRect &geometry)
     return edit;
 }
 
-// The check boxes of the job word's bits 0 to 9, in bit order.
-constexpr QCheckBox *TForm4::*jobBits[10] = {&TForm4::CheckBox1, &TForm4::CheckBox2, &TForm4::CheckBox3,
-                                             &TForm4::CheckBox4, &TForm4::CheckBox5, &TForm4::CheckBox6,
-                                             &TForm4::CheckBox7, &TForm4::CheckBox8, &TForm4::CheckBox9,
-                                             &TForm4::CheckBox10};
+// The check boxes of the job word's bits 0 to 10, in bit order.
+constexpr int JobBitCount = 11;
+constexpr QCheckBox *TForm4::*jobBits[JobBitCount] = {
+    &TForm4::CheckBox1, &TForm4::CheckBox2, &TForm4::CheckBox3, &TForm4::CheckBox4,
+    &TForm4::CheckBox5, &TForm4::CheckBox6, &TForm4::CheckBox7, &TForm4::CheckBox8,
+    &TForm4::CheckBox9, &TForm4::CheckBox10, &TForm4::KeepEepromBox};
 
 } // namespace
 
@@ -35,7 +36,8 @@ TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), Cl
     placeSettingsGroup();
     placeButtons();
     chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
-                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, LineDelayEdit, Edit2, Button1, CheckBox12});
+                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, LineDelayEdit, KeepEepromBox, Edit2,
+                   Button1, CheckBox12});
     connectControls();
 }
 
@@ -81,6 +83,9 @@ void TForm4::placeSettingsGroup()
     LineDelayLabel = placedLabel(GroupBox2, QStringLiteral("line delay"), 8, 112);
     LineDelayEdit = placedEdit(GroupBox2, QRect(72, 108, 45, 21));
     LineDelayUnit = placedLabel(GroupBox2, QStringLiteral("µs"), 120, 112);
+    // The job's erase takes the EEPROM with the flash: this keeps it.
+    KeepEepromBox = placedCheckBox(GroupBox2, QStringLiteral("keep EEPROM"), QRect(8, 136, 97, 17));
+    KeepEepromBox->setToolTip(QStringLiteral("EEPROM vor dem Löschen lesen und danach zurückschreiben"));
 }
 
 void TForm4::placeButtons()
@@ -101,7 +106,7 @@ void TForm4::connectControls()
 void TForm4::FormActivate()
 {
     FixedDialog::FormActivate();
-    for (int bit = 0; bit < 10; ++bit)
+    for (int bit = 0; bit < JobBitCount; ++bit)
         (this->*jobBits[bit])->setChecked((state.AutomatikMode & (1 << bit)) != 0);
     CheckBox11->setChecked(state.ProgrammAll);
     CheckBox12->setChecked(state.OhneMeldung);
@@ -148,7 +153,7 @@ void TForm4::BitBtn1Click()
     const auto lineDelay =
         quint32(integerFromText(LineDelayEdit->text(), QStringLiteral("line delay"), 0, qint32(MaxLineDelayUs)));
     qint32 jobWord = 0;
-    for (int bit = 0; bit < 10; ++bit) {
+    for (int bit = 0; bit < JobBitCount; ++bit) {
         if ((this->*jobBits[bit])->isChecked())
             jobWord += 1 << bit;
     }

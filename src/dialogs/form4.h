@@ -9,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 
 // The job definition dialog: the steps of the automatic job, the file-date
-// trigger and its file, and the two flash-write settings. Every showing
+// trigger and its file, the two flash-write settings, the line delay and
+// whether the job's erase keeps the EEPROM. Every showing
 // loads the controls from the shared state; "ok" stores them back.
 class TForm4 : public FixedDialog {
     Q_OBJECT
@@ -61,6 +62,7 @@ public:
     QLabel *LineDelayLabel = nullptr;
     QLineEdit *LineDelayEdit = nullptr;
     QLabel *LineDelayUnit = nullptr;
+    QCheckBox *KeepEepromBox = nullptr;  // job word bit 10
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 

@@ -1,6 +1,5 @@
 #include "link/chipid.h"
 
-#include "link/chiptable.h"
 #include "link/isp.h"
 
 namespace {
@@ -23,8 +22,13 @@ ChipIdentity AVR_CHIP(Lines &lines)
     const bool stuck = (vendor == 0x00 || vendor == 0xFF) && signature1 == vendor && signature2 == vendor;
     const bool unsettled = vendor != AtmelVendorCode && !stuck && !programmingEnableEchoes(lines);
     leaveProgrammingMode(lines);
-    if (unsettled)
-        return {.name = LinesUnsettledText, .linesUnsettled = true};
-    const ChipDescription chip = chipForSignature(signature1, signature2);
-    return {chip.name, flashEndForSignature(signature1), chip.pageWords, chip.pageWriteWaitMs, chip.eraseWaitMs};
+    ChipIdentity chip;
+    if (unsettled) {
+        chip.name = LinesUnsettledText;
+        chip.linesUnsettled = true;
+        return chip;
+    }
+    static_cast<ChipDescription &>(chip) = chipForSignature(signature1, signature2);
+    chip.flashEnd = flashEndForSignature(signature1);
+    return chip;
 }

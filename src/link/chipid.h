@@ -1,19 +1,16 @@
 #pragma once
 
 #include "core/lines.h"
+#include "link/chiptable.h"
 
 #include <QString>
 #include <QtGlobal>
 
-// The chip found on the adapter: its name ("not found" for an unknown
-// signature), its highest flash word address (0: no usable chip) and how
-// its flash is programmed, as the chip table describes it.
-struct ChipIdentity {
-    QString name;
+// The chip found on the adapter: as the chip table describes it (its name
+// "not found" for an unknown signature), with its highest flash word
+// address (0: no usable chip).
+struct ChipIdentity : ChipDescription {
     qint32 flashEnd = 0;
-    qint32 pageWords = 0;  // 0: byte by byte
-    qint32 pageWriteWaitMs = 0;
-    qint32 eraseWaitMs = 0;
     // The bits read were not a chip's: the adapter's lines do not settle
     // (name LinesUnsettledText, no flash).
     bool linesUnsettled = false;

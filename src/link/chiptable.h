@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/memory.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,17 +12,31 @@
 // names no known flash size.
 qint32 flashEndForSignature(quint8 signature1);
 
-// A chip by signature bytes 1 and 2: its name and how its flash is
-// programmed. The waits are the longest the chip may stay busy, in
-// milliseconds.
+// What a Chip Erase does to the EEPROM.
+enum class EepromErase {
+    Unknown,       // a chip not in the table
+    Erased,        // erased with the flash
+    UnlessEesave,  // erased unless the EESAVE fuse is programmed
+};
+
+// A chip by signature bytes 1 and 2: its name, how its flash is
+// programmed and its EEPROM. The waits are the longest the chip may stay
+// busy, in milliseconds.
 struct ChipDescription {
     QString name;
     qint32 pageWords = 0;        // flash page in words; 0: each byte is programmed as it is written
     qint32 pageWriteWaitMs = 0;  // after each page write
     qint32 eraseWaitMs = 0;      // after Chip Erase
+    MemoryDescription eeprom;    // size 0: none known
+    EepromErase eepromErase = EepromErase::Unknown;
 };
 
 // For a pair that is not known: named "not found", written byte by byte,
-// and given the longest erase time of the known chips (a longer wait never
-// harms).
+// given the longest erase time of the known chips (a longer wait never
+// harms) and no EEPROM, since its size is not known.
 ChipDescription chipForSignature(quint8 signature1, quint8 signature2);
+
+// What a Chip Erase of this chip erases, as the erase reports it: "flash
+// and EEPROM", with "(unless EESAVE is programmed)" where a fuse may keep
+// the EEPROM.
+QString erasedMemoriesText(const ChipDescription &chip);

@@ -1,11 +1,13 @@
 #include "link/flashops.h"
 
 #include "buffer/flashgrid.h"
+#include "buffer/flashimage.h"
 #include "buffer/hexword.h"
 #include "core/delay.h"
 #include "link/isp.h"
+#include "link/memory.h"
+#include "link/stepcounter.h"
 
-#include <QStringBuilder>
 
 namespace {
 
@@ -21,10 +23,8 @@ quint8 lowByte(qint32 value)
 
 quint16 readWord(Lines &lines, qint32 address)
 {
-    using namespace IspInstruction;
-    const quint8 high = AVR_READ_BYTES(lines, ReadFlashHigh, highByte(address), lowByte(address));
-    const quint8 low = AVR_READ_BYTES(lines, ReadFlashLow, highByte(address), lowByte(address));
-    return quint16((high << 8) | low);
+    static const MemoryDescription flash = flashMemory(FlashImage::WordCount);
+    return readUnit(lines, flash, address);
 }
 
 // Write Program Memory for the high or the low byte of a word.
@@ -44,46 +44,7 @@ void writePage(Lines &lines, qint32 address, const FlashWriteSettings &settings)
     Delay(settings.pageWriteWaitMs);
 }
 
-// Counts an operation's words and reports each to the sink.
-class StepCounter {
-public:
-    StepCounter(FlashProgress &progress, FlashOperation operation, qint32 total)
-        : progress_(progress), step_{.operation = operation, .total = total}
-    {
-        progress_.started(operation, total);
-        start_ = microsecondsNow();
-    }
-
-    // Reports the word; true when the sink asks to stop.
-    bool done(qint32 address, quint16 word)
-    {
-        step_.address = address;
-        step_.word = word;
-        ++step_.done;
-        step_.elapsedNs = qint64(microsecondsNow() - start_) * 1000;
-        progress_.wordDone(step_);
-        return progress_.stopRequested();
-    }
-
-private:
-    FlashProgress &progress_;
-    FlashStep step_;
-    quint64 start_ = 0;  // on the program's microsecond clock, which tests replace
-};
-
 } // namespace
-
-int FlashStep::percent() const
-{
-    return total <= 0 ? 100 : int(qint64(done) * 100 / total);
-}
-
-qint64 FlashStep::secondsLeft() const
-{
-    if (done <= 0 || elapsedNs <= 0)
-        return -1;
-    return (elapsedNs * (total - done) / done + 999'999'999) / 1'000'000'000;
-}
 
 void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress)
 {
@@ -118,15 +79,11 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
         const QString chipText = hexWordText(word);
         const QString cellText = grid.wordText(address);
         if (cellText != chipText)
-            differences << (hexWordText(quint16(address)) % QLatin1Char(';') % chipText % QLatin1Char(';') % cellText);
+            differences << differenceLine(address, chipText, cellText);
         if (steps.done(address, word))
             break;
     }
-    leaveProgrammingMode(lines);
-    throwIfLost(lines);
-    if (differences.isEmpty() && !progress.stopRequested())
-        progress.verifyOk();
-    return differences;
+    return endVerify(lines, progress, differences);
 }
 
 void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,

@@ -9,9 +9,10 @@ class Lines;
 
 enum class FlashOperation { Read, Verify, Write };
 
-// One word done: the operation, the word's address and its value (as read
-// from the chip, or as written), how many words the operation has handled
-// so far and will handle at most, and the time since it started.
+// One unit done (a flash word, an EEPROM byte): the operation, the unit's
+// address and its value (as read from the chip, or as written), how many
+// units the operation has handled so far and will handle at most, and the
+// time since it started.
 struct FlashStep {
     FlashOperation operation = FlashOperation::Read;
     qint32 address = 0;
@@ -25,8 +26,8 @@ struct FlashStep {
     qint64 secondsLeft() const;
 };
 
-// Where a flash operation reports to while it runs, as numbers: each
-// sink (the window, the command line) makes its own texts of them.
+// Where a flash or EEPROM operation reports to while it runs, as numbers:
+// each sink (the window, the command line) makes its own texts of them.
 class FlashProgress {
 public:
     virtual ~FlashProgress() = default;

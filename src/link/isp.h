@@ -20,6 +20,8 @@ inline constexpr quint8 ReadFlashHigh = 0x28;
 inline constexpr quint8 WriteFlashLow = 0x40;
 inline constexpr quint8 WriteFlashHigh = 0x48;
 inline constexpr quint8 WriteFlashPage = 0x4C;
+inline constexpr quint8 ReadEeprom = 0xA0;   // byte address in bytes 2 and 3
+inline constexpr quint8 WriteEeprom = 0xC0;
 } // namespace IspInstruction
 
 // The instructions are clocked over the adapter lines with no waits: each

@@ -10,3 +10,9 @@ void writeFile(const QString &path, const QByteArray &bytes);
 
 // The whole file, or "(unreadable)".
 QByteArray readFile(const QString &path);
+
+// One Intel HEX record as AVR toolchains write it, CR LF ended: data
+// (type 00) at the offset, or an address record (type 04 for 0x810000 on:
+// offset 0, data "\x00\x81").
+QByteArray intelHexRecord(quint16 offset, const QByteArray &data, quint8 type = 0);
+inline const QByteArray IntelHexEndRecord = ":00000001FF\r\n";

@@ -43,15 +43,15 @@ QString ProgramRunner::chipFile(const QString &chip, const char *suffix) const
     return chips_.filePath(chip.toLower() + QLatin1String(suffix));
 }
 
-QByteArray ProgramRunner::chipFlash(const QString &chip) const
+QByteArray ProgramRunner::chipBytes(const QString &chip, const char *suffix) const
 {
-    QFile file(chipFile(chip, ".flash"));
+    QFile file(chipFile(chip, suffix));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void ProgramRunner::setChipFlash(const QString &chip, const QByteArray &bytes) const
+void ProgramRunner::setChipBytes(const QString &chip, const char *suffix, const QByteArray &bytes) const
 {
-    QFile file(chipFile(chip, ".flash"));
+    QFile file(chipFile(chip, suffix));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
 }

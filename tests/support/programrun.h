@@ -30,16 +30,20 @@ public:
     // The settings file the program reads (a QSettings file in IniFormat).
     QString settingsFile() const;
 
-    // A simulated chip's files: its flash as raw bytes (each word low byte
-    // first), and the state of its RESET ("low", "high") or port ("open",
-    // "closed"); empty while the chip was never used.
-    QByteArray chipFlash(const QString &chip) const;
-    void setChipFlash(const QString &chip, const QByteArray &bytes) const;
+    // A simulated chip's files: its flash (each word low byte first) and
+    // its EEPROM as raw bytes, and the state of its RESET ("low", "high")
+    // or port ("open", "closed"); empty while the chip was never used.
+    QByteArray chipFlash(const QString &chip) const { return chipBytes(chip, ".flash"); }
+    void setChipFlash(const QString &chip, const QByteArray &bytes) const { setChipBytes(chip, ".flash", bytes); }
+    QByteArray chipEeprom(const QString &chip) const { return chipBytes(chip, ".eeprom"); }
+    void setChipEeprom(const QString &chip, const QByteArray &bytes) const { setChipBytes(chip, ".eeprom", bytes); }
     QString chipReset(const QString &chip) const { return chipText(chip, ".reset"); }
     QString chipPort(const QString &chip) const { return chipText(chip, ".port"); }
 
 private:
     QString chipFile(const QString &chip, const char *suffix) const;
+    QByteArray chipBytes(const QString &chip, const char *suffix) const;
+    void setChipBytes(const QString &chip, const char *suffix, const QByteArray &bytes) const;
     QString chipText(const QString &chip, const char *suffix) const;
 
     QTemporaryDir home_;

@@ -1,0 +1,257 @@
+#include "app/eepromwindow.h"
+
+#include "app/busy.h"
+#include "app/flashcommands.h"
+#include "app/form1.h"
+#include "app/forms.h"
+#include "buffer/eepromfile.h"
+#include "buffer/eepromgrid.h"
+#include "buffer/fileaccess.h"
+#include "buffer/gridcelldelegate.h"
+#include "buffer/hexword.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "core/stoprequest.h"
+#include "dialogs/filedialogs.h"
+#include "dialogs/form6.h"
+#include "link/chipid.h"
+#include "link/eepromops.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QTableView>
+
+TEepromWindow::TEepromWindow(TForm1 &form)
+    : FixedDialog(&form, QStringLiteral("eeprom"), ClientWidth, ClientHeight), form_(form)
+{
+    grid = new QTableView(this);
+    grid->setGeometry(8, 8, 532, 233);
+    setUpGridView();
+
+    const auto button = [this](const QString &caption, int left, const QString &hint, void (TEepromWindow::*handler)()) {
+        QPushButton *made = placedButton(this, caption, QRect(left, 248, 75, 25));
+        made->setToolTip(hint);
+        connect(made, &QPushButton::clicked, this, [this, handler] {
+            if (Busy::active())
+                return;
+            runEntryPoint([this, handler] { (this->*handler)(); });
+            // Also after an error: a gone adapter has closed the port.
+            enableChipCommands();
+        });
+        return made;
+    };
+    readButton = button(QStringLiteral("read"), 8, QStringLiteral("EEPROM laden"), &TEepromWindow::readClick);
+    writeButton = button(QStringLiteral("write"), 88, QStringLiteral("Buffer ins EEPROM schreiben, ohne Löschen"),
+                         &TEepromWindow::writeClick);
+    verifyButton = button(QStringLiteral("verify"), 168, QStringLiteral("Bufferdaten und EEPROM-Daten vergleichen"),
+                          &TEepromWindow::verifyClick);
+    openButton = button(QStringLiteral("open"), 264, QStringLiteral("EEPROM-Datei laden"), &TEepromWindow::openClick);
+    saveButton = button(QStringLiteral("save"), 344, QStringLiteral("Buffer als EEPROM-Datei speichern"),
+                        &TEepromWindow::saveClick);
+    closeButton = placedButton(this, QStringLiteral("close"), QRect(464, 248, 75, 25));
+    connect(closeButton, &QPushButton::clicked, this, &TEepromWindow::closeClick);
+
+    status = new QLabel(this);
+    status->setGeometry(8, 282, 532, 17);
+    chainTabOrder({grid, readButton, writeButton, verifyButton, openButton, saveButton, closeButton});
+
+    // Stops a running read, write or verify at the next byte.
+    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop, &QShortcut::activated, this, [] {
+        if (Busy::active())
+            StopRequest::request(1);
+    });
+}
+
+void TEepromWindow::setUpGridView()
+{
+    grid->setModel(form_.eepromGrid);
+    grid->setItemDelegate(new GridCellDelegate(grid, 2));
+    QFont gridFont(QStringLiteral("Courier New"));
+    gridFont.setStyleHint(QFont::TypeWriter);
+    gridFont.setPixelSize(11);
+    grid->setFont(gridFont);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false);
+    grid->setWordWrap(false);
+    grid->setCornerButtonEnabled(false);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    for (QHeaderView *header : {grid->horizontalHeader(), grid->verticalHeader()}) {
+        header->setFont(gridFont);
+        header->setMinimumSectionSize(14);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+    }
+    grid->horizontalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->resizeSection(EepromGrid::TextColumn, 128);
+    grid->horizontalHeader()->setFixedHeight(16);
+    grid->verticalHeader()->setDefaultSectionSize(16);
+    grid->verticalHeader()->setFixedWidth(36);
+}
+
+void TEepromWindow::FormActivate()
+{
+    FixedDialog::FormActivate();
+    const ChipIdentity *chip = form_.foundChip();
+    const qint32 size = chip ? chip->eeprom.size : 0;
+    if (size > 0)
+        fitBufferTo(size);
+    enableChipCommands();
+    showStatus(size > 0 ? QStringLiteral("%1: %2 bytes of EEPROM").arg(chip->name).arg(size) : QString());
+}
+
+void TEepromWindow::enableChipCommands()
+{
+    const ChipIdentity *chip = form_.foundChip();
+    const bool ready = state.PortOpen && state.FlashEnd > 0 && chip && chip->eeprom.size > 0;
+    for (QPushButton *command : {readButton, writeButton, verifyButton})
+        command->setEnabled(ready);
+}
+
+const MemoryDescription *TEepromWindow::chipEeprom()
+{
+    enableChipCommands();
+    const ChipIdentity *chip = form_.foundChip();
+    if (!readButton->isEnabled()) {
+        showStatus(QStringLiteral("no chip with EEPROM found: open the port and find the chip"));
+        return nullptr;
+    }
+    // Another chip may have been found meanwhile (a job ran).
+    fitBufferTo(chip->eeprom.size);
+    return &chip->eeprom;
+}
+
+void TEepromWindow::fitBufferTo(qint32 size)
+{
+    EepromGrid &buffer = *form_.eepromGrid;
+    if (size == buffer.size())
+        return;
+    const EepromImage kept = buffer.image();
+    buffer.setSize(size);
+    buffer.setImage(kept);
+}
+
+void TEepromWindow::showStatus(const QString &text)
+{
+    status->setText(text);
+}
+
+QString TEepromWindow::statusText() const
+{
+    return status->text();
+}
+
+void TEepromWindow::readClick()
+{
+    const MemoryDescription *eeprom = chipEeprom();
+    if (!eeprom)
+        return;
+    EepromImage image;
+    const FlashCommandEnd end = runFlashCommand(
+        form_, EepromReadBanner,
+        [&](FlashProgress &progress) {
+            // The bytes read stay, also when the device goes away.
+            const auto shown = qScopeGuard([&] { form_.eepromGrid->setImage(image); });
+            AVR_READ_EEPROM(portLines(), *eeprom, image, progress);
+        },
+        2);
+    showStatus(end.stoppedBefore ? QStringLiteral("read stopped at %1").arg(hexWordText(quint16(*end.stoppedBefore)))
+                                 : QStringLiteral("read: %1 bytes").arg(image.count()));
+}
+
+void TEepromWindow::writeClick()
+{
+    const MemoryDescription *eeprom = chipEeprom();
+    if (!eeprom)
+        return;
+    const EepromImage image = form_.eepromGrid->image();
+    const FlashCommandEnd end = runFlashCommand(
+        form_, EepromWriteBanner,
+        [&](FlashProgress &progress) { AVR_WRITE_EEPROM(portLines(), *eeprom, image, progress); }, 2);
+    if (end.stoppedBefore) {
+        const QString text = QStringLiteral("write stopped at %1: the EEPROM holds only part of the buffer")
+                                 .arg(hexWordText(quint16(*end.stoppedBefore)));
+        showStatus(text);
+        messages().information(text);
+        return;
+    }
+    showStatus(QStringLiteral("written: %1 bytes").arg(image.count()));
+}
+
+void TEepromWindow::verifyClick()
+{
+    const MemoryDescription *eeprom = chipEeprom();
+    if (!eeprom)
+        return;
+    const EepromImage image = form_.eepromGrid->image();
+    std::optional<QStringList> differences;
+    const FlashCommandEnd end = runFlashCommand(
+        form_, EepromVerifyBanner,
+        [&](FlashProgress &progress) {
+            differences = AVR_VERIFY_EEPROM(portLines(), *eeprom, image, progress);
+            if (progress.stopRequested())
+                return;  // a verify cut short has no result
+            Form6->setDifferences(*differences);
+            if (!differences->isEmpty()) {
+                form_.showTitle(EepromVerifyBanner);  // done: the banner alone
+                Form6->exec();
+            }
+        },
+        2);
+    if (end.stoppedBefore || !differences)
+        showStatus(QStringLiteral("verify stopped"));
+    else if (differences->isEmpty())
+        showStatus(QStringLiteral("verify ok"));
+    else
+        showStatus(QStringLiteral("verify: %1 %2").arg(differences->size()).arg(
+            differences->size() == 1 ? QStringLiteral("difference") : QStringLiteral("differences")));
+}
+
+void TEepromWindow::openClick()
+{
+    const std::optional<QString> chosen = fileDialogs().openFile(this, EepromFilter, lastFile_);
+    if (!chosen)
+        return;
+    lastFile_ = *chosen;
+    const EepromFile file = readEepromFile(*chosen);
+    QStringList notLoaded;
+    if (file.flashBytes > 0)
+        notLoaded << QStringLiteral("The file also holds %1 bytes of flash data, which the EEPROM buffer does not "
+                                    "take.")
+                         .arg(file.flashBytes);
+    const qint32 size = form_.eepromGrid->size();
+    if (size > 0 && file.image.end() > size) {
+        notLoaded << QStringLiteral("The bytes from address %1 on do not fit into the EEPROM of %2 bytes and were "
+                                    "not loaded.")
+                         .arg(hexWordText(quint16(size)))
+                         .arg(size);
+    }
+    if (size <= 0)
+        form_.eepromGrid->setSize(qMin(file.image.end(), EepromImage::MaxBytes));
+    form_.eepromGrid->setImage(file.image);
+    showStatus(*chosen);
+    if (!notLoaded.isEmpty())
+        messages().information(notLoaded.join(u'\n'));
+}
+
+void TEepromWindow::saveClick()
+{
+    const std::optional<QString> chosen = fileDialogs().saveFile(this, EepromFilter);
+    if (!chosen)
+        return;
+    ReplacingFile file(*chosen, ReplacingFile::OtherTargets::Refuse);
+    file.write(formatEeprom(eepromFormatFor(*chosen), form_.eepromGrid->image()));
+    file.commit();
+    showStatus(*chosen);
+}
+
+void TEepromWindow::closeClick()
+{
+    close();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dialogs/fixeddialog.h"
+
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class TForm1;
+struct MemoryDescription;
+
+// The "eeprom" window: the EEPROM buffer (the main window's eepromGrid) of
+// the chip found, its chip commands and its files. Its chip commands run in
+// the frame of the flash commands (banner, progress in status panel 2,
+// Escape, refused while other work runs, the port closed when its device
+// is gone), and act only while a chip with EEPROM is found. The write
+// needs no chip erase: each EEPROM byte erases itself as it is written.
+class TEepromWindow : public FixedDialog {
+    Q_OBJECT
+public:
+    explicit TEepromWindow(TForm1 &form);
+
+    static constexpr int ClientWidth = 548;
+    static constexpr int ClientHeight = 306;
+
+    // Centres the window and sizes the buffer for the chip's EEPROM; the
+    // bytes that fit stay as the buffer was left.
+    void FormActivate() override;
+
+    void readClick();    // "read"
+    void writeClick();   // "write"
+    void verifyClick();  // "verify"
+    void openClick();    // "open": Intel HEX (.eep, .hex) or raw binary (.bin)
+    void saveClick();    // "save": the format by the name's ending
+    void closeClick();   // "close"
+
+    // What the last command did, or why it did nothing.
+    QString statusText() const;
+
+    QTableView *grid = nullptr;
+    QPushButton *readButton = nullptr;
+    QPushButton *writeButton = nullptr;
+    QPushButton *verifyButton = nullptr;
+    QPushButton *openButton = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *closeButton = nullptr;
+    QLabel *status = nullptr;
+
+private:
+    void setUpGridView();
+    // The EEPROM of the chip found, or nothing (and the status says so)
+    // when no chip with EEPROM is found now: a job may have closed the port
+    // since the window opened.
+    const MemoryDescription *chipEeprom();
+    void enableChipCommands();
+    // Sizes the buffer for an EEPROM of this many bytes, keeping the bytes
+    // that fit.
+    void fitBufferTo(qint32 size);
+    void showStatus(const QString &text);
+
+    TForm1 &form_;
+    QString lastFile_;  // where "open" starts next time
+};
+
+// The filter of the EEPROM window's file dialogs.
+inline const QString EepromFilter = QStringLiteral(
+    "EEPROM files (*.eep *.hex *.bin)|*.eep;*.hex;*.bin|IntelHex (*.eep *.hex)|*.eep;*.hex|raw binary (*.bin)|*.bin|"
+    "Alle Dateien (*.*)|*.*");
