@@ -109,8 +109,9 @@ void EepromOpsTest::instructionsAsTheDatasheetsGiveThem()
     image.setByte(0x1FF, 0x5A);
     CountingProgress progress;
     AVR_WRITE_EEPROM(tap, eeprom, image, progress);
-    QCOMPARE(tap.instructions.value(1), QStringLiteral("C0 01 FF 5A"));
-    QVERIFY(tap.instructions.value(2).startsWith(QStringLiteral("A0 01 FF ")));  // the poll
+    QVERIFY(tap.instructions.value(1).startsWith(QStringLiteral("A0 01 FF ")));  // what it holds
+    QCOMPARE(tap.instructions.value(2), QStringLiteral("C0 01 FF 5A"));
+    QVERIFY(tap.instructions.value(3).startsWith(QStringLiteral("A0 01 FF ")));  // the poll
     QCOMPARE(simulatedChip(QStringLiteral("AT90S8515"))->eeprom().at(0x1FF), quint8(0x5A));
 }
 
@@ -159,6 +160,10 @@ void EepromOpsTest::bytesNotGivenAreLeftAlone()
     // The verify compares the given bytes only.
     QVERIFY(AVR_VERIFY_EEPROM(*port, eeprom, image, progress).isEmpty());
     QCOMPARE(progress.total, 2);
+    // Bytes the chip holds already are not written again.
+    AVR_WRITE_EEPROM(*port, eeprom, image, progress);
+    QCOMPARE(chip.counters.eepromWrites, quint64(2));
+    QCOMPARE(progress.last.done, 2);
 }
 
 void EepromOpsTest::pollingEndsTheWaitWhenTheByteIsIn()
@@ -199,6 +204,7 @@ void EepromOpsTest::unpollableValuesWaitTheWriteTime()
     const std::unique_ptr<Lines> port = openSimulatedPort(chip);
     SimChip &simulated = *simulatedChip(chip);
     simulated.setEepromWriteBusyTime(2);
+    std::fill(simulated.eeprom().begin(), simulated.eeprom().end(), quint8(0x55));
     const MemoryDescription eeprom = AVR_CHIP(*port).eeprom;
     EepromImage image;
     image.setByte(1, quint8(value));
@@ -211,7 +217,9 @@ void EepromOpsTest::unpollableValuesWaitTheWriteTime()
     QCOMPARE(simulated.eeprom().at(1), quint8(value));
     QCOMPARE(simulated.eeprom().at(2), quint8(value));
     QVERIFY(ticks.now - before >= 2 * 9);
-    QCOMPARE(simulated.counters.eepromReads, readsBefore);  // no reading back: it would tell nothing
+    // Each byte is read once before it is written, and not read back: that
+    // would tell nothing.
+    QCOMPARE(simulated.counters.eepromReads, readsBefore + 2);
 }
 
 void EepromOpsTest::differencesAreListed()

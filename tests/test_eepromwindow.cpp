@@ -5,6 +5,7 @@
 #include "app/flashcommands.h"
 #include "app/form1.h"
 #include "app/forms.h"
+#include "app/statuspanels.h"
 #include "auto/jobrunner.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/eepromimage.h"
@@ -273,18 +274,27 @@ void EepromWindowTest::eraseSaysWhatItErased_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("panel");
-    QTest::newRow("AT90S8535") << "AT90S8535" << "erased flash and EEPROM";
-    QTest::newRow("ATmega103") << "ATmega103" << "erased flash and EEPROM (unless EESAVE is programmed)";
+    QTest::addColumn<QString>("whole");
+    QTest::newRow("AT90S8535") << "AT90S8535" << "erased: all" << "erased flash and EEPROM";
+    QTest::newRow("ATmega103") << "ATmega103" << "erased: all?"
+                               << "erased flash and EEPROM (unless EESAVE is programmed)";
 }
 
 void EepromWindowTest::eraseSaysWhatItErased()
 {
     QFETCH(QString, chip);
     QFETCH(QString, panel);
+    QFETCH(QString, whole);
     SimChip &simulated = findChip(chip);
     simulated.eeprom()[0] = 0x00;
     Form1->Button1->click();
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), panel);
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel), whole);
+    // Whole in the narrow panel: nothing cut off.
+    QVERIFY(Form1->StatusBar1->fontMetrics().horizontalAdvance(panel)
+            <= Form1->StatusBar1->textRect(TForm1::ProgressPanel).width());
+    Form1->Button10->click();  // a new text: the sentence went with the old one
+    QVERIFY(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel) != whole);
     QCOMPARE(simulated.eeprom()[0], quint8(0xFF));
 }
 

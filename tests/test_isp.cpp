@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/forms.h"
+#include "app/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "link/isp.h"
@@ -294,7 +295,7 @@ void IspTest::eraseCommandErasesTheChip()
     // Nothing else but what it erased: no title change, the grid untouched.
     QCOMPARE(Form1->grid->wordText(5), QStringLiteral("1234"));
     QCOMPARE(Form1->windowTitle(), title);
-    QVERIFY(Form1->panelText(TForm1::ProgressPanel).startsWith(QStringLiteral("erased flash and EEPROM")));
+    QVERIFY(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel).startsWith(QStringLiteral("erased flash and EEPROM")));
 
     // The chip takes a write at once.
     state.FlashWriteWait = 0;

@@ -484,9 +484,11 @@ void TForm1::Button1Click()
         return;
     AVR_ERASE(portLines(), state.ChipEraseWait);
     closePortIfLost(*this);
-    // What went with the flash; the panel shows all of it as its tooltip.
+    // What went with the flash; the narrow panel says all of it as its
+    // tooltip.
     if (foundChip_)
-        setPanelText(ProgressPanel, QStringLiteral("erased ") + erasedMemoriesText(*foundChip_));
+        StatusBar1->setPanelText(ProgressPanel, erasedMemoriesShortText(*foundChip_),
+                                 QStringLiteral("erased ") + erasedMemoriesText(*foundChip_));
 }
 
 void TForm1::Button10Click()

@@ -13,6 +13,12 @@ StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent) {}
 
 void StatusPanels::setPanelText(int panel, const QString &text)
 {
+    setPanelText(panel, text, QString());
+}
+
+void StatusPanels::setPanelText(int panel, const QString &text, const QString &wholeText)
+{
+    wholeTexts_.at(panel) = wholeText;
     if (texts_.at(panel) == text)
         return;
     texts_[panel] = text;
@@ -39,16 +45,23 @@ QRect StatusPanels::textRect(int panel) const
     return panelRect(panel).adjusted(3, 0, -2, 0);
 }
 
+QString StatusPanels::shownToolTip(int panel) const
+{
+    if (!toolTips_.at(panel).isEmpty())
+        return toolTips_[panel];
+    if (!wholeTexts_[panel].isEmpty())
+        return wholeTexts_[panel];
+    const bool cutOff = fontMetrics().horizontalAdvance(texts_[panel]) > textRect(panel).width();
+    return cutOff ? texts_[panel] : QString();
+}
+
 bool StatusPanels::event(QEvent *event)
 {
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     const QPoint at = static_cast<QHelpEvent *>(event)->pos();
     for (int panel = 0; panel < PanelCount; ++panel) {
-        // A panel without a tooltip of its own shows a text it cuts off in
-        // whole.
-        const bool cutOff = fontMetrics().horizontalAdvance(texts_[panel]) > textRect(panel).width();
-        const QString tip = toolTips_[panel].isEmpty() && cutOff ? texts_[panel] : toolTips_[panel];
+        const QString tip = shownToolTip(panel);
         if (panelRect(panel).contains(at) && !tip.isEmpty()) {
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this, panelRect(panel));
             return true;

@@ -20,9 +20,13 @@ public:
 
     QString panelText(int panel) const { return texts_.at(panel); }
     void setPanelText(int panel, const QString &text);
-    // A panel's own tooltip; without one, a text the panel cuts off is
-    // shown in whole as its tooltip.
+    // A short text for the narrow panel, and the whole sentence it stands
+    // for as the panel's tooltip until the text changes.
+    void setPanelText(int panel, const QString &text, const QString &wholeText);
+    // A panel's own tooltip. The tooltip shown is that one; without one,
+    // the whole text of a short one, or a text the panel cuts off.
     QString panelToolTip(int panel) const { return toolTips_.at(panel); }
+    QString shownToolTip(int panel) const;
     void setPanelToolTip(int panel, const QString &text) { toolTips_.at(panel) = text; }
     int panelWidth(int panel) const { return widths_.at(panel); }
     void setPanelWidth(int panel, int width);
@@ -39,6 +43,7 @@ protected:
 private:
     std::array<QString, PanelCount> texts_;
     std::array<QString, PanelCount> toolTips_;
+    std::array<QString, PanelCount> wholeTexts_;
     std::array<int, PanelCount> widths_{50, 50, 50, 50};
     OncePerFrame repaint_{[this] { update(); }};
 };

@@ -80,3 +80,16 @@ QString erasedMemoriesText(const ChipDescription &chip)
     }
     return QStringLiteral("flash, and the EEPROM as the chip does");
 }
+
+QString erasedMemoriesShortText(const ChipDescription &chip)
+{
+    switch (chip.eepromErase) {
+    case EepromErase::Erased:
+        return QStringLiteral("erased: all");
+    case EepromErase::UnlessEesave:
+        return QStringLiteral("erased: all?");
+    case EepromErase::Unknown:
+        break;
+    }
+    return QStringLiteral("erased");
+}

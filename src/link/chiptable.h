@@ -38,5 +38,6 @@ ChipDescription chipForSignature(quint8 signature1, quint8 signature2);
 
 // What a Chip Erase of this chip erases, as the erase reports it: "flash
 // and EEPROM", with "(unless EESAVE is programmed)" where a fuse may keep
-// the EEPROM.
+// the EEPROM; and as a narrow status panel shows it ("erased: all").
 QString erasedMemoriesText(const ChipDescription &chip);
+QString erasedMemoriesShortText(const ChipDescription &chip);

@@ -67,7 +67,10 @@ void AVR_WRITE_EEPROM(Lines &lines, const MemoryDescription &eeprom, const Eepro
     for (qint32 address = 0; address < eeprom.size; ++address) {
         if (!image.hasByte(address))
             continue;
-        writeByteAndWait(lines, eeprom, address, image.byte(address));
+        // A byte the chip holds already is not written again: that costs
+        // a write time and wears the cell.
+        if (quint8(readUnit(lines, eeprom, address)) != image.byte(address))
+            writeByteAndWait(lines, eeprom, address, image.byte(address));
         throwIfLost(lines);
         if (steps.done(address, image.byte(address)))
             break;
