@@ -5,9 +5,10 @@
 #include <algorithm>
 
 SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, SimChipProgramming programming,
-                 SimChipEeprom eeprom)
+                 SimChipEeprom eeprom, SimChipFuses fuses)
     : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso), flashProgramming_(programming),
-      pageBuffer_(size_t(programming.pageWords), 0xFFFF), eepromModel_(eeprom), eeprom_(size_t(eeprom.bytes), 0xFF)
+      pageBuffer_(size_t(programming.pageWords), 0xFFFF), eepromModel_(eeprom), eeprom_(size_t(eeprom.bytes), 0xFF),
+      fuseModel_(fuses), fuses_(fuses.factoryFuses), fusesInEffect_(fuses.factoryFuses)
 {
     // Addresses wrap by masking, so the flash, the pages and the EEPROM must be powers of two.
     Q_ASSERT((flashWords & (flashWords - 1)) == 0);
@@ -54,12 +55,27 @@ void SimChip::leaveProgrammingUnit()
     std::fill(pageBuffer_.begin(), pageBuffer_.end(), quint16(0xFFFF));
 }
 
-SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes, bool paged)
+SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes) const
 {
-    if (bytes[0] == 0xAC && bytes[1] == 0x53)
-        return Instruction::ProgrammingEnable;
-    if (bytes[0] == 0xAC && (bytes[1] & 0xE0) == 0x80)
-        return Instruction::ChipErase;
+    if (bytes[0] == 0xAC) {
+        if (bytes[1] == 0x53)
+            return Instruction::ProgrammingEnable;
+        switch (bytes[1] & 0xE0) {
+        case 0x80:
+            return Instruction::ChipErase;
+        case 0xE0:
+            return Instruction::WriteLockBits;
+        case 0xA0:
+            if (fuseModel_.writableFuses != 0 && (bytes[1] & fuseModel_.fuseWriteMask) == fuseModel_.fuseWriteMatch)
+                return Instruction::WriteFuseBits;
+            break;
+        }
+        return Instruction::Unknown;
+    }
+    if (bytes[0] == 0x58 && fuseModel_.lockRead != SimChipFuses::LockRead::None)
+        return Instruction::ReadLockBits;
+    if (bytes[0] == 0x50 && fuseModel_.fuseRead)
+        return Instruction::ReadFuseBits;
     if (bytes[0] == 0x30)
         return Instruction::ReadSignature;
     // Bit 3 of the first byte selects the high byte of the word.
@@ -67,7 +83,7 @@ SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes, bool pa
         return Instruction::ReadFlash;
     if ((bytes[0] & 0xF7) == 0x40)
         return Instruction::WriteFlash;
-    if (paged && bytes[0] == 0x4C)
+    if (!pageBuffer_.empty() && bytes[0] == 0x4C)
         return Instruction::WriteFlashPage;
     if (bytes[0] == 0xA0)
         return Instruction::ReadEeprom;
@@ -76,9 +92,9 @@ SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes, bool pa
     return Instruction::Unknown;
 }
 
-bool SimChip::carriesOut()
+bool SimChip::carriesOut(bool write)
 {
-    if (programming_ && !busy())
+    if (programming_ && !busy() && !(write && writesLocked()))
         return true;
     ++counters.ignoredInstructions;
     return false;
@@ -91,7 +107,7 @@ void SimChip::byteReceived(quint8 byte)
     outByte_ = byte;  // shifted out during the next byte
     if (byteIndex_ < 3)
         return;
-    const Instruction instruction = decode(instruction_, !pageBuffer_.empty());
+    const Instruction instruction = decode(instruction_);
     const quint16 address = quint16((instruction_[1] << 8) | instruction_[2]);
     const bool high = (instruction_[0] & 0x08) != 0;
 
@@ -100,7 +116,12 @@ void SimChip::byteReceived(quint8 byte)
         if (instruction == Instruction::ReadSignature && carriesOut()) {
             ++counters.signatureReads;
             const int index = instruction_[2] & 0x03;
-            outByte_ = index < 3 ? signature_[size_t(index)] : 0xFF;
+            if (index == 3)
+                outByte_ = 0xFF;
+            else if (readsLocked() && !fuseModel_.signatureReadableLocked)
+                outByte_ = quint8(index);  // nothing of the signature comes out
+            else
+                outByte_ = signature_[size_t(index)];
         } else if (instruction == Instruction::ReadFlash && carriesOut()) {
             ++counters.flashReads;
             outByte_ = readByte(address, high);
@@ -110,6 +131,10 @@ void SimChip::byteReceived(quint8 byte)
                 ++counters.eepromReads;
                 outByte_ = polled ? *polled : readEeprom(address);
             }
+        } else if (instruction == Instruction::ReadLockBits && carriesOut()) {
+            outByte_ = lockBitsRead();
+        } else if (instruction == Instruction::ReadFuseBits && carriesOut()) {
+            outByte_ = fusesInEffect_;
         }
         return;
     }
@@ -123,13 +148,14 @@ void SimChip::byteReceived(quint8 byte)
         if (carriesOut()) {
             ++counters.chipErases;
             std::fill(flash_.begin(), flash_.end(), quint16(0xFFFF));
-            if (!(eepromModel_.eesaveFuse && eesave_))
+            if ((fusesInEffect_ & fuseModel_.eesave) == fuseModel_.eesave)  // no EESAVE programmed
                 std::fill(eeprom_.begin(), eeprom_.end(), quint8(0xFF));
+            lockBits_ = 0xFF;
             startBusy(flashProgramming_.eraseBusyMs);
         }
         break;
     case Instruction::WriteFlash:
-        if (carriesOut()) {
+        if (carriesOut(true)) {
             ++counters.flashWrites;
             if (pageBuffer_.empty())
                 writeByte(address, high, byte);
@@ -138,20 +164,35 @@ void SimChip::byteReceived(quint8 byte)
         }
         break;
     case Instruction::WriteFlashPage:
-        if (carriesOut()) {
+        if (carriesOut(true)) {
             ++counters.pageWrites;
             writePage(address);
         }
         break;
     case Instruction::WriteEeprom:
-        if (carriesOut()) {
+        if (carriesOut(true)) {
             ++counters.eepromWrites;
             writeEeprom(address, byte);
+        }
+        break;
+    case Instruction::WriteLockBits:
+        if (carriesOut()) {
+            ++counters.lockWrites;
+            lockBits_ &= instruction_[1] | quint8(~LockBitMask);  // only Chip Erase unprograms them
+            startBusy(fuseModel_.writeBusyMs);
+        }
+        break;
+    case Instruction::WriteFuseBits:
+        if (carriesOut()) {
+            ++counters.fuseWrites;
+            writeFuses(instruction_[1]);
         }
         break;
     case Instruction::ReadSignature:
     case Instruction::ReadFlash:
     case Instruction::ReadEeprom:
+    case Instruction::ReadLockBits:
+    case Instruction::ReadFuseBits:
         break;  // answered during byte 4
     case Instruction::Unknown:
         ++counters.ignoredInstructions;
@@ -159,9 +200,25 @@ void SimChip::byteReceived(quint8 byte)
     }
 }
 
+quint8 SimChip::lockBitsRead() const
+{
+    if (fuseModel_.lockRead == SimChipFuses::LockRead::LockBits)
+        return lockBits_;
+    // Read Lock and Fuse Bits: LB1 at bit 7, LB2 at bit 6, the fuse byte's bits 5..0 below them.
+    return quint8((lockBits_ & Lb1) << 6 | (lockBits_ & Lb2) << 4 | (fusesInEffect_ & 0x3F));
+}
+
+void SimChip::writeFuses(quint8 byte2)
+{
+    fuses_ = withWritableFuses(fuses_, byte2);
+    if (!fuseModel_.fusesAtPowerUp)
+        fusesInEffect_ = fuses_;
+    startBusy(fuseModel_.writeBusyMs);
+}
+
 quint8 SimChip::readByte(quint16 address, bool high) const
 {
-    if (flash_.empty())
+    if (flash_.empty() || readsLocked())
         return 0xFF;
     const quint16 word = flash_[address & (flash_.size() - 1)];
     return quint8(high ? word >> 8 : word);
@@ -194,7 +251,7 @@ void SimChip::writePage(quint16 address)
 
 quint8 SimChip::readEeprom(quint16 address) const
 {
-    return eeprom_.empty() ? 0xFF : eeprom_[eepromLocation(address)];
+    return eeprom_.empty() || readsLocked() ? 0xFF : eeprom_[eepromLocation(address)];
 }
 
 // While a byte is being written, a read of its location is carried out

@@ -23,7 +23,30 @@ struct SimChipEeprom {
     quint32 writeBusyMs = 0;
     quint8 pollErasing = 0xFF;
     quint8 pollWriting = 0xFF;
-    bool eesaveFuse = false;  // the chip has a fuse that keeps the EEPROM through Chip Erase
+};
+
+// What a simulated chip's serial programming instruction set reaches of its
+// lock bits and fuses; 0 means programmed, as the datasheets count them.
+// The fuse byte is kept in the bit positions of the chip's Read Fuse Bits
+// answer (on the AT90S8535, which has none, those of the fuses in its Read
+// Lock and Fuse Bits: SPIEN at bit 5, FSTRT at bit 0), and Write Fuse Bits
+// carries each fuse at the same bit of its byte 2.
+struct SimChipFuses {
+    enum class LockRead {
+        None,             // no Read Lock Bits (0x58)
+        LockBits,         // byte 4 = xxxx x21x (LB2, LB1)
+        LockAndFuseBits,  // byte 4 = 12Sx xxxF (LB1, LB2, then the fuse byte's bits 5..0)
+    };
+    LockRead lockRead = LockRead::None;
+    bool fuseRead = false;     // Read Fuse Bits (0x50) answers the fuse byte
+    quint8 writableFuses = 0;  // the bits Write Fuse Bits sets; 0: the chip has no Write Fuse Bits
+    quint8 fuseWriteMask = 0;  // Write Fuse Bits is 0xAC with byte 2 & mask == match
+    quint8 fuseWriteMatch = 0;
+    quint8 factoryFuses = 0xFF;            // SPIEN and the bits that are no fuse stay like this
+    quint8 eesave = 0;                     // the EESAVE fuse's bit (programmed: Chip Erase keeps the EEPROM); 0: none
+    bool fusesAtPowerUp = false;           // written fuses take effect at the next power-up only
+    bool signatureReadableLocked = false;  // lock mode 3 leaves the signature readable
+    quint32 writeBusyMs = 0;               // after each lock or fuse write
 };
 
 // A simulated AT90S or ATmega103 target on the adapter. It sees only what
@@ -48,7 +71,13 @@ struct SimChipEeprom {
 //    bytes 2 and 3. A write sets the byte to exactly the value and keeps
 //    the chip busy, but a read of the byte being written is answered
 //    meanwhile with the polling values (data polling). Chip Erase erases
-//    the EEPROM too, unless the chip's EESAVE fuse is programmed.
+//    the EEPROM too, unless the chip's EESAVE fuse is programmed;
+//  - Write Lock Bits (0xAC, byte 2 111x x21x) only programs lock bits;
+//    Chip Erase unprograms them. LB1 programmed (lock mode 2, with LB2
+//    mode 3) ignores flash and EEPROM writes; mode 3 also reads the flash
+//    and the EEPROM as 0xFF and, on most chips, the signature as 00 01 02.
+//    Fuse writes stay open in every mode, and Chip Erase keeps the fuses.
+//    Lock and fuse writes keep the chip busy; SPIEN never changes.
 // Addresses beyond the flash or the EEPROM wrap around, as the chips ignore
 // the upper address bits; a chip without flash or EEPROM reads 0xFF there.
 class SimChip {
@@ -65,11 +94,13 @@ public:
         quint64 pageWrites = 0;
         quint64 eepromReads = 0;         // data polling reads included
         quint64 eepromWrites = 0;
+        quint64 lockWrites = 0;
+        quint64 fuseWrites = 0;
         quint64 ignoredInstructions = 0; // not in programming mode, busy, or unknown
     };
 
     SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven,
-            SimChipProgramming programming = {}, SimChipEeprom eeprom = {});
+            SimChipProgramming programming = {}, SimChipEeprom eeprom = {}, SimChipFuses fuses = {});
 
     // The lines as the chip sees them. Each call is one line operation.
     // Inline: a flash operation makes 196 of them per word.
@@ -105,9 +136,20 @@ public:
     void setWriteBusyTime(quint32 ms) { writeBusyMs_ = ms; }
     // The same after each EEPROM byte write (the model's write time until set).
     void setEepromWriteBusyTime(quint32 ms) { eepromModel_.writeBusyMs = ms; }
-    // The EESAVE fuse, unprogrammed as the chip leaves the factory. A chip
-    // without the fuse keeps no EEPROM through Chip Erase either way.
-    void setEesaveProgrammed(bool programmed) { eesave_ = programmed; }
+    // The same after each lock or fuse write (the model's write time until set).
+    void setLockFuseWriteBusyTime(quint32 ms) { fuseModel_.writeBusyMs = ms; }
+
+    // The lock bits as byte 2 of Write Lock Bits carries them: LB2 at bit 2,
+    // LB1 at bit 1, every other bit 1 (0xFF unlocked, 0xFD mode 2, 0xF9 mode 3).
+    quint8 lockBits() const { return lockBits_; }
+    void setLockBits(quint8 bits) { lockBits_ = bits | quint8(~LockBitMask); }
+    // The fuse byte the chip holds (see SimChipFuses), 0xFF on a chip without
+    // serially reachable fuses. On a chip whose fuses take effect at
+    // power-up, the one the next power-up latches.
+    quint8 fuseBits() const { return fuses_; }
+    // The fuses as the chip powers up with them, in effect at once. Only
+    // the fuses Write Fuse Bits reaches change; SPIEN stays programmed.
+    void setFuseBits(quint8 bits) { fuses_ = fusesInEffect_ = withWritableFuses(fuseModel_.factoryFuses, bits); }
 
     Counters counters;
 
@@ -126,14 +168,32 @@ private:
         WriteFlashPage,
         ReadEeprom,
         WriteEeprom,
+        WriteLockBits,
+        ReadLockBits,
+        WriteFuseBits,
+        ReadFuseBits,
         Unknown
     };
-    static Instruction decode(const std::array<quint8, 4> &bytes, bool paged);
+    Instruction decode(const std::array<quint8, 4> &bytes) const;
+
+    static constexpr quint8 Lb1 = 0x02;
+    static constexpr quint8 Lb2 = 0x04;
+    static constexpr quint8 LockBitMask = Lb1 | Lb2;
+    // Lock mode 2 or 3: LB1 programmed.
+    bool writesLocked() const { return (lockBits_ & Lb1) == 0; }
+    // Lock mode 3: both programmed.
+    bool readsLocked() const { return (lockBits_ & LockBitMask) == 0; }
+    quint8 withWritableFuses(quint8 fuses, quint8 written) const
+    {
+        return quint8((fuses & ~fuseModel_.writableFuses) | (written & fuseModel_.writableFuses));
+    }
+    quint8 lockBitsRead() const;
+    void writeFuses(quint8 byte2);
 
     void leaveProgrammingUnit();
     void clockRising();
     void byteReceived(quint8 byte);
-    bool carriesOut();
+    bool carriesOut(bool write = false);
     quint8 readByte(quint16 address, bool high) const;
     void writeByte(quint16 address, bool high, quint8 value);
     void loadByte(quint16 address, bool high, quint8 value);
@@ -152,7 +212,10 @@ private:
     std::vector<quint16> pageBuffer_;  // empty without pages
     SimChipEeprom eepromModel_;
     std::vector<quint8> eeprom_;
-    bool eesave_ = false;
+    SimChipFuses fuseModel_;
+    quint8 lockBits_ = 0xFF;
+    quint8 fuses_;          // as written
+    quint8 fusesInEffect_;  // as latched at power-up, on a chip whose fuses wait for one
 
     bool reset_ = true;   // RESET high: the chip runs, programming unit idle
     bool sck_ = false;

@@ -23,26 +23,65 @@ struct ChipModel {
     int flashWords;
     SimChipProgramming programming;
     SimChipEeprom eeprom;
+    SimChipFuses fuses;
 };
 
 // What each chip carries in its signature row, how large its flash is and
 // how it is programmed. The AT90S chips program each byte at once and are
 // modelled without busy times; the ATmega103 writes pages of 128 words,
 // busy up to 56 ms after a page write and 112 ms after Chip Erase.
-// The EEPROMs: {bytes, write time, P1, P2, EESAVE fuse}. Every chip is
-// busy for 9 ms after an EEPROM byte write, the longest the AT90S
-// datasheets give; only the ATmega103 has an EESAVE fuse.
+// The EEPROMs: {bytes, write time, P1, P2}. Every chip is busy for 9 ms
+// after an EEPROM byte write, the longest the AT90S datasheets give.
 constexpr quint8 AtmelVendorCode = 0x1E;
 constexpr quint32 EepromWriteMs = 9;
+
+// The lock bits and fuses of the serial programming instruction sets;
+// each lock or fuse write keeps a chip busy for 4 ms. Every chip has
+// Write Lock Bits. The AT90S1200, 2313 and 8515 read none of it back and
+// reach no fuse.
+constexpr quint32 LockFuseWriteMs = 4;
+constexpr SimChipFuses lockBitsOnly{.writeBusyMs = LockFuseWriteMs};
+// AT90S2333 and 4433: Write Fuse Bits 101[BODLEVEL][BODEN][CKSEL2..0], read
+// back with SPIEN at bit 5, as latched at power-up; factory: SPIEN
+// programmed, BODLEVEL and BODEN unprogrammed, CKSEL 010.
+constexpr SimChipFuses brownOutAndClockFuses{.lockRead = SimChipFuses::LockRead::LockBits,
+                                             .fuseRead = true,
+                                             .writableFuses = 0x1F,
+                                             .fuseWriteMask = 0xE0,
+                                             .fuseWriteMatch = 0xA0,
+                                             .factoryFuses = 0xDA,
+                                             .fusesAtPowerUp = true,
+                                             .writeBusyMs = LockFuseWriteMs};
+// AT90S8535: Write FSTRT Fuse 1011 111F; Read Lock and Fuse Bits;
+// factory: SPIEN programmed, FSTRT unprogrammed.
+constexpr SimChipFuses startUpFuse{.lockRead = SimChipFuses::LockRead::LockAndFuseBits,
+                                   .writableFuses = 0x01,
+                                   .fuseWriteMask = 0xFE,
+                                   .fuseWriteMatch = 0xBE,
+                                   .factoryFuses = 0xDF,
+                                   .writeBusyMs = LockFuseWriteMs};
+// ATmega103: Write Fuse Bits 1011 [EESAVE]1[SUT1][SUT0], read back as
+// xxSx E1TT; factory: SPIEN programmed, the others unprogrammed. Its
+// signature stays readable in lock mode 3.
+constexpr SimChipFuses mega103Fuses{.lockRead = SimChipFuses::LockRead::LockBits,
+                                    .fuseRead = true,
+                                    .writableFuses = 0x0B,
+                                    .fuseWriteMask = 0xF4,
+                                    .fuseWriteMatch = 0xB4,
+                                    .factoryFuses = 0xDF,
+                                    .eesave = 0x08,
+                                    .signatureReadableLocked = true,
+                                    .writeBusyMs = LockFuseWriteMs};
+
 constexpr ChipModel chipModels[] = {
-    {"AT90S1200", 0x90, 0x01, 512, {}, {64, EepromWriteMs, 0x00, 0xFF, false}},
-    {"AT90S2313", 0x91, 0x01, 1024, {}, {128, EepromWriteMs, 0x80, 0x7F, false}},
-    {"AT90S2333", 0x91, 0x05, 1024, {}, {128, EepromWriteMs, 0x00, 0xFF, false}},
-    {"AT90S4433", 0x92, 0x03, 2048, {}, {256, EepromWriteMs, 0x00, 0xFF, false}},
-    {"AT90S8515", 0x93, 0x01, 4096, {}, {512, EepromWriteMs, 0x80, 0x7F, false}},
-    {"AT90S8535", 0x93, 0x03, 4096, {}, {512, EepromWriteMs, 0x00, 0xFF, false}},
+    {"AT90S1200", 0x90, 0x01, 512, {}, {64, EepromWriteMs, 0x00, 0xFF}, lockBitsOnly},
+    {"AT90S2313", 0x91, 0x01, 1024, {}, {128, EepromWriteMs, 0x80, 0x7F}, lockBitsOnly},
+    {"AT90S2333", 0x91, 0x05, 1024, {}, {128, EepromWriteMs, 0x00, 0xFF}, brownOutAndClockFuses},
+    {"AT90S4433", 0x92, 0x03, 2048, {}, {256, EepromWriteMs, 0x00, 0xFF}, brownOutAndClockFuses},
+    {"AT90S8515", 0x93, 0x01, 4096, {}, {512, EepromWriteMs, 0x80, 0x7F}, lockBitsOnly},
+    {"AT90S8535", 0x93, 0x03, 4096, {}, {512, EepromWriteMs, 0x00, 0xFF}, startUpFuse},
     {"ATmega103", 0x97, 0x01, 65536, {.pageWords = 128, .pageWriteBusyMs = 56, .eraseBusyMs = 112},
-     {4096, EepromWriteMs, 0x80, 0x7F, true}},
+     {4096, EepromWriteMs, 0x80, 0x7F}, mega103Fuses},
 };
 
 // Chips of one family share a flash size per signature byte 1.
@@ -55,8 +94,9 @@ int flashWordsFor(quint8 signature1)
     return 0;
 }
 
-// A chip is programmed, and has the EEPROM, of the model with its
-// signature bytes 1 and 2; without one, byte by byte and no EEPROM.
+// A chip is programmed, and has the EEPROM, lock bits and fuses, of the
+// model with its signature bytes 1 and 2; without one, byte by byte, no
+// EEPROM, and lock bits without a write time.
 const ChipModel &modelWith(quint8 signature1, quint8 signature2)
 {
     static constexpr ChipModel noModel{};
@@ -72,7 +112,7 @@ std::optional<SimChip> chipFor(const QString &name)
     for (const ChipModel &model : chipModels) {
         if (name.compare(QLatin1String(model.name), Qt::CaseInsensitive) == 0)
             return SimChip({AtmelVendorCode, model.signature1, model.signature2}, model.flashWords,
-                           SimChip::Miso::Driven, model.programming, model.eeprom);
+                           SimChip::Miso::Driven, model.programming, model.eeprom, model.fuses);
     }
     if (name.compare(QLatin1String("nochip-high"), Qt::CaseInsensitive) == 0)
         return SimChip({0xFF, 0xFF, 0xFF}, 0, SimChip::Miso::StuckHigh);
@@ -88,12 +128,14 @@ std::optional<SimChip> chipFor(const QString &name)
     for (int i = 0; i < 3; ++i)
         signature[size_t(i)] = quint8(match.captured(i + 1).toUInt(nullptr, 16));
     const ChipModel &model = modelWith(signature[1], signature[2]);
-    return SimChip(signature, flashWordsFor(signature[1]), SimChip::Miso::Driven, model.programming, model.eeprom);
+    return SimChip(signature, flashWordsFor(signature[1]), SimChip::Miso::Driven, model.programming, model.eeprom,
+                   model.fuses);
 }
 
-// Where chips keep their flash and EEPROM between runs, and show their
-// lines to other processes: the files "NAME.flash" (each word low byte
-// first), "NAME.eeprom" (the bytes), "NAME.reset" ("low" or "high") and
+// Where chips keep their flash, EEPROM, lock bits and fuses between runs,
+// and show their lines to other processes: the files "NAME.flash" (each
+// word low byte first), "NAME.eeprom" (the bytes), "NAME.lock" and
+// "NAME.fuse" (one byte each), "NAME.reset" ("low" or "high") and
 // "NAME.port" ("open" or "closed").
 // Empty when FERROWICK_SIM_DIR is not set: the chips then live for one
 // run only.
@@ -111,24 +153,35 @@ void writeChipFile(const QString &path, const QByteArray &bytes)
 }
 
 // At most maxBytes from the start of the file; none if there is no file
-// (a chip not seen before starts erased, and so does what a short file
-// leaves out).
+// (a chip not seen before starts erased, unlocked and with its factory
+// fuses, and so does what a short file leaves out).
 QByteArray readChipFile(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(maxBytes) : QByteArray();
 }
 
-void loadMemories(SimChip &chip, const QString &base)
+std::optional<quint8> readChipByte(const QString &path)
+{
+    const QByteArray bytes = readChipFile(path, 1);
+    return bytes.isEmpty() ? std::nullopt : std::optional<quint8>(quint8(bytes[0]));
+}
+
+void loadChipFiles(SimChip &chip, const QString &base)
 {
     const QByteArray flash = readChipFile(base + QStringLiteral(".flash"), qint64(chip.flash().size()) * 2);
     for (qsizetype i = 0; i + 1 < flash.size(); i += 2)
         chip.flash()[size_t(i / 2)] = quint16(quint8(flash[i]) | quint8(flash[i + 1]) << 8);
     const QByteArray eeprom = readChipFile(base + QStringLiteral(".eeprom"), qint64(chip.eeprom().size()));
     std::copy(eeprom.begin(), eeprom.end(), chip.eeprom().begin());
+    if (const std::optional<quint8> lock = readChipByte(base + QStringLiteral(".lock")))
+        chip.setLockBits(*lock);
+    // Made from its files, the chip powers up: these fuses are in effect.
+    if (const std::optional<quint8> fuses = readChipByte(base + QStringLiteral(".fuse")))
+        chip.setFuseBits(*fuses);
 }
 
-void saveMemories(SimChip &chip, const QString &base)
+void saveChipFiles(SimChip &chip, const QString &base)
 {
     QByteArray flash;
     flash.reserve(qsizetype(chip.flash().size()) * 2);
@@ -138,6 +191,8 @@ void saveMemories(SimChip &chip, const QString &base)
     const std::vector<quint8> &eeprom = chip.eeprom();
     writeChipFile(base + QStringLiteral(".eeprom"),
                   QByteArray(reinterpret_cast<const char *>(eeprom.data()), qsizetype(eeprom.size())));
+    writeChipFile(base + QStringLiteral(".lock"), QByteArray(1, char(chip.lockBits())));
+    writeChipFile(base + QStringLiteral(".fuse"), QByteArray(1, char(chip.fuseBits())));
 }
 
 std::map<QString, std::shared_ptr<SimChip>> &registry()
@@ -156,15 +211,15 @@ std::shared_ptr<SimChip> sharedChip(const QString &name)
     if (!chip)
         return nullptr;
     if (const QString base = chipFilesBase(key); !base.isEmpty())
-        loadMemories(*chip, base);
+        loadChipFiles(*chip, base);
     auto shared = std::make_shared<SimChip>(std::move(*chip));
     registry().emplace(key, shared);
     return shared;
 }
 
 // The adapter lines wired to a simulated chip; with chip files, the
-// port's state and RESET shown in them, and the flash and EEPROM saved
-// whenever RESET is released.
+// port's state and RESET shown in them, and the flash, EEPROM, lock bits
+// and fuses saved whenever RESET is released.
 class SimPort final : public Lines {
 public:
     SimPort(std::shared_ptr<SimChip> chip, QString filesBase) : chip_(std::move(chip)), filesBase_(std::move(filesBase))
@@ -254,7 +309,7 @@ private:
     {
         if (filesBase_.isEmpty())
             return;
-        saveMemories(*chip_, filesBase_);
+        saveChipFiles(*chip_, filesBase_);
         show(".reset", "high");
     }
 

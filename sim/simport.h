@@ -13,21 +13,27 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // Opens the lines of a simulated chip by its name (the part of the port
 // name after "sim:"), any capitalisation:
 //   AT90S1200, AT90S2313, AT90S2333, AT90S4433, AT90S8515, AT90S8535,
-//   ATmega103      the chips with their signatures, flash and EEPROM sizes;
+//   ATmega103      the chips with their signatures, flash and EEPROM
+//                  sizes, lock bits and fuses;
 //   sig-1E9201     a chip with these three signature bytes, its flash
 //                  sized by byte 1 as for the chips above (none if no
 //                  chip has that byte 1), programmed as the chip with its
-//                  bytes 1 and 2 and with its EEPROM (byte by byte and no
-//                  EEPROM if there is none);
+//                  bytes 1 and 2 and with its EEPROM, lock bits and fuses
+//                  (byte by byte, no EEPROM and no fuses if there is none);
 //   nochip-high, nochip-low   an empty socket: MISO stuck high or low.
-// Each name is one chip for the whole run of the program: its flash and
-// EEPROM survive closing and opening the port. With the environment
-// variable FERROWICK_SIM_DIR set to a directory, a chip also keeps them
-// there between runs, in NAME.flash (the name in lower case, each word low
-// byte first) and NAME.eeprom (the bytes, address 0 first); a missing or
-// short file reads as erased. Both are saved whenever the program releases
-// RESET; NAME.reset says "low" while the program holds RESET low and
-// "high" once it is released, NAME.port "open" or "closed".
+// Each name is one chip for the whole run of the program: its flash,
+// EEPROM, lock bits and fuses survive closing and opening the port. With
+// the environment variable FERROWICK_SIM_DIR set to a directory, a chip
+// also keeps them there between runs, in NAME.flash (the name in lower
+// case, each word low byte first), NAME.eeprom (the bytes, address 0
+// first), NAME.lock (one byte: LB2 at bit 2, LB1 at bit 1, 0 programmed,
+// as SimChip::lockBits()) and NAME.fuse (one byte as SimChip::fuseBits(),
+// 0xFF for a chip without serially reachable fuses); a missing or short
+// file reads as erased, unlocked and with the factory fuses. Each new run
+// of the program powers the chip up: the fuses in NAME.fuse take effect.
+// All four are saved whenever the program releases RESET; NAME.reset says
+// "low" while the program holds RESET low and "high" once it is released,
+// NAME.port "open" or "closed".
 // Returns nullptr for a name that names no simulated chip.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
 

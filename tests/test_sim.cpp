@@ -73,6 +73,11 @@ struct Programmer {
     void chipErase() { transfer({0xAC, 0x80, 0x00, 0x00}); }
     quint8 readEeprom(quint16 address) { return transfer({0xA0, quint8(address >> 8), quint8(address), 0x00}).at(3); }
     void writeEeprom(quint16 address, quint8 value) { transfer({0xC0, quint8(address >> 8), quint8(address), value}); }
+    // Write Lock Bits (byte 2 0xE0-0xFF) or Write Fuse Bits (0xA0-0xBF):
+    // the bits are in byte 2.
+    void writeLockOrFuses(quint8 byte2) { transfer({0xAC, byte2, 0x00, 0x00}); }
+    quint8 readLockBits() { return transfer({0x58, 0x00, 0x00, 0x00}).at(3); }
+    quint8 readFuseBits() { return transfer({0x50, 0x00, 0x00, 0x00}).at(3); }
 
     std::unique_ptr<Lines> port;
     int misoChangedWhileHigh = 0;
@@ -122,8 +127,26 @@ void addEepromChips()
         << "sig-009301" << 512 << quint8(0x80) << quint8(0x7F);
 }
 
-// Every chip is busy this long after an EEPROM byte write.
+// Every chip is busy this long after an EEPROM byte write, and after a
+// lock or fuse write.
 constexpr quint32 EepromWriteMs = 9;
+constexpr quint32 LockFuseWriteMs = 4;
+// Long enough for any write or erase of any chip.
+constexpr quint32 LongestBusyMs = 112;
+
+// The fuse bit no serial instruction changes, in the fuse bytes of all chips.
+constexpr quint8 Spien = 0x20;
+
+// Sets FERROWICK_SIM_DIR for as long as it lives.
+struct ChipFilesDir {
+    ChipFilesDir() { qputenv("FERROWICK_SIM_DIR", QFile::encodeName(dir.path())); }
+    ~ChipFilesDir() { qunsetenv("FERROWICK_SIM_DIR"); }
+    QString file(const QString &chip, const char *suffix) const
+    {
+        return dir.filePath(chip.toLower() + QLatin1String(suffix));
+    }
+    QTemporaryDir dir;
+};
 
 } // namespace
 
@@ -146,8 +169,8 @@ private slots:
     void pageLoadsAloneProgramNothing();
     void pageWriteProgramsTheAddressedPage_data();
     void pageWriteProgramsTheAddressedPage();
-    void busyAfterPageWriteAndEraseIgnoresInstructions_data();
-    void busyAfterPageWriteAndEraseIgnoresInstructions();
+    void busyAfterWritesAndEraseIgnoresInstructions_data();
+    void busyAfterWritesAndEraseIgnoresInstructions();
     void byteModeChipsHaveNoPagesAndNoEraseTime();
     void emptySocketHasMisoStuck_data();
     void emptySocketHasMisoStuck();
@@ -166,6 +189,16 @@ private slots:
     void eepromWriteTimeCanBeChosen();
     void chipEraseErasesTheEeprom_data();
     void chipEraseErasesTheEeprom();
+    void lockAndFuseInstructionsOfEachChip_data();
+    void lockAndFuseInstructionsOfEachChip();
+    void lockModesStopWritesAndReads_data();
+    void lockModesStopWritesAndReads();
+    void fuseWritesTakeEffect_data();
+    void fuseWritesTakeEffect();
+    void lockAndFuseFilesKeepThemBetweenRuns_data();
+    void lockAndFuseFilesKeepThemBetweenRuns();
+    void lockAndFuseInstructionsAsTheDatasheetsWriteThem_data();
+    void lockAndFuseInstructionsAsTheDatasheetsWriteThem();
     void pulledAdapterCutsTheLines_data();
     void pulledAdapterCutsTheLines();
 };
@@ -406,16 +439,18 @@ void SimTest::pageWriteProgramsTheAddressedPage()
     QCOMPARE(programmer.misoChangedWhileHigh, 0);
 }
 
-void SimTest::busyAfterPageWriteAndEraseIgnoresInstructions_data()
+void SimTest::busyAfterWritesAndEraseIgnoresInstructions_data()
 {
     QTest::addColumn<QList<quint8>>("instruction");
     QTest::addColumn<int>("busyMs");
     using Bytes = QList<quint8>;
     QTest::newRow("page write") << Bytes{0x4C, 0x00, 0x00, 0x00} << 56;
     QTest::newRow("chip erase") << Bytes{0xAC, 0x80, 0x00, 0x00} << 112;
+    QTest::newRow("lock write, LB2 alone: still mode 1") << Bytes{0xAC, 0xFB, 0x00, 0x00} << 4;
+    QTest::newRow("fuse write") << Bytes{0xAC, 0xBF, 0x00, 0x00} << 4;
 }
 
-void SimTest::busyAfterPageWriteAndEraseIgnoresInstructions()
+void SimTest::busyAfterWritesAndEraseIgnoresInstructions()
 {
     QFETCH(QList<quint8>, instruction);
     QFETCH(int, busyMs);
@@ -518,12 +553,10 @@ void SimTest::chipKeepsFlashAndEepromAcrossPortCloseAndOpen()
 
 void SimTest::eepromFileKeepsTheEepromBetweenRuns()
 {
-    QTemporaryDir chips;
-    qputenv("FERROWICK_SIM_DIR", QFile::encodeName(chips.path()));
-    const auto restore = qScopeGuard([] { qunsetenv("FERROWICK_SIM_DIR"); });
-    const QString file = chips.filePath(QStringLiteral("at90s2313.eeprom"));
+    const ChipFilesDir chips;
+    const QString file = chips.file(QStringLiteral("AT90S2313"), ".eeprom");
     writeFile(file, QByteArray("\x12\x34", 2));  // short: the rest reads erased
-    writeFile(chips.filePath(QStringLiteral("at90s1200.eeprom")), QByteArray(100, 0x11));  // longer than 64 bytes
+    writeFile(chips.file(QStringLiteral("AT90S1200"), ".eeprom"), QByteArray(100, 0x11));  // longer than 64 bytes
 
     {
         Programmer programmer(QStringLiteral("AT90S2313"));
@@ -719,11 +752,12 @@ void SimTest::eepromWriteTimeCanBeChosen()
 void SimTest::chipEraseErasesTheEeprom_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("eesave");  // the EESAVE fuse programmed
+    QTest::addColumn<bool>("eesave");  // EESAVE programmed by Write Fuse Bits 1011 0111
     QTest::addColumn<bool>("kept");
 
     QTest::newRow("AT90S1200") << "AT90S1200" << false << false;
-    QTest::newRow("AT90S8515, no EESAVE fuse") << "AT90S8515" << true << false;
+    QTest::newRow("AT90S8515, no fuses") << "AT90S8515" << true << false;
+    QTest::newRow("AT90S4433, no EESAVE among its fuses") << "AT90S4433" << true << false;
     QTest::newRow("ATmega103, EESAVE unprogrammed") << "ATmega103" << false << false;
     QTest::newRow("ATmega103, EESAVE programmed") << "ATmega103" << true << true;
     QTest::newRow("ATmega103's bytes 1 and 2, EESAVE programmed") << "sig-009701" << true << true;
@@ -736,11 +770,14 @@ void SimTest::chipEraseErasesTheEeprom()
     QFETCH(bool, kept);
     FakeTicks ticks(0, 0);
     SimChip &chip = *simulatedChip(name);
-    chip.setEesaveProgrammed(eesave);
     chip.flash()[0] = 0x1234;
     std::fill(chip.eeprom().begin(), chip.eeprom().end(), quint8(0x42));
     Programmer programmer(name);
     programmer.enterProgrammingMode();
+    if (eesave) {
+        programmer.writeLockOrFuses(0xB7);
+        ticks.now += LockFuseWriteMs;
+    }
 
     programmer.chipErase();
     QCOMPARE(chip.counters.chipErases, quint64(1));
@@ -749,6 +786,288 @@ void SimTest::chipEraseErasesTheEeprom()
     QCOMPARE(chip.eeprom(), std::vector<quint8>(chip.eeprom().size(), left));
     ticks.now += 112;  // the ATmega103's erase time
     QCOMPARE(programmer.readEeprom(0x0003), left);
+}
+
+void SimTest::lockAndFuseInstructionsOfEachChip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lockRead");  // Read Lock Bits in mode 2; -1: an unknown instruction
+    QTest::addColumn<quint8>("factoryFuses");
+    QTest::addColumn<int>("fuseRead");              // Read Fuse Bits on a new chip; -1: unknown
+    QTest::addColumn<QList<quint8>>("fuseWrites");  // byte 2 of each, sent in turn
+    QTest::addColumn<int>("taken");                 // the fuse writes carried out; the others are unknown
+    QTest::addColumn<quint8>("fuses");              // after them
+
+    using Bytes = QList<quint8>;
+    const Bytes foreign{0xA0, 0xBE, 0xB4};  // fuse writes of the other chips
+    QTest::newRow("AT90S1200") << "AT90S1200" << -1 << quint8(0xFF) << -1 << foreign << 0 << quint8(0xFF);
+    QTest::newRow("AT90S2313") << "AT90S2313" << -1 << quint8(0xFF) << -1 << foreign << 0 << quint8(0xFF);
+    QTest::newRow("AT90S8515") << "AT90S8515" << -1 << quint8(0xFF) << -1 << foreign << 0 << quint8(0xFF);
+    // All unprogrammed, then BODLEVEL and BODEN programmed and CKSEL2..0 = 101; bit 5, SPIEN's place, sent as 1.
+    QTest::newRow("AT90S2333") << "AT90S2333" << 0xFD << quint8(0xDA) << 0xDA << Bytes{0xBF, 0xA5} << 2 << quint8(0xC5);
+    QTest::newRow("AT90S4433") << "AT90S4433" << 0xFD << quint8(0xDA) << 0xDA << Bytes{0xB8} << 1 << quint8(0xD8);
+    // 1011 111F only: LB1 reads at bit 7, LB2 at bit 6, SPIEN at bit 5, FSTRT at bit 0.
+    QTest::newRow("AT90S8535") << "AT90S8535" << 0x5F << quint8(0xDF) << -1 << Bytes{0xA0, 0xBC, 0xBE} << 1
+                               << quint8(0xDE);
+    // 1011 x1xx only: SUT1 programmed by 1011 1101.
+    QTest::newRow("ATmega103") << "ATmega103" << 0xFD << quint8(0xDF) << 0xDF << Bytes{0xA0, 0xB0, 0xBD} << 1
+                               << quint8(0xDD);
+}
+
+void SimTest::lockAndFuseInstructionsOfEachChip()
+{
+    QFETCH(QString, name);
+    QFETCH(int, lockRead);
+    QFETCH(quint8, factoryFuses);
+    QFETCH(int, fuseRead);
+    QFETCH(QList<quint8>, fuseWrites);
+    QFETCH(int, taken);
+    QFETCH(quint8, fuses);
+    SimChip &chip = *simulatedChip(name);
+    chip.setLockFuseWriteBusyTime(0);
+    QCOMPARE(chip.lockBits(), quint8(0xFF));
+    QCOMPARE(chip.fuseBits(), factoryFuses);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+
+    const quint8 fusesRead = programmer.readFuseBits();
+    if (fuseRead >= 0)
+        QCOMPARE(fusesRead, quint8(fuseRead));
+    programmer.writeLockOrFuses(0xE5);  // 111x x21x with the x as 0: LB1 programmed, mode 2
+    programmer.writeLockOrFuses(0xFF);  // programs nothing, unprograms nothing
+    QCOMPARE(chip.lockBits(), quint8(0xFD));
+    const quint8 lockReadBack = programmer.readLockBits();
+    if (lockRead >= 0)
+        QCOMPARE(lockReadBack, quint8(lockRead));
+    for (const quint8 byte2 : fuseWrites)
+        programmer.writeLockOrFuses(byte2);
+
+    QCOMPARE(chip.fuseBits(), fuses);
+    QCOMPARE(chip.counters.lockWrites, quint64(2));
+    QCOMPARE(chip.counters.fuseWrites, quint64(taken));
+    const int unknown = (lockRead < 0) + (fuseRead < 0) + int(fuseWrites.size()) - taken;
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(unknown));
+    chip.setFuseBits(0xFF);
+    QCOMPARE(chip.fuseBits() & Spien, factoryFuses & Spien);
+    QCOMPARE(programmer.misoChangedWhileHigh, 0);
+}
+
+void SimTest::lockModesStopWritesAndReads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("paged");
+    QTest::addColumn<quint8>("lock");  // byte 2 of Write Lock Bits
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QList<quint8>>("signature");
+
+    using Bytes = QList<quint8>;
+    const Bytes at90s2313{0x1E, 0x91, 0x01};
+    const Bytes atmega103{0x1E, 0x97, 0x01};
+    QTest::newRow("AT90S2313, LB2 alone: mode 1") << "AT90S2313" << false << quint8(0xFB) << true << true << at90s2313;
+    QTest::newRow("AT90S2313, mode 2") << "AT90S2313" << false << quint8(0xFD) << false << true << at90s2313;
+    QTest::newRow("AT90S2313, mode 3") << "AT90S2313" << false << quint8(0xF9) << false << false
+                                       << Bytes{0x00, 0x01, 0x02};
+    QTest::newRow("AT90S8535, mode 3") << "AT90S8535" << false << quint8(0xF9) << false << false
+                                       << Bytes{0x00, 0x01, 0x02};
+    QTest::newRow("ATmega103, mode 2") << "ATmega103" << true << quint8(0xFD) << false << true << atmega103;
+    QTest::newRow("ATmega103, mode 3: the signature stays")
+        << "ATmega103" << true << quint8(0xF9) << false << false << atmega103;
+    QTest::newRow("ATmega103's bytes 1 and 2, mode 3")
+        << "sig-009701" << true << quint8(0xF9) << false << false << Bytes{0x00, 0x97, 0x01};
+}
+
+void SimTest::lockModesStopWritesAndReads()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, paged);
+    QFETCH(quint8, lock);
+    QFETCH(bool, writable);
+    QFETCH(bool, readable);
+    QFETCH(QList<quint8>, signature);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(name);
+    chip.flash()[0] = 0x1234;
+    chip.eeprom()[1] = 0x42;
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+    programmer.writeLockOrFuses(lock);
+    ticks.now += LockFuseWriteMs;
+    QCOMPARE(chip.lockBits(), lock);
+
+    programmer.writeWord(2, 0x5678);
+    if (paged)
+        programmer.writePage(0x00, 0x00);
+    programmer.writeEeprom(3, 0x5A);
+    ticks.now += LongestBusyMs;
+    QCOMPARE(chip.flash().at(2), writable ? quint16(0x5678) : quint16(0xFFFF));
+    QCOMPARE(chip.eeprom().at(3), writable ? quint8(0x5A) : quint8(0xFF));
+    QCOMPARE(chip.counters.ignoredInstructions, writable ? 0 : quint64(paged ? 4 : 3));
+    QCOMPARE(programmer.readWord(0), readable ? quint16(0x1234) : quint16(0xFFFF));
+    QCOMPARE(programmer.readEeprom(1), readable ? quint8(0x42) : quint8(0xFF));
+    const QList<quint8> read{programmer.signature(0), programmer.signature(1), programmer.signature(2)};
+    QCOMPARE(read, signature);
+
+    programmer.chipErase();
+    QCOMPARE(chip.lockBits(), quint8(0xFF));
+    ticks.now += LongestBusyMs;
+    programmer.writeEeprom(3, 0xA5);
+    ticks.now += EepromWriteMs;
+    QCOMPARE(programmer.readEeprom(3), quint8(0xA5));
+    QCOMPARE(programmer.misoChangedWhileHigh, 0);
+}
+
+void SimTest::fuseWritesTakeEffect_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint8>("read");   // the instruction that reads the fuses
+    QTest::addColumn<quint8>("write");  // byte 2 of the fuse write
+    QTest::addColumn<quint8>("before");
+    QTest::addColumn<quint8>("sameRun");  // read after the write
+    QTest::addColumn<quint8>("nextRun");  // read after the next power-up
+
+    QTest::newRow("AT90S4433: at the next power-up")
+        << "AT90S4433" << quint8(0x50) << quint8(0xA5) << quint8(0xDA) << quint8(0xDA) << quint8(0xC5);
+    QTest::newRow("AT90S2333: at the next power-up")
+        << "AT90S2333" << quint8(0x50) << quint8(0xBB) << quint8(0xDA) << quint8(0xDA) << quint8(0xDB);
+    QTest::newRow("AT90S8535: FSTRT at once")
+        << "AT90S8535" << quint8(0x58) << quint8(0xBE) << quint8(0xDF) << quint8(0xDE) << quint8(0xDE);
+    QTest::newRow("ATmega103: EESAVE, SUT1 and SUT0 at once")
+        << "ATmega103" << quint8(0x50) << quint8(0xB4) << quint8(0xDF) << quint8(0xD4) << quint8(0xD4);
+}
+
+void SimTest::fuseWritesTakeEffect()
+{
+    QFETCH(QString, name);
+    QFETCH(quint8, read);
+    QFETCH(quint8, write);
+    QFETCH(quint8, before);
+    QFETCH(quint8, sameRun);
+    QFETCH(quint8, nextRun);
+    const ChipFilesDir chips;
+    FakeTicks ticks(0, 0);
+    const auto readFuses = [read](Programmer &programmer) { return programmer.transfer({read, 0, 0, 0}).at(3); };
+    {
+        Programmer programmer(name);
+        programmer.enterProgrammingMode();
+        QCOMPARE(readFuses(programmer), before);
+        programmer.writeLockOrFuses(write);
+        ticks.now += LockFuseWriteMs;
+        QCOMPARE(readFuses(programmer), sameRun);
+        QCOMPARE(simulatedChip(name)->fuseBits(), nextRun);  // what the next power-up takes
+        // RESET high and low again is no power-up.
+        programmer.resetHigh();
+        programmer.enterProgrammingMode();
+        QCOMPARE(readFuses(programmer), sameRun);
+        programmer.resetHigh();
+    }
+    QCOMPARE(readFile(chips.file(name, ".fuse")), QByteArray(1, char(nextRun)));
+
+    resetSimulatedChips();  // the next run of the program
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+    QCOMPARE(readFuses(programmer), nextRun);
+}
+
+void SimTest::lockAndFuseFilesKeepThemBetweenRuns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("lockFile");  // null: no file
+    QTest::addColumn<QByteArray>("fuseFile");
+    QTest::addColumn<quint8>("lock");
+    QTest::addColumn<quint8>("fuses");
+
+    QTest::newRow("ATmega103, mode 3, EESAVE programmed")
+        << "ATmega103" << QByteArray("\xF9", 1) << QByteArray("\xD7", 1) << quint8(0xF9) << quint8(0xD7);
+    QTest::newRow("AT90S4433 without files: unlocked, factory fuses")
+        << "AT90S4433" << QByteArray() << QByteArray() << quint8(0xFF) << quint8(0xDA);
+    QTest::newRow("AT90S2313, empty files, no fuses")
+        << "AT90S2313" << QByteArray("") << QByteArray("") << quint8(0xFF) << quint8(0xFF);
+    QTest::newRow("AT90S8535, every bit programmed: lock bits, FSTRT and SPIEN only")
+        << "AT90S8535" << QByteArray("\x00", 1) << QByteArray("\x00", 1) << quint8(0xF9) << quint8(0xDE);
+}
+
+void SimTest::lockAndFuseFilesKeepThemBetweenRuns()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, lockFile);
+    QFETCH(QByteArray, fuseFile);
+    QFETCH(quint8, lock);
+    QFETCH(quint8, fuses);
+    const ChipFilesDir chips;
+    FakeTicks ticks(0, 0);
+    if (!lockFile.isNull())
+        writeFile(chips.file(name, ".lock"), lockFile);
+    if (!fuseFile.isNull())
+        writeFile(chips.file(name, ".fuse"), fuseFile);
+    const QByteArray lockFileBefore = readFile(chips.file(name, ".lock"));
+    SimChip &chip = *simulatedChip(name);
+    QCOMPARE(chip.lockBits(), lock);
+    QCOMPARE(chip.fuseBits(), fuses);
+
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+    programmer.chipErase();
+    ticks.now += LongestBusyMs;
+    programmer.writeLockOrFuses(0xFD);
+    QCOMPARE(readFile(chips.file(name, ".lock")), lockFileBefore);  // saved when RESET is released
+    programmer.resetHigh();
+    QCOMPARE(readFile(chips.file(name, ".lock")), QByteArray("\xFD", 1));
+    QCOMPARE(readFile(chips.file(name, ".fuse")), QByteArray(1, char(fuses)));
+
+    resetSimulatedChips();
+    QCOMPARE(simulatedChip(name)->lockBits(), quint8(0xFD));
+    QCOMPARE(simulatedChip(name)->fuseBits(), fuses);
+}
+
+void SimTest::lockAndFuseInstructionsAsTheDatasheetsWriteThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("read");  // empty: the chip reads none of it back
+    QTest::addColumn<quint8>("lock");
+    QTest::addColumn<quint8>("fuses");
+    QTest::addColumn<quint8>("answer");
+
+    const QString readLock = QStringLiteral("0101 1000 xxxx xxxx xxxx xxxx oooo oooo");
+    const QString readFuses = QStringLiteral("0101 0000 xxxx xxxx xxxx xxxx oooo oooo");
+    QTest::newRow("AT90S1200, mode 3") << "AT90S1200" << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << QString()
+                                       << quint8(0xF9) << quint8(0xFF) << quint8(0);
+    QTest::newRow("AT90S4433, mode 2") << "AT90S4433" << "1010 1100 1111 1101 xxxx xxxx xxxx xxxx" << readLock
+                                       << quint8(0xFD) << quint8(0xDA) << quint8(0xFD);
+    // BODLEVEL programmed, BODEN and CKSEL2..0 unprogrammed; read back after the next power-up only.
+    QTest::newRow("AT90S2333, fuses") << "AT90S2333" << "1010 1100 1010 1111 xxxx xxxx xxxx xxxx" << readFuses
+                                      << quint8(0xFF) << quint8(0xCF) << quint8(0xDA);
+    QTest::newRow("AT90S8535, FSTRT") << "AT90S8535" << "1010 1100 1011 1110 xxxx xxxx xxxx xxxx" << readLock
+                                      << quint8(0xFF) << quint8(0xDE) << quint8(0xDE);
+    QTest::newRow("AT90S8535, mode 3") << "AT90S8535" << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << readLock
+                                       << quint8(0xF9) << quint8(0xDF) << quint8(0x1F);
+    // EESAVE and SUT0 programmed, SUT1 unprogrammed.
+    QTest::newRow("ATmega103, fuses") << "ATmega103" << "1010 1100 1011 0110 xxxx xxxx xxxx xxxx" << readFuses
+                                      << quint8(0xFF) << quint8(0xD6) << quint8(0xD6);
+    QTest::newRow("ATmega103, mode 3") << "ATmega103" << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << readLock
+                                       << quint8(0xF9) << quint8(0xDF) << quint8(0xF9);
+}
+
+void SimTest::lockAndFuseInstructionsAsTheDatasheetsWriteThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, write);
+    QFETCH(QString, read);
+    QFETCH(quint8, lock);
+    QFETCH(quint8, fuses);
+    QFETCH(quint8, answer);
+    FakeTicks ticks(0, 0);
+    SimChip &chip = *simulatedChip(name);
+    Programmer programmer(name);
+    programmer.enterProgrammingMode();
+
+    programmer.transfer(datasheetInstruction(write, 0, 0));
+    QCOMPARE(chip.lockBits(), lock);
+    QCOMPARE(chip.fuseBits(), fuses);
+    ticks.now += LockFuseWriteMs;
+    if (!read.isEmpty())
+        QCOMPARE(programmer.transfer(datasheetInstruction(read, 0, 0)).at(3), answer);
 }
 
 void SimTest::pulledAdapterCutsTheLines_data()
