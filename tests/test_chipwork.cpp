@@ -111,8 +111,8 @@ void ChipWorkTest::runs_data()
     QTest::newRow("a paged ATmega103") << QStringList{"--port", "sim:ATmega103", "--erase", "--write", Blink,
                                                       "--verify"}
                                        << 0
-                                       << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM (unless "
-                                          "EESAVE is programmed)\nwrite: 98 words\nverify ok\n"
+                                       << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM\nwrite: 98 "
+                                          "words\nverify ok\n"
                                        << "";
     QTest::newRow("a wrong chip is not programmed")
         << QStringList{"--port", "sim:AT90S2313", "--chip", "AT90S8515", "--erase", "--write", Blink} << 1 << chip

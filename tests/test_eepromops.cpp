@@ -95,7 +95,7 @@ void EepromOpsTest::everyChipHasItsEeprom()
     QVERIFY(!found.eeprom.pollable(quint8(p1)));
     QVERIFY(!found.eeprom.pollable(quint8(p2)));
     QVERIFY(found.eeprom.pollable(0x5A));
-    QCOMPARE(erasedMemoriesText(found), erased);
+    QCOMPARE(erasedMemories(found).text, erased);
 }
 
 void EepromOpsTest::instructionsAsTheDatasheetsGiveThem()

@@ -273,29 +273,35 @@ void EepromWindowTest::aGoneAdapterClosesThePort()
 void EepromWindowTest::eraseSaysWhatItErased_data()
 {
     QTest::addColumn<QString>("chip");
+    QTest::addColumn<int>("fuse");  // -1: as the chip leaves the factory
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("whole");
-    QTest::newRow("AT90S8535") << "AT90S8535" << "erased: all" << "erased flash and EEPROM";
-    QTest::newRow("ATmega103") << "ATmega103" << "erased: all?"
-                               << "erased flash and EEPROM (unless EESAVE is programmed)";
+    QTest::newRow("AT90S8535") << "AT90S8535" << -1 << "erased: all" << "erased flash and EEPROM";
+    QTest::newRow("ATmega103, EESAVE read first")
+        << "ATmega103" << -1 << "erased: all" << "erased flash and EEPROM";
+    QTest::newRow("ATmega103, EESAVE programmed")
+        << "ATmega103" << 0xD7 << "flash erased" << "erased flash (the EEPROM is kept: EESAVE is programmed)";
 }
 
 void EepromWindowTest::eraseSaysWhatItErased()
 {
     QFETCH(QString, chip);
+    QFETCH(int, fuse);
     QFETCH(QString, panel);
     QFETCH(QString, whole);
     SimChip &simulated = findChip(chip);
+    if (fuse >= 0)
+        simulated.setFuseBits(quint8(fuse));
     simulated.eeprom()[0] = 0x00;
     Form1->Button1->click();
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), panel);
+    QCOMPARE(simulated.eeprom()[0], quint8(fuse >= 0 ? 0x00 : 0xFF));
     QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel), whole);
     // Whole in the narrow panel: nothing cut off.
     QVERIFY(Form1->StatusBar1->fontMetrics().horizontalAdvance(panel)
             <= Form1->StatusBar1->textRect(TForm1::ProgressPanel).width());
     Form1->Button10->click();  // a new text: the sentence went with the old one
     QVERIFY(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel) != whole);
-    QCOMPARE(simulated.eeprom()[0], quint8(0xFF));
 }
 
 void EepromWindowTest::jobKeepsTheEepromWhenAsked_data()

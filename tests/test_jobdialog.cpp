@@ -478,8 +478,8 @@ private slots:
         // Before any window has been shown the main window has no frame: its
         // bounds are its client area.
         QCOMPARE(state.MainBounds, QRect(-250, 500, 570, 314));
-        // (-250 + 285 - 147, 500 + 157 - 141)
-        QCOMPARE(frame, QRect(-112, 516, 294, 283));
+        // (-250 + 285 - 147, 500 + 157 - 153)
+        QCOMPARE(frame, QRect(-112, 504, 294, 307));
     }
 
 private:

@@ -25,6 +25,7 @@ struct StepLog {
     QStringList steps;
     bool silentDuringReload = false;
     bool failOnReload = false;
+    bool verifyPasses = true;
     std::function<void()> duringOpen;
     std::function<void()> duringReload;
 
@@ -52,6 +53,12 @@ struct StepLog {
                 .restoreEeprom = note("restore"),
                 .writeFlash = note("write"),
                 .verifyFlash = note("verify"),
+                .verifyPassed =
+                    [this] {
+                        steps << QStringLiteral("passed?");
+                        return verifyPasses;
+                    },
+                .lock = note("lock"),
                 .portClose = note("close"),
                 .repaint = note("repaint"),
                 .showProgress = [this](const QString &text) { steps << u'[' + text + u']'; }};

@@ -43,17 +43,17 @@ RawValues completeStore()
     return {{PosX, "100"},         {PosY, "110"},         {LastUsed, "01.01.24  12:00:00"},
             {LastFile, "/tmp/a.rom"}, {LastChip, "AT90S2313"}, {ComPort, "Com2"},
             {FlashWriteWait, "9"},  {ProgrammAll, "1"},    {MaxFFFF, "30"},
-            {Author, "by someone"}, {AutomatikMode, "5"},  {OhneMeldung, "1"},
-            {ProgramUsed, "7"},     {LineDelay, "250"}};
+            {Author, "by someone"}, {AutomatikMode, "133"}, {OhneMeldung, "1"},
+            {ProgramUsed, "7"},     {LineDelay, "250"},    {JobLockMode, "2"}};
 }
 
 // The loaded values of completeStore() as the program holds them after the load.
 Texts completeStoreLoaded()
 {
     using namespace SettingNames;
-    return {{PosX, "100"},        {PosY, "110"},        {AutomatikMode, "5"}, {FlashWriteWait, "9"},
+    return {{PosX, "100"},        {PosY, "110"},        {AutomatikMode, "133"}, {FlashWriteWait, "9"},
             {LastFile, "/tmp/a.rom"}, {ComPort, "Com2"}, {ProgrammAll, "1"},   {MaxFFFF, "30"},
-            {OhneMeldung, "1"},   {ProgramUsed, "8"},   {LineDelay, "250"}};
+            {OhneMeldung, "1"},   {ProgramUsed, "8"},   {LineDelay, "250"},   {JobLockMode, "2"}};
 }
 
 // The loaded values as the program holds them now.
@@ -71,7 +71,8 @@ Texts loadedNow()
             {MaxFFFF, QString::number(state.MaxFFFF)},
             {OhneMeldung, flag(state.OhneMeldung)},
             {ProgramUsed, QString::number(state.ProgramUsed)},
-            {LineDelay, QString::number(state.LineDelay)}};
+            {LineDelay, QString::number(state.LineDelay)},
+            {JobLockMode, QString::number(state.JobLockMode)}};
 }
 
 RawValues replaced(RawValues values, const QString &name, const QString &raw)
@@ -272,7 +273,7 @@ void SettingsTest::firstStartWithNoStore()
     QCOMPARE(state.ProgramUsed, 0);
 
     QVERIFY(Form1->close());
-    QCOMPARE(storeView().childKeys().size(), 14);
+    QCOMPARE(storeView().childKeys().size(), 15);
     QCOMPARE(storeView().value(SettingNames::ProgramUsed).toInt(), 0);
     QCOMPARE(storeView().value(SettingNames::ComPort).toString(), QStringLiteral("Com1"));
 }
@@ -399,7 +400,7 @@ void SettingsTest::saveAfterFailedLoad()
 
     QSettings view = storeView();
     QCOMPARE(view.value(name).toString(), saved);
-    QCOMPARE(view.childKeys().size(), 14);
+    QCOMPARE(view.childKeys().size(), 15);
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     QVERIFY(view.value(SettingNames::LastUsed).toString().startsWith(today));
     if (name != SettingNames::ProgramUsed)

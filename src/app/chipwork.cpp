@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/stoprequest.h"
 #include "link/chipid.h"
+#include "link/configbits.h"
 #include "link/eepromops.h"
 #include "link/flashops.h"
 #include "link/isp.h"
@@ -211,6 +212,11 @@ void checkFitsEeprom(const EepromImage &image, const QString &path, const Memory
     }
 }
 
+QString hexByte(quint8 value)
+{
+    return QString::number(value, 16).toUpper().rightJustified(2, u'0');
+}
+
 QString bytesText(qint64 count)
 {
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
@@ -241,6 +247,11 @@ public:
 private:
     void readFiles();
     void identify(const QString &portName);
+    void unlock();
+    void checkFuseWrites();
+    void readLockAndFuses();
+    void writeFuses();
+    void setLock();
     void readFlash();
     void readEeprom();
     void erase();
@@ -283,6 +294,12 @@ private:
     FlashGrid writtenGrid_;
     FlashGrid comparedGrid_;
     std::optional<EepromImage> kept_;  // what the EEPROM held before the erase
+    bool unlocked_ = false;            // a locked chip found was erased already
+    struct FuseWrite {
+        const ConfigByteDescription *fuse;
+        quint8 value;
+    };
+    QList<FuseWrite> fuseWrites_;
 };
 
 int ChipRun::run(const QString &portName)
@@ -293,6 +310,7 @@ int ChipRun::run(const QString &portName)
     if (!session_.open(portName, &reason, line_.lineDelay.value_or(stored_.lineDelay)))
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
     identify(portName);
+    readLockAndFuses();
     readFlash();
     readEeprom();
     erase();
@@ -305,8 +323,16 @@ int ChipRun::run(const QString &portName)
         throw;
     }
     writeEeprom();
-    verifyFlash();
-    verifyEeprom();
+    try {
+        verifyFlash();
+        verifyEeprom();
+    } catch (Failure &failure) {
+        if (line_.lock && failure.status == ChipSideFailed)
+            failure.message += QStringLiteral("\nnot locked: verify failed");
+        throw;
+    }
+    writeFuses();
+    setLock();
     return 0;
 }
 
@@ -339,6 +365,8 @@ void ChipRun::identify(const QString &portName)
     chip_ = session_.identify();
     throwIfLost(port);
     stopIfAsked();
+    if (chip_.locked)
+        unlock();
     if (chip_.linesUnsettled)
         throw Failure{ChipSideFailed, QStringLiteral("%1: %2 (--line-delay)").arg(portName, LinesUnsettledText)};
     if (chip_.flashEnd <= 0)
@@ -349,6 +377,9 @@ void ChipRun::identify(const QString &portName)
     if (line_.chip && chip_.name.compare(*line_.chip, Qt::CaseInsensitive) != 0)
         throw Failure{ChipSideFailed,
                       QStringLiteral("found %1, not %2: nothing erased or written").arg(chip_.name, *line_.chip)};
+    if ((line_.lock || line_.lockRead) && chip_.lock.bits.empty())
+        throw Failure{ChipSideFailed, QStringLiteral("the lock bits of this chip are not known: nothing erased or "
+                                                     "written")};
     if (usesEeprom() && chip_.eeprom.size <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: nothing erased or "
                                                      "written")};
@@ -360,6 +391,116 @@ void ChipRun::identify(const QString &portName)
         checkFitsEeprom(eepromWritten_->image, *line_.eepromWriteFile, chip_.eeprom);
     if (eepromCompared_)
         checkFitsEeprom(eepromCompared_->image, *line_.eepromVerifyFile, chip_.eeprom);
+    checkFuseWrites();
+}
+
+void ChipRun::unlock()
+{
+    println(steps_, QStringLiteral("chip: ") + LockedChipText);
+    if (!line_.erase)
+        throw Failure{ChipSideFailed, QStringLiteral("the chip is locked: --erase unlocks it, erasing it")};
+    if (readTarget_ || eepromReadTarget_ || line_.keepEeprom)
+        throw Failure{ChipSideFailed, QStringLiteral("a locked chip cannot be read: nothing erased")};
+    stopIfAsked();
+    Lines &port = session_.lines();
+    AVR_ERASE(port, chip_.eraseWaitMs);
+    throwIfLost(port);
+    println(steps_, QStringLiteral("erase: flash, EEPROM and lock bits"));
+    unlocked_ = true;
+    chip_ = session_.identify();
+    throwIfLost(port);
+    if (chip_.locked)
+        throw Failure{ChipSideFailed, QStringLiteral("the chip is still locked after the erase")};
+}
+
+void ChipRun::checkFuseWrites()
+{
+    // Every fuse write is checked before anything is erased or written.
+    for (const CommandLine::FuseWrite &wanted : line_.fuseWrites) {
+        const ConfigByteDescription *fuse = chip_.fuse(wanted.name);
+        if (!fuse)
+            throw Failure{UsageFileOrPort, QStringLiteral("the %1 has no fuse byte '%2' that serial programming "
+                                                          "reaches: nothing erased or written")
+                                               .arg(chip_.name, wanted.name)};
+        const quint8 current = readConfigByte(session_.lines(), *fuse).value_or(fuse->factoryValue());
+        if (const ConfigBit *untouchable = untouchableChange(*fuse, current, wanted.value))
+            throw Failure{UsageFileOrPort, QStringLiteral("--fuse-write %1=0x%2 would change %3, which serial "
+                                                          "programming cannot change: nothing erased or written")
+                                               .arg(wanted.name, hexByte(wanted.value), untouchable->name)};
+        fuseWrites_ << FuseWrite{fuse, wanted.value};
+    }
+}
+
+void ChipRun::readLockAndFuses()
+{
+    Lines &port = session_.lines();
+    if (line_.lockRead) {
+        const std::optional<quint8> value = readConfigByte(port, chip_.lock);
+        if (!value)
+            throw Failure{ChipSideFailed,
+                          QStringLiteral("the %1's lock bits cannot be read serially").arg(chip_.name)};
+        const int mode = lockModeOf(chip_.lock, *value);
+        for (const QString &text : describeConfigByte(chip_.lock, *value))
+            println(steps_, text);
+        println(steps_, QStringLiteral("  mode %1: %2").arg(mode).arg(lockModes().at(size_t(mode - 1)).meaning));
+    }
+    if (line_.fuseRead) {
+        bool anyRead = false;
+        for (const ConfigByteDescription &fuse : chip_.fuses) {
+            if (const std::optional<quint8> value = readConfigByte(port, fuse)) {
+                anyRead = true;
+                for (const QString &text : describeConfigByte(fuse, *value))
+                    println(steps_, text);
+            }
+        }
+        if (!anyRead)
+            throw Failure{ChipSideFailed,
+                          QStringLiteral("the %1 has no fuse bits that serial programming reads").arg(chip_.name)};
+    }
+}
+
+void ChipRun::writeFuses()
+{
+    Lines &port = session_.lines();
+    for (const FuseWrite &write : fuseWrites_) {
+        stopIfAsked();
+        writeConfigByte(port, *write.fuse, write.value);
+        const QString written = QStringLiteral("%1: 0x%2 written").arg(write.fuse->name, hexByte(write.value));
+        if (write.fuse->takesEffectAtPowerUp) {
+            // The chip reads the value it started with until then.
+            println(steps_, written + QStringLiteral("; it takes effect when the target's supply is switched off "
+                                                     "and on"));
+            continue;
+        }
+        const std::optional<quint8> readBack = readConfigByte(port, *write.fuse);
+        if (readBack && *readBack != write.value)
+            throw Failure{ChipSideFailed, QStringLiteral("%1: 0x%2 written, but the chip reads 0x%3")
+                                              .arg(write.fuse->name, hexByte(write.value), hexByte(*readBack))};
+        println(steps_, written);
+    }
+}
+
+void ChipRun::setLock()
+{
+    if (!line_.lock)
+        return;
+    stopIfAsked();
+    Lines &port = session_.lines();
+    const int mode = *line_.lock;
+    writeConfigByte(port, chip_.lock, lockValue(chip_.lock, mode));
+    // Read back where the chip reports its lock bits; an AT90S chip that
+    // cannot shows mode 3 by its signature.
+    std::optional<int> found;
+    if (const std::optional<quint8> value = readConfigByte(port, chip_.lock))
+        found = lockModeOf(chip_.lock, *value);
+    else if (mode == 3)
+        found = session_.identify().locked ? 3 : 1;
+    throwIfLost(port);
+    if (found && *found != mode)
+        throw Failure{ChipSideFailed, QStringLiteral("lock: mode %1 written, but the chip is in mode %2")
+                                          .arg(mode)
+                                          .arg(*found)};
+    println(steps_, QStringLiteral("lock: mode %1 (%2)").arg(mode).arg(lockModes().at(size_t(mode - 1)).meaning));
 }
 
 void ChipRun::readFlash()
@@ -382,6 +523,12 @@ void ChipRun::readEeprom()
     if (!eepromReadTarget_ && !line_.keepEeprom)
         return;
     stopIfAsked();
+    if (line_.keepEeprom) {
+        const std::optional<quint8> lock = readConfigByte(session_.lines(), chip_.lock);
+        if (lock && lockModeOf(chip_.lock, *lock) == 3)
+            throw Failure{ChipSideFailed, QStringLiteral("--keep-eeprom: the chip is locked (mode 3), so its "
+                                                         "EEPROM cannot be read back: nothing erased")};
+    }
     EepromImage image;
     ConsoleProgress progress(err_, "eeprom read", "bytes");
     AVR_READ_EEPROM(session_.lines(), chip_.eeprom, image, progress);
@@ -403,13 +550,14 @@ void ChipRun::readEeprom()
 
 void ChipRun::erase()
 {
-    if (!line_.erase)
+    if (!line_.erase || unlocked_)
         return;
     stopIfAsked();
+    const QString erased = erasedMemoriesOf(session_.lines(), chip_).text;
     // Not cut short: RESET stays low until the erase has had its time.
     AVR_ERASE(session_.lines(), chip_.eraseWaitMs);
     throwIfLost(session_.lines());
-    println(steps_, QStringLiteral("erase: ") + erasedMemoriesText(chip_));
+    println(steps_, QStringLiteral("erase: ") + erased);
 }
 
 void ChipRun::writeFlash()

@@ -81,6 +81,20 @@ struct Parser {
     QCommandLineOption eepromVerifyFile = valued(QStringLiteral("eeprom-verify-file"),
                                                  QStringLiteral("Verify the EEPROM against FILE."),
                                                  QStringLiteral("FILE"));
+    QCommandLineOption lock = valued(QStringLiteral("lock"),
+                                     QStringLiteral("Set lock MODE last: 1 no lock, 2 further programming "
+                                                    "disabled, 3 programming and verification disabled; only when "
+                                                    "every verify of the run passed, and a write needs its verify."),
+                                     QStringLiteral("MODE"));
+    QCommandLineOption lockRead = flag(QStringLiteral("lock-read"),
+                                       QStringLiteral("Print the lock bits and the lock mode."));
+    QCommandLineOption fuseRead = flag(QStringLiteral("fuse-read"),
+                                       QStringLiteral("Print the fuse bits, each with its name and meaning."));
+    QCommandLineOption fuseWrite = valued(QStringLiteral("fuse-write"),
+                                          QStringLiteral("Write fuse bytes after the verifies, before the lock: "
+                                                         "NAME=VALUE[,NAME=VALUE], the name as the chip names the "
+                                                         "byte (fuse), the value 0 to 255 (0x.. for hex)."),
+                                          QStringLiteral("FUSES"));
     QCommandLineOption keepEeprom = flag(QStringLiteral("keep-eeprom"),
                                          QStringLiteral("Keep the EEPROM through --erase: read it before the "
                                                         "erase, write it back after the flash and verify it."));
@@ -89,13 +103,14 @@ struct Parser {
     {
         parser.setApplicationDescription(
             QStringLiteral("Programs AVR AT90S microcontrollers in-system through a serial-port adapter.\n"
-                           "Without --read, --erase, --write, --verify, --verify-file or an --eeprom option the "
-                           "window opens; with them the steps run without a window, in the order read flash, "
-                           "read EEPROM, erase, write flash, write EEPROM, verify flash, verify EEPROM.\n"
+                           "Without --read, --erase, --write, --verify, --verify-file, an --eeprom, --lock or "
+                           "--fuse option the window opens; with them the steps run without a window, in the "
+                           "order read lock and fuses, read flash, read EEPROM, erase, write flash, write "
+                           "EEPROM, verify flash, verify EEPROM, write fuses, lock.\n"
                            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
         parser.addOptions({help, version, port, read, readFormat, erase, write, verify, verifyFile, maxBlank, all, writeWait,
                            lineDelay, chip, force, eepromRead, eepromWrite, eepromVerify, eepromVerifyFile,
-                           keepEeprom});
+                           keepEeprom, lock, lockRead, fuseRead, fuseWrite});
     }
 };
 
@@ -114,6 +129,34 @@ std::optional<quint8> byteValue(const QString &text, const QString &option, QStr
 {
     const std::optional<quint32> value = numberValue(text, option, 255, error);
     return value ? std::optional<quint8>(quint8(*value)) : std::nullopt;
+}
+
+// "fuse=0xDA,high=217": each byte's name and value, 0 to 255, decimal or
+// 0x hex.
+QList<CommandLine::FuseWrite> fuseWriteValues(const QString &text, QString &error)
+{
+    QList<CommandLine::FuseWrite> writes;
+    for (const QString &part : text.split(u',')) {
+        const qsizetype equals = part.indexOf(u'=');
+        const QString name = part.left(equals).trimmed().toLower();
+        const QString valueText = part.mid(equals + 1).trimmed();
+        bool ok = false;
+        const uint value = valueText.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
+                             ? valueText.mid(2).toUInt(&ok, 16)
+                             : valueText.toUInt(&ok, 10);
+        if (equals <= 0 || name.isEmpty() || !ok || value > 255) {
+            error = QStringLiteral("--fuse-write takes NAME=VALUE with a value from 0 to 255, not '%1'.").arg(part);
+            return {};
+        }
+        for (const CommandLine::FuseWrite &earlier : writes) {
+            if (earlier.name == name) {
+                error = QStringLiteral("--fuse-write names the fuse byte '%1' twice.").arg(name);
+                return {};
+            }
+        }
+        writes << CommandLine::FuseWrite{name, quint8(value)};
+    }
+    return writes;
 }
 
 } // namespace
@@ -174,6 +217,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.eepromVerify = parser.isSet(options.eepromVerify);
     line.eepromVerifyFile = text(options.eepromVerifyFile);
     line.keepEeprom = parser.isSet(options.keepEeprom);
+    if (const std::optional<QString> mode = text(options.lock)) {
+        if (*mode == u'1' || *mode == u'2' || *mode == u'3')
+            line.lock = mode->toInt();
+        else if (!mode->isEmpty())
+            line.error = QStringLiteral("--lock takes a mode from 1 to 3, not '%1'.").arg(*mode);
+    }
+    line.lockRead = parser.isSet(options.lockRead);
+    line.fuseRead = parser.isSet(options.fuseRead);
+    if (const std::optional<QString> fuses = text(options.fuseWrite); fuses && !fuses->isEmpty())
+        line.fuseWrites = fuseWriteValues(*fuses, line.error);
     if (parser.isSet(options.maxBlank))
         line.maxBlank = byteValue(parser.value(options.maxBlank), QStringLiteral("max-blank"), line.error);
     if (parser.isSet(options.lineDelay))
@@ -193,6 +246,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (line.error.isEmpty() && line.keepEeprom && line.eepromWriteFile)
         line.error = QStringLiteral("--keep-eeprom writes back what the EEPROM held, --eeprom-write a file: give "
                                     "one of them.");
+    // A chip is never locked unverified.
+    if (line.error.isEmpty() && line.lock && line.writeFile && !line.verify && !line.verifyFile)
+        line.error = QStringLiteral("--lock after --write needs --verify: a chip is never locked unverified.");
+    if (line.error.isEmpty() && line.lock && line.eepromWriteFile && !line.eepromVerify && !line.eepromVerifyFile)
+        line.error = QStringLiteral("--lock after --eeprom-write needs --eeprom-verify: a chip is never locked "
+                                    "unverified.");
     if (line.error.isEmpty() && line.readFile && line.eepromReadFile && *line.readFile == QStringLiteral("-")
         && *line.eepromReadFile == QStringLiteral("-"))
         line.error = QStringLiteral("--read - and --eeprom-read - cannot both write to standard output.");

@@ -3,6 +3,7 @@
 #include "buffer/imagefile.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <optional>
@@ -36,10 +37,20 @@ struct CommandLine {
     std::optional<QString> eepromVerifyFile;
     bool keepEeprom = false;
 
+    // Lock and fuse bits.
+    std::optional<int> lock;  // the mode to set last, 1 to 3
+    bool lockRead = false;
+    bool fuseRead = false;
+    struct FuseWrite {
+        QString name;
+        quint8 value;
+    };
+    QList<FuseWrite> fuseWrites;
+
     bool chipWork() const
     {
         return readFile || erase || writeFile || verify || verifyFile || eepromReadFile || eepromWriteFile
-            || eepromVerify || eepromVerifyFile;
+            || eepromVerify || eepromVerifyFile || lock || lockRead || fuseRead || !fuseWrites.isEmpty();
     }
 
     // The texts --help and --version print, and the usage after an error.

@@ -5,6 +5,8 @@
 #include "app/eepromkeeper.h"
 #include "app/eepromwindow.h"
 #include "app/flashcommands.h"
+#include "app/lockcommand.h"
+#include "app/lockfusewindow.h"
 #include "app/forms.h"
 #include "app/statuspanels.h"
 #include "auto/filetrigger.h"
@@ -118,6 +120,7 @@ void TForm1::buildMenu()
     // The chip's memories beside the flash.
     Memory1 = menuBar()->addMenu(QStringLiteral("&Memory"));
     eeprom1 = Memory1->addAction(QStringLiteral("eeprom"));
+    lockfuse1 = Memory1->addAction(QStringLiteral("lock and fuse bits"));
     About1 = menuBar()->addMenu(QStringLiteral("?"));
     about2 = About1->addAction(QStringLiteral("about"));
     circuit1 = About1->addAction(QStringLiteral("hardware"));
@@ -131,6 +134,7 @@ void TForm1::buildMenu()
     connectCommand(about2, &QAction::triggered, &TForm1::about2Click, WhileBusy::Run);
     connectCommand(circuit1, &QAction::triggered, &TForm1::circuit1Click, WhileBusy::Run);
     connectCommand(eeprom1, &QAction::triggered, &TForm1::eeprom1Click, WhileBusy::Refuse);
+    connectCommand(lockfuse1, &QAction::triggered, &TForm1::lockfuse1Click, WhileBusy::Refuse);
 }
 
 void TForm1::buildControls()
@@ -365,6 +369,10 @@ void TForm1::keys()
     Button4->setEnabled(state.PortOpen);
     Port1->setEnabled(!state.PortOpen);
     eeprom1->setEnabled(chipReady && foundChip_ && foundChip_->eeprom.size > 0);
+    lockfuse1->setEnabled(chipReady && foundChip_ && !foundChip_->lock.bits.empty());
+    // A locked chip shows no signature and no flash, but an erase unlocks it.
+    if (state.PortOpen && foundChip_ && foundChip_->locked)
+        Button1->setEnabled(true);
 }
 
 void TForm1::generateGrid(qint32 lastAddress)
@@ -445,6 +453,8 @@ void TForm1::autoprogClick()
             .restoreEeprom = [&eeprom] { eeprom.restore(); },
             .writeFlash = [this] { Button11Click(); },
             .verifyFlash = [this] { Button5Click(); },
+            .verifyPassed = [this] { return lastVerifyPassed_; },
+            .lock = [this] { lockFoundChip(*this, state.JobLockMode); },
             .portClose = [this] { Button3Click(); },
             .repaint = [this] { repaint(); },
             .showProgress = [this](const QString &text) { setPanelText(ProgressPanel, text); }},
@@ -480,15 +490,22 @@ void TForm1::Chip1Click()
 void TForm1::Button1Click()
 {
     setPanelText(ProgressPanel, QString());  // a "verify ok" from before no longer holds
-    if (state.FlashEnd <= 0)
+    const bool locked = foundChip_ && foundChip_->locked;
+    if (state.FlashEnd <= 0 && !locked)
         return;
+    const ErasedMemories erased = foundChip_ && !locked ? erasedMemoriesOf(portLines(), *foundChip_) : ErasedMemories{};
     AVR_ERASE(portLines(), state.ChipEraseWait);
     closePortIfLost(*this);
+    if (locked) {
+        // Unlocked: the chip shows itself again.
+        Chip1Click();
+        setPanelText(ProgressPanel, QStringLiteral("unlocked"));
+        return;
+    }
     // What went with the flash; the narrow panel says all of it as its
     // tooltip.
     if (foundChip_)
-        StatusBar1->setPanelText(ProgressPanel, erasedMemoriesShortText(*foundChip_),
-                                 QStringLiteral("erased ") + erasedMemoriesText(*foundChip_));
+        StatusBar1->setPanelText(ProgressPanel, erased.shortText, QStringLiteral("erased ") + erased.text);
 }
 
 void TForm1::Button10Click()
@@ -516,10 +533,12 @@ void TForm1::Button11Click()
 
 void TForm1::Button5Click()
 {
+    lastVerifyPassed_ = false;
     runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
         const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, state.FlashEnd);
         if (progress.stopRequested())
             return;  // a verify cut short has no result
+        lastVerifyPassed_ = differences.isEmpty();
         Form6->setDifferences(differences);
         if (!differences.isEmpty()) {
             showTitle(VerifyBanner);  // done: the banner alone
@@ -567,4 +586,16 @@ TEepromWindow *TForm1::eepromWindow()
 void TForm1::eeprom1Click()
 {
     openDialog(this, eepromWindow());
+}
+
+TLockFuseWindow *TForm1::lockFuseWindow()
+{
+    if (!lockFuseWindow_)
+        lockFuseWindow_ = new TLockFuseWindow(*this);
+    return lockFuseWindow_;
+}
+
+void TForm1::lockfuse1Click()
+{
+    openDialog(this, lockFuseWindow());
 }

@@ -17,6 +17,7 @@ class QPushButton;
 class QTableView;
 class StatusPanels;
 class TEepromWindow;
+class TLockFuseWindow;
 struct ChipIdentity;
 
 // The main window. It owns the commands: each handler keeps the designer's
@@ -64,6 +65,7 @@ public:
     void about2Click();    // ?, "about"
     void circuit1Click();  // ?, "hardware"
     void eeprom1Click();   // Memory, "eeprom"
+    void lockfuse1Click(); // Memory, "lock and fuse bits"
     void Timer1Timer();
 
     // Settings store. The load reads every value it can: one that cannot
@@ -115,12 +117,15 @@ public:
     QAction *circuit1 = nullptr;
     QMenu *Memory1 = nullptr;
     QAction *eeprom1 = nullptr;
+    QAction *lockfuse1 = nullptr;
 
     // The chip "find µC" found last, as the chip table describes it; none
     // before a find and after "Port close".
     const ChipIdentity *foundChip() const { return foundChip_.get(); }
     // The "eeprom" window, made when it is first opened.
     TEepromWindow *eepromWindow();
+    // The "lock and fuse bits" window, made when it is first opened.
+    TLockFuseWindow *lockFuseWindow();
 
     // Marks a flash operation or a job as running for its lifetime: the
     // grid is read-only and commands that use the port, the chip or the
@@ -174,6 +179,8 @@ private:
     QString partlyLoadedFile_;  // the last file opened, when not all its words fit
     QString banner_;            // the running operation's, in the title
     QString titleProgress_;     // and how far it is
+    bool lastVerifyPassed_ = false;  // the last "verify flash" ran to its end without a difference
     std::unique_ptr<ChipIdentity> foundChip_;
     TEepromWindow *eepromWindow_ = nullptr;
+    TLockFuseWindow *lockFuseWindow_ = nullptr;
 };

@@ -75,7 +75,8 @@ private:
 QStringList loadedNames()
 {
     using namespace SettingNames;
-    return {AutomatikMode, FlashWriteWait, LastFile, ComPort, ProgrammAll, MaxFFFF, OhneMeldung, ProgramUsed, LineDelay};
+    return {AutomatikMode, FlashWriteWait, LastFile,    ComPort,  ProgrammAll,
+            MaxFFFF,       OhneMeldung,    ProgramUsed, LineDelay, JobLockMode};
 }
 
 // Every value a save writes, in the order it writes them.
@@ -95,7 +96,8 @@ QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const Q
             {AutomatikMode, from.AutomatikMode},
             {OhneMeldung, from.OhneMeldung ? 1 : 0},
             {ProgramUsed, from.ProgramUsed},
-            {LineDelay, int(from.LineDelay)}};
+            {LineDelay, int(from.LineDelay)},
+            {JobLockMode, from.JobLockMode}};
 }
 
 // What a save would write of the loaded values among `names`.
@@ -153,6 +155,8 @@ void TForm1::ReadRegistry()
         load.ranged(SettingNames::LineDelay, 0, qint32(MaxLineDelayUs),
                     [](qint32 delay) { state.LineDelay = quint32(delay); });
     }
+    if (store.contains(SettingNames::JobLockMode))
+        load.ranged(SettingNames::JobLockMode, 0, 3, [](qint32 mode) { state.JobLockMode = mode; });
     load.integer(SettingNames::ProgramUsed, [](qint32 used) {
         // The count stops at its largest value rather than turning negative.
         state.ProgramUsed = used < std::numeric_limits<qint32>::max() ? used + 1 : used;

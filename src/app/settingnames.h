@@ -22,5 +22,7 @@ inline const QString OhneMeldung = QStringLiteral("OhneMeldungÜberschreiben");
 inline const QString ProgramUsed = QStringLiteral("Program used");
 // Microseconds after each line change; stored by later versions only.
 inline const QString LineDelay = QStringLiteral("LineDelay");
+// The lock mode the job sets last (0: none); stored by later versions only.
+inline const QString JobLockMode = QStringLiteral("JobLockMode");
 
 } // namespace SettingNames

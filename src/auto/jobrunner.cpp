@@ -107,8 +107,13 @@ void runJob(const JobCommands &commands, QTimer &timer)
     if (keepEeprom)
         commands.restoreEeprom();
     commands.repaint();
-    if (selected(VerifyFlashStep))
+    if (selected(VerifyFlashStep)) {
         commands.verifyFlash();
+        // The last step: only a chip whose verify found no difference is
+        // locked.
+        if (state.JobLockMode > 1 && !StopRequest::requested() && commands.verifyPassed())
+            commands.lock();
+    }
     commands.repaint();
     if (IsBitSet(state.AutomatikMode, CloseComStep))
         commands.portClose();

@@ -38,6 +38,8 @@ struct JobCommands {
     std::function<void()> restoreEeprom;  // writes back what keepEeprom read, if it did, and verifies it
     std::function<void()> writeFlash;
     std::function<void()> verifyFlash;
+    std::function<bool()> verifyPassed;  // whether the verify just run found no difference
+    std::function<void()> lock;          // sets JobLockMode
     std::function<void()> portClose;
     std::function<void()> repaint;
     std::function<void(const QString &)> showProgress;
@@ -58,6 +60,10 @@ inline const QString FileChangingText = QStringLiteral("file still changing, job
 // for the "close Com" step, which leaves the port as the job's end would,
 // and for the EEPROM kept through the erase, which goes back all the same
 // (the bytes are nowhere else).
+//
+// With JobLockMode 2 or 3 the verify step is followed by the lock, when
+// the verify found no difference; "&Mode" takes a lock only with the
+// verify step.
 //
 // Only a file that stood still around its reload is programmed: its
 // last-write time and size must be the same before and after the reload,

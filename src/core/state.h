@@ -23,6 +23,7 @@ struct SharedState {
     quint8 FlashWriteWait = 6;    // milliseconds after each flash byte; 8 bits wide
     bool OhneMeldung = false;
     quint32 LineDelay = 0;        // microseconds after each line change before MISO is read
+    qint32 JobLockMode = 0;       // the lock mode the job sets after a verify without differences; 0: none
     static inline const QString ProgramTitle = QStringLiteral("Ferrowick V1.0.5 Beta");
 
     // Run-time variables of the application shell.

@@ -6,6 +6,7 @@
 #include "dialogs/filedialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), Cl
     placeButtons();
     chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
                    CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, LineDelayEdit, KeepEepromBox, Edit2,
-                   Button1, CheckBox12});
+                   Button1, CheckBox12, LockModeBox});
     connectControls();
 }
 
@@ -90,8 +91,15 @@ void TForm4::placeSettingsGroup()
 
 void TForm4::placeButtons()
 {
-    BitBtn1 = placedButton(this, QStringLiteral("ok"), QRect(64, 248, 75, 25));
-    BitBtn2 = placedButton(this, QStringLiteral("cancel"), QRect(144, 248, 75, 25));
+    // The job's last step, after a verify without differences.
+    LockLabel = placedLabel(this, QStringLiteral("lock after verify:"), 8, 251);
+    LockModeBox = new QComboBox(this);
+    LockModeBox->addItems({QStringLiteral("off"), QStringLiteral("mode 2"), QStringLiteral("mode 3")});
+    LockModeBox->setGeometry(112, 247, 81, 21);
+    LockModeBox->setToolTip(QStringLiteral("mode 2: further programming disabled; mode 3: programming and "
+                                           "verification disabled, until a chip erase"));
+    BitBtn1 = placedButton(this, QStringLiteral("ok"), QRect(64, 272, 75, 25));
+    BitBtn2 = placedButton(this, QStringLiteral("cancel"), QRect(144, 272, 75, 25));
 }
 
 void TForm4::connectControls()
@@ -115,6 +123,7 @@ void TForm4::FormActivate()
     Edit2->setText(state.LastFile);
     Edit3->setText(QString::number(state.FlashWriteWait));
     LineDelayEdit->setText(QString::number(state.LineDelay));
+    LockModeBox->setCurrentIndex(state.JobLockMode >= 2 ? state.JobLockMode - 1 : 0);
     CheckBox1Click();
 }
 
@@ -152,6 +161,10 @@ void TForm4::BitBtn1Click()
     const auto writeWait = quint8(integerFromText(Edit3->text(), QStringLiteral("delay flashwrite"), 0, 255));
     const auto lineDelay =
         quint32(integerFromText(LineDelayEdit->text(), QStringLiteral("line delay"), 0, qint32(MaxLineDelayUs)));
+    const int lockMode = LockModeBox->currentIndex() == 0 ? 0 : LockModeBox->currentIndex() + 1;
+    if (lockMode != 0 && !CheckBox8->isChecked())
+        throw PlatformError(QStringLiteral("A lock after verify needs the job's \"verify FLASH\" step: a chip is "
+                                           "never locked unverified"));
     qint32 jobWord = 0;
     for (int bit = 0; bit < JobBitCount; ++bit) {
         if ((this->*jobBits[bit])->isChecked())
@@ -164,6 +177,7 @@ void TForm4::BitBtn1Click()
     state.LastFile = Edit2->text();
     state.FlashWriteWait = writeWait;
     state.LineDelay = lineDelay;  // from the next "Port open" on
+    state.JobLockMode = lockMode;
     close();
 }
 

@@ -3,14 +3,16 @@
 #include "dialogs/fixeddialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The job definition dialog: the steps of the automatic job, the file-date
-// trigger and its file, the two flash-write settings, the line delay and
-// whether the job's erase keeps the EEPROM. Every showing
+// trigger and its file, the two flash-write settings, the line delay,
+// whether the job's erase keeps the EEPROM, and the lock mode the job sets
+// last. Every showing
 // loads the controls from the shared state; "ok" stores them back.
 class TForm4 : public FixedDialog {
     Q_OBJECT
@@ -18,7 +20,7 @@ public:
     explicit TForm4(QWidget *parent = nullptr);
 
     static constexpr int ClientWidth = 290;
-    static constexpr int ClientHeight = 279;
+    static constexpr int ClientHeight = 303;
 
     // Centres the dialog and loads the controls from the shared state.
     void FormActivate() override;
@@ -29,8 +31,9 @@ public:
     // "...": picks the job file into Edit2 (LastFile changes only with "ok").
     void Button1Click();
     // "ok": stores all the controls, or, when the end trigger or the write
-    // wait is no number from 0 to 255 or the line delay none from 0 to
-    // 100000, none of them, with the dialog still open.
+    // wait is no number from 0 to 255, the line delay none from 0 to
+    // 100000, or a lock is chosen without the verify step, none of them,
+    // with the dialog still open.
     void BitBtn1Click();
     // "cancel"
     void BitBtn2Click();
@@ -63,6 +66,8 @@ public:
     QLineEdit *LineDelayEdit = nullptr;
     QLabel *LineDelayUnit = nullptr;
     QCheckBox *KeepEepromBox = nullptr;  // job word bit 10
+    QLabel *LockLabel = nullptr;
+    QComboBox *LockModeBox = nullptr;  // the job's last step: "off", "mode 2", "mode 3"
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 

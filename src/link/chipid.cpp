@@ -15,14 +15,21 @@ ChipIdentity AVR_CHIP(Lines &lines)
     const quint8 vendor = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x00);
     const quint8 signature1 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x01);
     const quint8 signature2 = AVR_READ_BYTES(lines, ReadSignature, 0x00, 0x02);
-    // Every chip of this maker reads 0x1E first, and an empty socket reads
-    // all its bytes stuck alike. Anything else is a chip not known, or
+    // Every chip of this maker reads 0x1E first (but when locked, see
+    // below), and an empty socket reads all its bytes stuck alike. Anything else is a chip not known, or
     // bits read before the lines settled: only the second answers the
     // Programming Enable echo wrong. A working chip never gets this far.
     const bool stuck = (vendor == 0x00 || vendor == 0xFF) && signature1 == vendor && signature2 == vendor;
-    const bool unsettled = vendor != AtmelVendorCode && !stuck && !programmingEnableEchoes(lines);
+    const bool locked = vendor == 0x00 && signature1 == 0x01 && signature2 == 0x02;
+    const bool unsettled = vendor != AtmelVendorCode && !stuck && !locked && !programmingEnableEchoes(lines);
     leaveProgrammingMode(lines);
     ChipIdentity chip;
+    if (locked) {
+        static_cast<ChipDescription &>(chip) = chipForSignature(signature1, signature2);
+        chip.name = LockedChipText;
+        chip.locked = true;
+        return chip;
+    }
     if (unsettled) {
         chip.name = LinesUnsettledText;
         chip.linesUnsettled = true;
@@ -31,4 +38,16 @@ ChipIdentity AVR_CHIP(Lines &lines)
     static_cast<ChipDescription &>(chip) = chipForSignature(signature1, signature2);
     chip.flashEnd = flashEndForSignature(signature1);
     return chip;
+}
+
+ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip)
+{
+    const ConfigByteDescription *fuse = chip.fuse(QStringLiteral("fuse"));
+    const ConfigBit *eesave = fuse ? fuse->bit(QStringLiteral("EESAVE")) : nullptr;
+    if (chip.eepromErase != EepromErase::UnlessEesave || !eesave)
+        return erasedMemories(chip);
+    const std::optional<quint8> value = readConfigByte(lines, *fuse);
+    if (!value)
+        return erasedMemories(chip);
+    return erasedMemories(chip, ((*value >> eesave->position) & 1) == 0);
 }

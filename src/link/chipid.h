@@ -14,8 +14,13 @@ struct ChipIdentity : ChipDescription {
     // The bits read were not a chip's: the adapter's lines do not settle
     // (name LinesUnsettledText, no flash).
     bool linesUnsettled = false;
+    // An AT90S chip in lock mode 3 answers the signature read with 00 01
+    // 02: name LockedChipText, no flash, and the longest erase time, so
+    // that a chip erase can unlock it.
+    bool locked = false;
 };
 
+inline const QString LockedChipText = QStringLiteral("locked chip (erase to unlock)");
 inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do not settle: set a line delay");
 
 // Reads the three signature bytes in one programming-mode frame and looks
@@ -24,3 +29,7 @@ inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do
 // sent once more in the same frame to tell a chip not known (it echoes)
 // from lines that do not settle.
 ChipIdentity AVR_CHIP(Lines &lines);
+
+// What a Chip Erase of this chip erases: where a fuse decides whether the
+// EEPROM goes with the flash, the fuse is read first, in its own frame.
+ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip);

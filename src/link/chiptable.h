@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/configbits.h"
 #include "link/memory.h"
 
 #include <QString>
@@ -29,6 +30,10 @@ struct ChipDescription {
     qint32 eraseWaitMs = 0;      // after Chip Erase
     MemoryDescription eeprom;    // size 0: none known
     EepromErase eepromErase = EepromErase::Unknown;
+    ConfigByteDescription lock;  // no bits: none known
+    std::vector<ConfigByteDescription> fuses;  // the fuse bytes serial programming reaches
+    // The fuse byte of this name (any capitalisation); nullptr when none.
+    const ConfigByteDescription *fuse(const QString &name) const;
 };
 
 // For a pair that is not known: named "not found", written byte by byte,
@@ -37,7 +42,11 @@ struct ChipDescription {
 ChipDescription chipForSignature(quint8 signature1, quint8 signature2);
 
 // What a Chip Erase of this chip erases, as the erase reports it: "flash
-// and EEPROM", with "(unless EESAVE is programmed)" where a fuse may keep
-// the EEPROM; and as a narrow status panel shows it ("erased: all").
-QString erasedMemoriesText(const ChipDescription &chip);
-QString erasedMemoriesShortText(const ChipDescription &chip);
+// and EEPROM"; where the EESAVE fuse decides, as it is programmed or not,
+// or "(unless EESAVE is programmed)" when that is not known. The short
+// text is for a narrow status panel ("erased: all").
+struct ErasedMemories {
+    QString text;
+    QString shortText;
+};
+ErasedMemories erasedMemories(const ChipDescription &chip, std::optional<bool> eesaveProgrammed = std::nullopt);

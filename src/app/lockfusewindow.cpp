@@ -1,0 +1,232 @@
+#include "app/lockfusewindow.h"
+
+#include "app/busy.h"
+#include "app/flashcommands.h"
+#include "app/form1.h"
+#include "app/lockcommand.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "link/chipid.h"
+#include "link/configbits.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QString hexByte(quint8 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(2, u'0');
+}
+
+} // namespace
+
+TLockFuseWindow::TLockFuseWindow(TForm1 &form)
+    : FixedDialog(&form, QStringLiteral("lock and fuse bits"), ClientWidth, ClientHeight), form_(form)
+{
+    const auto command = [this](QWidget *parent, const QString &caption, const QRect &place,
+                                void (TLockFuseWindow::*handler)()) {
+        QPushButton *made = placedButton(parent, caption, place);
+        connect(made, &QPushButton::clicked, this, [this, handler] {
+            if (!Busy::active())
+                runEntryPoint([this, handler] { (this->*handler)(); });
+        });
+        return made;
+    };
+    lockGroup = new QGroupBox(QStringLiteral("lock bits"), this);
+    lockGroup->setGeometry(8, 8, 404, 88);
+    for (const LockMode &mode : lockModes()) {
+        auto *button = new QRadioButton(QStringLiteral("%1: %2").arg(mode.mode).arg(mode.meaning), lockGroup);
+        button->setGeometry(8, 16 + 18 * (mode.mode - 1), 388, 17);
+        modeButtons << button;
+    }
+    readLockButton = command(lockGroup, QStringLiteral("read"), QRect(236, 58, 75, 25), &TLockFuseWindow::readLockClick);
+    writeLockButton =
+        command(lockGroup, QStringLiteral("write"), QRect(320, 58, 75, 25), &TLockFuseWindow::writeLockClick);
+
+    fuseGroup = new QGroupBox(QStringLiteral("fuse bits (ticked: programmed)"), this);
+    fuseGroup->setGeometry(8, 104, 404, 148);
+    readFusesButton =
+        command(fuseGroup, QStringLiteral("read"), QRect(236, 116, 75, 25), &TLockFuseWindow::readFusesClick);
+    writeFusesButton =
+        command(fuseGroup, QStringLiteral("write"), QRect(320, 116, 75, 25), &TLockFuseWindow::writeFusesClick);
+
+    status = new QLabel(this);
+    status->setGeometry(8, 264, 316, 17);
+    closeButton = placedButton(this, QStringLiteral("close"), QRect(336, 260, 75, 25));
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TLockFuseWindow::FormActivate()
+{
+    FixedDialog::FormActivate();
+    qDeleteAll(fuseBoxes);
+    fuseBoxes.clear();
+    const ChipIdentity *chip = form_.foundChip();
+    const bool lockKnown = chip && !chip->lock.bits.empty();
+    lockGroup->setEnabled(lockKnown);
+    readLockButton->setEnabled(lockKnown && chip->lock.readable());
+    if (lockKnown)
+        modeButtons.first()->setChecked(true);
+    int top = 16;
+    if (chip) {
+        for (const ConfigByteDescription &fuse : chip->fuses) {
+            for (const ConfigBit &configBit : fuse.bits) {
+                auto *box = new QCheckBox(QStringLiteral("%1: %2").arg(configBit.name, configBit.meaning), fuseGroup);
+                box->setGeometry(8, top, 220, 17);
+                box->setToolTip(box->text());
+                box->setEnabled(configBit.writable);
+                box->show();
+                fuseBoxes << box;
+                top += 18;
+            }
+            showFuses(fuse, fuse.factoryValue());
+        }
+    }
+    const bool fusesKnown = !fuseBoxes.isEmpty();
+    fuseGroup->setEnabled(fusesKnown);
+    if (!fusesKnown)
+        fuseGroup->setTitle(QStringLiteral("fuse bits: none that serial programming reaches"));
+    else
+        fuseGroup->setTitle(QStringLiteral("fuse bits (ticked: programmed)"));
+    showStatus(fusesKnown ? QStringLiteral("fuse bits as the chip leaves the factory: \"read\" shows the chip's")
+                          : QString());
+}
+
+int TLockFuseWindow::chosenMode() const
+{
+    for (qsizetype index = 0; index < modeButtons.size(); ++index) {
+        if (modeButtons[index]->isChecked())
+            return int(index) + 1;
+    }
+    return 1;
+}
+
+QString TLockFuseWindow::statusText() const
+{
+    return status->text();
+}
+
+void TLockFuseWindow::showStatus(const QString &text)
+{
+    status->setText(text);
+}
+
+bool TLockFuseWindow::runChipCommand(const std::function<void()> &command)
+{
+    if (!state.PortOpen || state.FlashEnd <= 0 || !form_.foundChip()) {
+        showStatus(QStringLiteral("no chip found: open the port and find the chip"));
+        return false;
+    }
+    TForm1::WorkScope work(&form_);
+    try {
+        command();
+    } catch (const LinesLost &) {
+        closePortIfLost(form_);
+        throw;
+    }
+    return true;
+}
+
+void TLockFuseWindow::showFuses(const ConfigByteDescription &fuse, quint8 value)
+{
+    const ChipIdentity *chip = form_.foundChip();
+    int box = 0;
+    for (const ConfigByteDescription &each : chip->fuses) {
+        for (const ConfigBit &configBit : each.bits) {
+            if (&each == &fuse)
+                fuseBoxes[box]->setChecked(((value >> configBit.position) & 1) == 0);
+            ++box;
+        }
+    }
+}
+
+quint8 TLockFuseWindow::chosenFuseValue(const ConfigByteDescription &fuse, int firstBox) const
+{
+    quint8 value = 0xFF;
+    for (qsizetype index = 0; index < qsizetype(fuse.bits.size()); ++index) {
+        if (fuseBoxes[firstBox + index]->isChecked())
+            value &= quint8(~(1 << fuse.bits[size_t(index)].position));
+    }
+    return value;
+}
+
+void TLockFuseWindow::readLockClick()
+{
+    runChipCommand([this] {
+        const ChipIdentity &chip = *form_.foundChip();
+        const std::optional<quint8> value = readConfigByte(portLines(), chip.lock);
+        if (!value) {
+            showStatus(QStringLiteral("the %1 cannot report its lock bits").arg(chip.name));
+            return;
+        }
+        const int mode = lockModeOf(chip.lock, *value);
+        modeButtons[mode - 1]->setChecked(true);
+        showStatus(QStringLiteral("lock bits %1: mode %2").arg(hexByte(*value)).arg(mode));
+    });
+}
+
+void TLockFuseWindow::writeLockClick()
+{
+    const ChipIdentity *chip = form_.foundChip();
+    if (!chip)
+        return;
+    const int mode = chosenMode();
+    const QString meaning = lockModes().at(size_t(mode - 1)).meaning;
+    if (!messages().questionYesNo(QStringLiteral("Set lock mode %1 (%2)?\n%3").arg(mode).arg(meaning, lockConsequence(mode))))
+        return;
+    if (!state.PortOpen || state.FlashEnd <= 0) {
+        showStatus(QStringLiteral("no chip found: open the port and find the chip"));
+        return;
+    }
+    lockFoundChip(form_, mode);
+    showStatus(QStringLiteral("lock mode %1 written: %2").arg(mode).arg(meaning));
+}
+
+void TLockFuseWindow::readFusesClick()
+{
+    runChipCommand([this] {
+        QStringList read;
+        for (const ConfigByteDescription &fuse : form_.foundChip()->fuses) {
+            if (const std::optional<quint8> value = readConfigByte(portLines(), fuse)) {
+                showFuses(fuse, *value);
+                read << QStringLiteral("%1 %2").arg(fuse.name, hexByte(*value));
+            }
+        }
+        showStatus(read.isEmpty() ? QStringLiteral("the chip cannot report its fuse bits") : read.join(u' '));
+    });
+}
+
+void TLockFuseWindow::writeFusesClick()
+{
+    runChipCommand([this] {
+        const ChipIdentity &chip = *form_.foundChip();
+        QStringList written;
+        int firstBox = 0;
+        for (const ConfigByteDescription &fuse : chip.fuses) {
+            const quint8 wanted = chosenFuseValue(fuse, firstBox);
+            firstBox += int(fuse.bits.size());
+            const quint8 current = readConfigByte(portLines(), fuse).value_or(fuse.factoryValue());
+            if (const ConfigBit *untouchable = untouchableChange(fuse, current, wanted))
+                throw PlatformError(QStringLiteral("%1 cannot be changed by serial programming: nothing written")
+                                        .arg(untouchable->name));
+            writeConfigByte(portLines(), fuse, wanted);
+            if (fuse.takesEffectAtPowerUp) {
+                written << QStringLiteral("%1 %2 written: it takes effect when the target's supply is switched off "
+                                          "and on")
+                               .arg(fuse.name, hexByte(wanted));
+                continue;
+            }
+            const std::optional<quint8> readBack = readConfigByte(portLines(), fuse);
+            if (readBack && *readBack != wanted)
+                throw PlatformError(QStringLiteral("%1 %2 written, but the chip reads %3")
+                                        .arg(fuse.name, hexByte(wanted), hexByte(*readBack)));
+            written << QStringLiteral("%1 %2 written").arg(fuse.name, hexByte(wanted));
+        }
+        showStatus(written.join(QStringLiteral("; ")));
+    });
+}

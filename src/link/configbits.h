@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/lines.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+// Lock bits and fuse bits: memories of one byte each. A bit reads 0 when
+// it is programmed and 1 when it is not, as the datasheets count them.
+// The byte's value has each bit where the write instruction takes it
+// (byte 2 of 1010 1100 ...); the other bits are 1.
+
+struct ConfigBit {
+    QString name;
+    int position = 0;      // in the value, and in byte 2 of the write
+    int readPosition = -1; // in byte 4 of the read; -1: it cannot be read serially
+    QString meaning;       // what programming it does
+    bool programmedAtFactory = false;
+    bool writable = true;  // false: serial programming can never change it (SPIEN)
+};
+
+struct ConfigByteDescription {
+    QString name;                  // "lock", "fuse"
+    quint8 writeBase = 0xFF;       // byte 2 of the write with every writable bit 0
+    std::optional<quint8> readInstruction;  // byte 1 of the read; none: no serial read
+    std::vector<ConfigBit> bits;
+    qint32 writeWaitMs = 0;
+    // A new value takes effect, and reads back, only after the target's
+    // supply has been switched off and on.
+    bool takesEffectAtPowerUp = false;
+
+    bool readable() const { return readInstruction.has_value(); }
+    quint8 writableMask() const;
+    quint8 factoryValue() const;
+    const ConfigBit *bit(const QString &name) const;  // any capitalisation; nullptr when none
+};
+
+// The lock modes every chip here has, by the bits LB1 and LB2.
+struct LockMode {
+    int mode;
+    QString meaning;
+};
+const std::vector<LockMode> &lockModes();
+// The lock byte's value for a mode (1 to 3), and the mode a value gives.
+quint8 lockValue(const ConfigByteDescription &lock, int mode);
+int lockModeOf(const ConfigByteDescription &lock, quint8 value);
+// What follows a lock write, as the question before it says it.
+QString lockConsequence(int mode);
+
+// Reads the byte in its own programming-mode frame; nothing when the chip
+// cannot report it.
+std::optional<quint8> readConfigByte(Lines &lines, const ConfigByteDescription &memory);
+// Writes the byte's writable bits in their own frame and waits the write
+// time before RESET is released.
+void writeConfigByte(Lines &lines, const ConfigByteDescription &memory, quint8 value);
+
+// The first bit a write of `wanted` over `current` would change that
+// serial programming may not touch; nullptr when there is none.
+const ConfigBit *untouchableChange(const ConfigByteDescription &memory, quint8 current, quint8 wanted);
+
+// "0xF9" with each bit named: "LB1=0 (programmed) ...", one line per bit.
+QStringList describeConfigByte(const ConfigByteDescription &memory, quint8 value);
