@@ -136,6 +136,8 @@ private slots:
     void isBitSet();
     void stepsRunInBitOrder_data();
     void stepsRunInBitOrder();
+    void lockFollowsOnlyAPassedVerify_data();
+    void lockFollowsOnlyAPassedVerify();
     void eraseIsFollowedBy100ms();
     void failingStepEndsTheJobButRestoresTimerAndSilentLoad();
     void onlyAFileStandingStillIsProgrammed_data();
@@ -210,6 +212,34 @@ void JobRunnerTest::stepsRunInBitOrder()
     QCOMPARE(log.steps.join(u' '), JobStart + expected);
     QVERIFY(timer.isActive());
     QVERIFY(!state.SilentLoad);
+}
+
+void JobRunnerTest::lockFollowsOnlyAPassedVerify_data()
+{
+    QTest::addColumn<qint32>("jobWord");
+    QTest::addColumn<int>("lockMode");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("expected");
+    const QString open = QStringLiteral("open repaint find repaint repaint repaint write repaint ");
+    QTest::newRow("passed: locked last") << 0x2A6 << 3 << true << open + "verify passed? lock repaint close";
+    QTest::newRow("failed: not locked") << 0x2A6 << 3 << false << open + "verify passed? repaint close";
+    QTest::newRow("no lock set") << 0x2A6 << 0 << true << open + "verify repaint close";
+    QTest::newRow("mode 1 locks nothing") << 0x2A6 << 1 << true << open + "verify repaint close";
+}
+
+void JobRunnerTest::lockFollowsOnlyAPassedVerify()
+{
+    QFETCH(qint32, jobWord);
+    QFETCH(int, lockMode);
+    QFETCH(bool, passes);
+    QFETCH(QString, expected);
+    state.AutomatikMode = jobWord;
+    state.JobLockMode = lockMode;
+    QTimer timer;
+    StepLog log;
+    log.verifyPasses = passes;
+    runJob(log.commands(), timer);
+    QCOMPARE(log.steps.join(u' '), JobStart + expected);
 }
 
 void JobRunnerTest::eraseIsFollowedBy100ms()

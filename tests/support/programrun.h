@@ -37,6 +37,11 @@ public:
     void setChipFlash(const QString &chip, const QByteArray &bytes) const { setChipBytes(chip, ".flash", bytes); }
     QByteArray chipEeprom(const QString &chip) const { return chipBytes(chip, ".eeprom"); }
     void setChipEeprom(const QString &chip, const QByteArray &bytes) const { setChipBytes(chip, ".eeprom", bytes); }
+    // Its lock and fuse bytes, one byte each; empty while never used.
+    QByteArray chipLock(const QString &chip) const { return chipBytes(chip, ".lock"); }
+    void setChipLock(const QString &chip, quint8 lock) const { setChipBytes(chip, ".lock", QByteArray(1, char(lock))); }
+    QByteArray chipFuse(const QString &chip) const { return chipBytes(chip, ".fuse"); }
+    void setChipFuse(const QString &chip, quint8 fuse) const { setChipBytes(chip, ".fuse", QByteArray(1, char(fuse))); }
     QString chipReset(const QString &chip) const { return chipText(chip, ".reset"); }
     QString chipPort(const QString &chip) const { return chipText(chip, ".port"); }
 

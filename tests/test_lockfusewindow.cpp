@@ -1,0 +1,206 @@
+// The "lock and fuse bits" window, a locked chip in the main window, and
+// the job's lock after verify, driven as the user drives them against
+// simulated chips.
+
+#include "app/form1.h"
+#include "app/forms.h"
+#include "app/lockfusewindow.h"
+#include "auto/jobrunner.h"
+#include "buffer/flashgrid.h"
+#include "core/state.h"
+#include "dialogs/form4.h"
+#include "sim/simchip.h"
+#include "sim/simport.h"
+#include "support/dialogdriver.h"
+#include "support/fixtures.h"
+#include "support/resultwindowwatch.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+SimChip &findChip(const QString &name)
+{
+    state.ComPort = SimPortPrefix + name;
+    Form1->Button2Click();
+    Form1->Chip1Click();
+    return *simulatedChip(name);
+}
+
+constexpr qint32 JobWithVerify = (1 << OpenCommStep) | (1 << FindAvrStep) | (1 << ClearAvrStep)
+                               | (1 << WriteFlashStep) | (1 << VerifyFlashStep) | (1 << CloseComStep);
+
+} // namespace
+
+class LockFuseWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        resetSimulatedChips();
+        program_ = std::make_unique<ProgramFixture>();
+        ticks_ = std::make_unique<FakeTicks>();
+        window_ = Form1->lockFuseWindow();
+    }
+    void cleanup()
+    {
+        ticks_.reset();
+        program_.reset();
+    }
+    void showsTheChipsBits_data();
+    void showsTheChipsBits();
+    void readShowsWhatTheChipHolds();
+    void aLockIsSetOnlyWhenTheUserSaysYes();
+    void aLockedChipIsErasedAndFoundAgain();
+    void fuseWritesSayWhenTheyTakeEffect();
+    void theJobLocksOnlyAVerifiedChip_data();
+    void theJobLocksOnlyAVerifiedChip();
+    void modeRefusesALockWithoutVerify();
+
+private:
+    std::unique_ptr<ProgramFixture> program_;
+    std::unique_ptr<FakeTicks> ticks_;
+    TLockFuseWindow *window_ = nullptr;
+};
+
+void LockFuseWindowTest::showsTheChipsBits_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<bool>("lockReadable");
+    QTest::addColumn<QStringList>("fuseBoxes");  // the text before the colon, "-" for one not to be changed
+    QTest::newRow("AT90S2313") << "AT90S2313" << false << QStringList{};
+    QTest::newRow("AT90S4433") << "AT90S4433" << true
+                               << QStringList{"-SPIEN", "BODLEVEL", "BODEN", "CKSEL2", "CKSEL1", "CKSEL0"};
+    QTest::newRow("ATmega103") << "ATmega103" << true << QStringList{"-SPIEN", "EESAVE", "SUT1", "SUT0"};
+}
+
+void LockFuseWindowTest::showsTheChipsBits()
+{
+    QFETCH(QString, chip);
+    QFETCH(bool, lockReadable);
+    QFETCH(QStringList, fuseBoxes);
+    Form1->keys();
+    QVERIFY(!Form1->lockfuse1->isEnabled());
+    findChip(chip);
+    QVERIFY(Form1->lockfuse1->isEnabled());
+    window_->FormActivate();
+    QCOMPARE(window_->modeButtons.size(), 3);
+    QVERIFY(window_->modeButtons[2]->text().startsWith(QStringLiteral("3: programming and verification")));
+    QCOMPARE(window_->readLockButton->isEnabled(), lockReadable);
+    QStringList shown;
+    for (QCheckBox *box : window_->fuseBoxes)
+        shown << (box->isEnabled() ? QString() : QStringLiteral("-")) + box->text().section(u':', 0, 0);
+    QCOMPARE(shown, fuseBoxes);
+    QCOMPARE(window_->fuseGroup->isEnabled(), !fuseBoxes.isEmpty());
+}
+
+void LockFuseWindowTest::readShowsWhatTheChipHolds()
+{
+    SimChip &chip = findChip(QStringLiteral("ATmega103"));
+    chip.setLockBits(0xFD);
+    chip.setFuseBits(0xD7);  // EESAVE programmed
+    window_->FormActivate();
+    window_->readLockButton->click();
+    QVERIFY(window_->modeButtons[1]->isChecked());
+    window_->readFusesButton->click();
+    QVERIFY(window_->fuseBoxes[0]->isChecked());   // SPIEN
+    QVERIFY(window_->fuseBoxes[1]->isChecked());   // EESAVE
+    QVERIFY(!window_->fuseBoxes[2]->isChecked());  // SUT1
+    QCOMPARE(window_->statusText(), QStringLiteral("fuse 0xD7"));
+}
+
+void LockFuseWindowTest::aLockIsSetOnlyWhenTheUserSaysYes()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S4433"));
+    window_->FormActivate();
+    window_->modeButtons[2]->setChecked(true);
+    window_->writeLockButton->click();  // no answer queued: "&Nein"
+    QCOMPARE(program_->messages.questions.size(), 1);
+    QVERIFY(program_->messages.questions[0].contains(
+        QStringLiteral("After this the flash and EEPROM can be neither read nor written until a chip erase")));
+    QCOMPARE(chip.lockBits(), quint8(0xFF));
+    program_->messages.answers.push_back(true);
+    window_->writeLockButton->click();
+    QCOMPARE(chip.lockBits(), quint8(0xF9));
+    QCOMPARE(chip.counters.lockWrites, quint64(1));
+}
+
+void LockFuseWindowTest::aLockedChipIsErasedAndFoundAgain()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S2313"));
+    window_->FormActivate();
+    window_->modeButtons[2]->setChecked(true);
+    program_->messages.answers.push_back(true);
+    window_->writeLockButton->click();
+    // The chip shows no signature: named, nothing but the erase offered.
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: locked chip (erase to unlock)"));
+    QCOMPARE(state.FlashEnd, 0);
+    QVERIFY(Form1->Button1->isEnabled());
+    QVERIFY(!Form1->Button10->isEnabled());
+    Form1->Button1->click();
+    QCOMPARE(chip.lockBits(), quint8(0xFF));
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: AT90S2313"));
+    QCOMPARE(state.FlashEnd, 0x3FF);
+    QVERIFY(Form1->Button10->isEnabled());
+    QVERIFY(program_->messages.errors.isEmpty());
+}
+
+void LockFuseWindowTest::fuseWritesSayWhenTheyTakeEffect()
+{
+    SimChip &chip = findChip(QStringLiteral("AT90S4433"));
+    window_->FormActivate();
+    window_->fuseBoxes[2]->setChecked(true);  // BODEN
+    window_->writeFusesButton->click();
+    QCOMPARE(chip.fuseBits(), quint8(0xD2));
+    QCOMPARE(window_->statusText(),
+             QStringLiteral("fuse 0xD2 written: it takes effect when the target's supply is switched off and on"));
+    QVERIFY(program_->messages.errors.isEmpty());
+}
+
+void LockFuseWindowTest::theJobLocksOnlyAVerifiedChip_data()
+{
+    QTest::addColumn<bool>("verifyPasses");
+    QTest::newRow("verified") << true;
+    QTest::newRow("a difference") << false;
+}
+
+void LockFuseWindowTest::theJobLocksOnlyAVerifiedChip()
+{
+    QFETCH(bool, verifyPasses);
+    SimChip &chip = *simulatedChip(QStringLiteral("AT90S4433"));
+    state.ComPort = QStringLiteral("sim:AT90S4433");
+    state.JobLockMode = 2;
+    state.ProgrammAll = true;
+    // Without the erase, a word the chip holds stays and verifies wrong.
+    state.AutomatikMode = verifyPasses ? JobWithVerify : JobWithVerify & ~(1 << ClearAvrStep);
+    chip.flash()[0] = 0x1234;
+    ResultWindowWatch watch;
+    Form1->autoprogClick();
+    QCOMPARE(watch.shown, verifyPasses ? 0 : 1);
+    QCOMPARE(chip.lockBits(), quint8(verifyPasses ? 0xFD : 0xFF));
+    QCOMPARE(chip.counters.lockWrites, quint64(verifyPasses ? 1 : 0));
+}
+
+void LockFuseWindowTest::modeRefusesALockWithoutVerify()
+{
+    state.AutomatikMode = JobWithVerify & ~(1 << VerifyFlashStep);
+    QVERIFY(driveModal(Form4, [] { Form1->AutoMode1Click(); }, [] {
+        Form4->LockModeBox->setCurrentIndex(2);
+        Form4->BitBtn1->click();
+        QVERIFY(Form4->isVisible());  // refused: it stays open
+        Form4->CheckBox8->setChecked(true);
+        Form4->BitBtn1->click();
+    }));
+    QCOMPARE(program_->messages.errors.size(), 1);
+    QVERIFY(program_->messages.errors[0].contains(QStringLiteral("never locked unverified")));
+    QCOMPARE(state.JobLockMode, 3);
+}
+
+QTEST_MAIN(LockFuseWindowTest)
+#include "test_lockfusewindow.moc"

@@ -1,0 +1,199 @@
+// The command line's lock and fuse steps, run as a user runs them: the
+// program itself against simulated chips whose lock and fuse bytes a test
+// sees before and after the run.
+
+#include "support/files.h"
+#include "support/programrun.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+const QString Blink = QStringLiteral(FERROWICK_TEST_DATA "/blink2313.hex");
+
+QString chipLine(const QString &chip, int words)
+{
+    return QStringLiteral("chip: %1, %2 words of flash\n").arg(chip).arg(words);
+}
+
+} // namespace
+
+class LockFuseWorkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { runner_.emplace(); }
+    void lockIsTheLastStep_data();
+    void lockIsTheLastStep();
+    void bitsAreReadWithTheirNames();
+    void fuseWrites_data();
+    void fuseWrites();
+    void aLockedChipIsErasedAndFoundAgain();
+    void aLockedEepromIsNotKept_data();
+    void aLockedEepromIsNotKept();
+
+private:
+    std::optional<ProgramRunner> runner_;
+    QTemporaryDir files_;
+};
+
+void LockFuseWorkTest::lockIsTheLastStep_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outEnd");  // how standard output ends
+    QTest::addColumn<QString>("err");     // what standard error must contain
+    QTest::addColumn<int>("lock");        // the lock byte afterwards; -1: no file
+
+    // The program's words with one flipped.
+    const QString flipped = files_.filePath(QStringLiteral("flipped.rom"));
+    writeFile(flipped, readFile(QStringLiteral(FERROWICK_TEST_DATA "/blink2313.words"))
+                           .replace("0005:C019", "0005:1234"));
+    QTest::newRow("mode 3 after the verify, seen by the signature")
+        << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--verify", "--lock", "3"} << 0
+        << "verify ok\nlock: mode 3 (programming and verification of the flash and EEPROM disabled)\n" << ""
+        << 0xF9;
+    QTest::newRow("mode 2, read back")
+        << "AT90S4433" << QStringList{"--erase", "--write", Blink, "--verify", "--lock", "2"} << 0
+        << "verify ok\nlock: mode 2 (further programming of the flash and EEPROM disabled)\n" << "" << 0xFD;
+    QTest::newRow("a failed verify never locks")
+        << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--verify-file", flipped, "--lock", "3"} << 1
+        << "write: 98 words\n" << "not locked: verify failed" << 0xFF;
+    QTest::newRow("a write without its verify is refused")
+        << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--lock", "3"} << 2 << ""
+        << "--lock after --write needs --verify" << -1;
+    QTest::newRow("an EEPROM write without its verify is refused")
+        << "AT90S2313" << QStringList{"--eeprom-write", Blink, "--lock", "2"} << 2 << ""
+        << "--lock after --eeprom-write needs --eeprom-verify" << -1;
+    QTest::newRow("mode 4") << "AT90S2313" << QStringList{"--lock", "4"} << 2 << ""
+                            << "--lock takes a mode from 1 to 3, not '4'" << -1;
+}
+
+void LockFuseWorkTest::lockIsTheLastStep()
+{
+    QFETCH(QString, chip);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, outEnd);
+    QFETCH(QString, err);
+    QFETCH(int, lock);
+    const ProgramRunner::Run result = runner_->run(QStringList{"--port", "sim:" + chip} + arguments);
+    QCOMPARE(result.status, status);
+    QVERIFY2(outEnd.isEmpty() ? result.out.isEmpty() : result.out.endsWith(outEnd), qPrintable(result.out));
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipLock(chip), lock < 0 ? QByteArray() : QByteArray(1, char(lock)));
+}
+
+void LockFuseWorkTest::bitsAreReadWithTheirNames()
+{
+    runner_->setChipLock(QStringLiteral("AT90S8535"), 0xFD);
+    ProgramRunner::Run result = runner_->run({"--port", "sim:AT90S8535", "--lock-read", "--fuse-read"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, chipLine("AT90S8535", 4096)
+                             + "lock: 0xFD\n  LB1=0 (programmed): further programming disabled\n"
+                               "  LB2=1 (unprogrammed): with LB1: verification disabled too\n"
+                               "  mode 2: further programming of the flash and EEPROM disabled\n"
+                               "fuse: 0xDF\n  SPIEN=0 (programmed): serial programming enabled\n"
+                               "  FSTRT=1 (unprogrammed): short start-up time (for a ready clock)\n");
+    // A chip that cannot report its lock bits says so.
+    result = runner_->run({"--port", "sim:AT90S8515", "--lock-read"});
+    QCOMPARE(result.status, 1);
+    QVERIFY(result.err.contains(QStringLiteral("the AT90S8515's lock bits cannot be read serially")));
+    result = runner_->run({"--port", "sim:AT90S2313", "--fuse-read"});
+    QCOMPARE(result.status, 1);
+    QVERIFY(result.err.contains(QStringLiteral("the AT90S2313 has no fuse bits that serial programming reads")));
+}
+
+void LockFuseWorkTest::fuseWrites_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("fuses");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // what standard output must contain
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("fuse");  // the fuse byte afterwards; -1: no file
+
+    QTest::newRow("ATmega103 EESAVE, read back") << "ATmega103" << "fuse=0xD7" << 0 << "fuse: 0xD7 written\n" << ""
+                                                 << 0xD7;
+    QTest::newRow("AT90S4433: in effect at the next power-up")
+        << "AT90S4433" << "FUSE=219" << 0
+        << "fuse: 0xDB written; it takes effect when the target's supply is switched off and on\n" << "" << 0xDB;
+    QTest::newRow("SPIEN is out of reach")
+        << "AT90S4433" << "fuse=0xFA" << 2 << ""
+        << "--fuse-write fuse=0xFA would change SPIEN, which serial programming cannot change: nothing erased or "
+           "written"
+        << -1;
+    QTest::newRow("a byte the chip does not have") << "AT90S4433" << "high=0xD9" << 2 << ""
+                                                   << "the AT90S4433 has no fuse byte 'high'" << -1;
+    QTest::newRow("a chip without fuses") << "AT90S2313" << "fuse=0xDA" << 2 << ""
+                                          << "the AT90S2313 has no fuse byte 'fuse'" << -1;
+    QTest::newRow("a value beyond a byte") << "AT90S4433" << "fuse=0x1DA" << 2 << ""
+                                           << "--fuse-write takes NAME=VALUE with a value from 0 to 255" << -1;
+    QTest::newRow("no value") << "AT90S4433" << "fuse" << 2 << "" << "--fuse-write takes NAME=VALUE" << -1;
+}
+
+void LockFuseWorkTest::fuseWrites()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, fuses);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(int, fuse);
+    const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--fuse-write", fuses});
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.out.contains(out), qPrintable(result.out));
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    if (status != 0)
+        QVERIFY(!result.out.contains(QStringLiteral("erase:")));  // refused before anything was done
+    if (fuse >= 0)
+        QCOMPARE(runner_->chipFuse(chip), QByteArray(1, char(fuse)));
+}
+
+void LockFuseWorkTest::aLockedChipIsErasedAndFoundAgain()
+{
+    const QString chip = QStringLiteral("AT90S2313");
+    runner_->setChipLock(chip, 0xF9);
+    ProgramRunner::Run result = runner_->run({"--port", "sim:AT90S2313", "--write", Blink});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QStringLiteral("chip: locked chip (erase to unlock)\n"));
+    QVERIFY(result.err.contains(QStringLiteral("the chip is locked: --erase unlocks it")));
+    QCOMPARE(runner_->chipLock(chip), QByteArray(1, '\xF9'));
+
+    result = runner_->run({"--port", "sim:AT90S2313", "--erase", "--write", Blink, "--verify"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("chip: locked chip (erase to unlock)\nerase: flash, EEPROM and lock bits\n")
+                             + chipLine("AT90S2313", 1024) + "write: 98 words\nverify ok\n");
+    QCOMPARE(runner_->chipLock(chip), QByteArray(1, '\xFF'));
+}
+
+void LockFuseWorkTest::aLockedEepromIsNotKept_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("err");
+    // The ATmega103 keeps its signature in mode 3 and tells its lock bits;
+    // an AT90S chip shows neither.
+    QTest::newRow("ATmega103") << "ATmega103"
+                               << "--keep-eeprom: the chip is locked (mode 3), so its EEPROM cannot be read back: "
+                                  "nothing erased";
+    QTest::newRow("AT90S4433") << "AT90S4433" << "a locked chip cannot be read: nothing erased";
+}
+
+void LockFuseWorkTest::aLockedEepromIsNotKept()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, err);
+    runner_->setChipLock(chip, 0xF9);
+    runner_->setChipEeprom(chip, QByteArray(16, '\x42'));
+    const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--keep-eeprom"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipLock(chip), QByteArray(1, '\xF9'));
+    QVERIFY(runner_->chipEeprom(chip).startsWith(QByteArray(16, '\x42')));
+}
+
+QTEST_MAIN(LockFuseWorkTest)
+#include "test_lockfusework.moc"
