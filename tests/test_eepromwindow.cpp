@@ -18,6 +18,7 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/resultwindowwatch.h"
+#include "support/windowchip.h"
 
 #include <QAction>
 #include <QLabel>
@@ -30,14 +31,6 @@
 #include <cstring>
 
 namespace {
-
-SimChip &findChip(const QString &name)
-{
-    state.ComPort = SimPortPrefix + name;
-    Form1->Button2Click();
-    Form1->Chip1Click();
-    return *simulatedChip(name);
-}
 
 std::vector<quint8> pattern(int size)
 {

@@ -21,6 +21,7 @@
 #include "support/fixtures.h"
 #include "support/instructiontap.h"
 #include "support/resultwindowwatch.h"
+#include "support/windowchip.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -43,15 +44,6 @@ namespace {
 QString hex4(int word)
 {
     return QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-// Opens "sim:" + name and runs "find µC".
-SimChip &findChip(const QString &name)
-{
-    state.ComPort = SimPortPrefix + name;
-    Form1->Button2Click();
-    Form1->Chip1Click();
-    return *simulatedChip(name);
 }
 
 QString instruction(int byte1, int address, int byte4)

@@ -14,6 +14,7 @@
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
 #include "support/resultwindowwatch.h"
+#include "support/windowchip.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,14 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-SimChip &findChip(const QString &name)
-{
-    state.ComPort = SimPortPrefix + name;
-    Form1->Button2Click();
-    Form1->Chip1Click();
-    return *simulatedChip(name);
-}
 
 constexpr qint32 JobWithVerify = (1 << OpenCommStep) | (1 << FindAvrStep) | (1 << ClearAvrStep)
                                | (1 << WriteFlashStep) | (1 << VerifyFlashStep) | (1 << CloseComStep);

@@ -1,0 +1,14 @@
+#include "support/windowchip.h"
+
+#include "app/form1.h"
+#include "app/forms.h"
+#include "core/state.h"
+#include "sim/simport.h"
+
+SimChip &findChip(const QString &name)
+{
+    state.ComPort = SimPortPrefix + name;
+    Form1->Button2Click();
+    Form1->Chip1Click();
+    return *simulatedChip(name);
+}
