@@ -38,26 +38,26 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
         return made;
     };
     lockGroup = new QGroupBox(QStringLiteral("lock bits"), this);
-    lockGroup->setGeometry(8, 8, 404, 88);
+    lockGroup->setGeometry(8, 8, 404, 104);
     for (const LockMode &mode : lockModes()) {
         auto *button = new QRadioButton(QStringLiteral("%1: %2").arg(mode.mode).arg(mode.meaning), lockGroup);
-        button->setGeometry(8, 16 + 18 * (mode.mode - 1), 388, 17);
+        button->setGeometry(8, 20 + 18 * (mode.mode - 1), 388, 17);
         modeButtons << button;
     }
-    readLockButton = command(lockGroup, QStringLiteral("read"), QRect(236, 58, 75, 25), &TLockFuseWindow::readLockClick);
+    readLockButton = command(lockGroup, QStringLiteral("read"), QRect(236, 74, 75, 25), &TLockFuseWindow::readLockClick);
     writeLockButton =
-        command(lockGroup, QStringLiteral("write"), QRect(320, 58, 75, 25), &TLockFuseWindow::writeLockClick);
+        command(lockGroup, QStringLiteral("write"), QRect(320, 74, 75, 25), &TLockFuseWindow::writeLockClick);
 
     fuseGroup = new QGroupBox(QStringLiteral("fuse bits (ticked: programmed)"), this);
-    fuseGroup->setGeometry(8, 104, 404, 148);
+    fuseGroup->setGeometry(8, 120, 404, 136);
     readFusesButton =
-        command(fuseGroup, QStringLiteral("read"), QRect(236, 116, 75, 25), &TLockFuseWindow::readFusesClick);
+        command(fuseGroup, QStringLiteral("read"), QRect(320, 20, 75, 25), &TLockFuseWindow::readFusesClick);
     writeFusesButton =
-        command(fuseGroup, QStringLiteral("write"), QRect(320, 116, 75, 25), &TLockFuseWindow::writeFusesClick);
+        command(fuseGroup, QStringLiteral("write"), QRect(320, 52, 75, 25), &TLockFuseWindow::writeFusesClick);
 
     status = new QLabel(this);
-    status->setGeometry(8, 264, 316, 17);
-    closeButton = placedButton(this, QStringLiteral("close"), QRect(336, 260, 75, 25));
+    status->setGeometry(8, 268, 316, 17);
+    closeButton = placedButton(this, QStringLiteral("close"), QRect(336, 264, 75, 25));
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -72,12 +72,12 @@ void TLockFuseWindow::FormActivate()
     readLockButton->setEnabled(lockKnown && chip->lock.readable());
     if (lockKnown)
         modeButtons.first()->setChecked(true);
-    int top = 16;
+    int top = 20;
     if (chip) {
         for (const ConfigByteDescription &fuse : chip->fuses) {
             for (const ConfigBit &configBit : fuse.bits) {
                 auto *box = new QCheckBox(QStringLiteral("%1: %2").arg(configBit.name, configBit.meaning), fuseGroup);
-                box->setGeometry(8, top, 220, 17);
+                box->setGeometry(8, top, 304, 17);
                 box->setToolTip(box->text());
                 box->setEnabled(configBit.writable);
                 box->show();

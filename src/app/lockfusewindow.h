@@ -27,7 +27,7 @@ public:
     explicit TLockFuseWindow(TForm1 &form);
 
     static constexpr int ClientWidth = 420;
-    static constexpr int ClientHeight = 292;
+    static constexpr int ClientHeight = 296;
 
     // Centres the window and shows the chip's bits: their factory values
     // until "read".
