@@ -1,5 +1,6 @@
 # Installs Ferrowick as a desktop program (the executable, its launcher, its
-# icon in every size, its AppStream metadata and its manual page), packs it
+# icon in every size, its AppStream metadata, the Intel HEX file type and
+# its manual page), packs it
 # as a Debian package with `cpack -G DEB`, and checks an installation and
 # the package in a test.
 include(GNUInstallDirs)
@@ -16,6 +17,9 @@ install(FILES ${FERROWICK_PACKAGING_DIR}/${FERROWICK_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FERROWICK_PACKAGING_DIR}/${FERROWICK_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The Intel HEX type the launcher takes, for the shared MIME database.
+install(FILES ${FERROWICK_PACKAGING_DIR}/${FERROWICK_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${FERROWICK_APP_ID}.xml)
 install(FILES ${FERROWICK_PACKAGING_DIR}/icons/scalable/${FERROWICK_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The PNG icons are drawn from the SVG once, by hand, and kept as files:

@@ -53,6 +53,8 @@ int main(int argc, char *argv[])
     createForms();
     if (line.port)
         Form1->usePortForThisRun(*line.port);
+    if (line.openFile)
+        Form1->openAtStart(*line.openFile);
     Form1->show();
     const int result = app.exec();
     destroyForms();

@@ -102,7 +102,17 @@ for size in "${icon_sizes[@]}"; do
 done
 
 if [ -f "$desktop" ]; then
-  grep -qx "Exec=ferrowick" "$desktop" || fail "the launcher does not start ferrowick"
+  grep -qx "Exec=ferrowick %f" "$desktop" || fail "the launcher does not start ferrowick with the file opened"
+  grep -qx "MimeType=application/x-ihex;" "$desktop" || fail "the launcher does not take Intel HEX files"
+  mime=$prefix/$datadir/mime/packages/$app_id.xml
+  if [ -f "$mime" ]; then
+    grep -q '<mime-type type="application/x-ihex">' "$mime" || fail "the MIME definition does not define application/x-ihex"
+    if command -v xmllint >/dev/null 2>&1; then
+      xmllint --noout "$mime" || fail "the MIME definition is no well-formed XML"
+    fi
+  else
+    fail "the MIME definition $datadir/mime/packages/$app_id.xml is missing"
+  fi
   grep -qx "Icon=$app_id" "$desktop" || fail "the launcher's icon is not $app_id"
 fi
 if [ -f "$metainfo" ]; then

@@ -48,6 +48,8 @@ private slots:
     void dialogsOfferTheThreeFilters_data();
     void dialogsOfferTheThreeFilters();
     void openAcceptsNameOfMissingFile();
+    void openStartsWithTheFilterOfTheLastFilesType_data();
+    void openStartsWithTheFilterOfTheLastFilesType();
     void saveReplacesWithoutAsking();
     void cancelGivesNothing();
     void allFilesListsNamesWithoutDot();
@@ -76,6 +78,30 @@ void FileDialogsTest::dialogsOfferTheThreeFilters()
         dialog->reject();
     });
     save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, WordListFilter, QString());
+}
+
+void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
+{
+    QTest::addColumn<QString>("lastFile");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("none yet") << "" << "AVR ROMfiles (*.rom)";
+    QTest::newRow("a word list") << "/boards/a/image.rom" << "AVR ROMfiles (*.rom)";
+    QTest::newRow("Intel HEX, any case") << "/boards/a/FIRMWARE.HEX" << "IntelHex (*.hex)";
+    QTest::newRow("another type") << "/boards/a/firmware.bin" << "Alle Dateien (*.*)";
+    QTest::newRow("a name without a type") << "/boards/a/firmware" << "AVR ROMfiles (*.rom)";
+}
+
+void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType()
+{
+    QFETCH(QString, lastFile);
+    QFETCH(QString, filter);
+    QString selected;
+    whenDialogShown([&](QFileDialog *dialog) {
+        selected = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    fileDialogs().openFile(nullptr, WordListFilter, QString(), lastFile);
+    QCOMPARE(selected, filter);
 }
 
 void FileDialogsTest::openAcceptsNameOfMissingFile()

@@ -96,6 +96,9 @@ private slots:
     void emptyGridSavesEmptyFile();
     void openWithChipRebuildsTheWholeGrid();
     void openWithoutChipFillsOneRow();
+    void theFileNamedAtStartIsOpened();
+    void aBrokenFileNamedAtStartIsTold();
+    void openStartsWithTheLastFilesType();
     void silentOpenTakesLastFile();
     void silentOpenOfEmptyName();
     void cancelChangesNothing();
@@ -230,6 +233,44 @@ void FileCommandsTest::openWithoutChipFillsOneRow()
     QCOMPARE(Form1->grid->wordText(9), QStringLiteral("9999"));
     QCOMPARE(Form1->grid->wordText(15), QStringLiteral("000F"));
     QCOMPARE(Form1->grid->wordText(16), QString());
+}
+
+void FileCommandsTest::theFileNamedAtStartIsOpened()
+{
+    ProgramFixture program;
+    const QString path = directory_.filePath(QStringLiteral("start.hex"));
+    writeFile(path, ":0400000001000F0BE1\r\n:00000001FF\r\n");
+    Form1->openAtStart(path);
+    Form1->FormActivate();
+    QCOMPARE(state.LastFile, path);
+    QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
+    QCOMPARE(Form1->grid->wordText(0), QStringLiteral("0001"));
+    QCOMPARE(Form1->grid->wordText(1), QStringLiteral("0B0F"));
+    QCOMPARE(program.dialogs.shown, 0);
+    QVERIFY(program.messages.errors.isEmpty());
+}
+
+void FileCommandsTest::aBrokenFileNamedAtStartIsTold()
+{
+    ProgramFixture program;
+    const QString path = directory_.filePath(QStringLiteral("broken.hex"));
+    writeFile(path, ":0400000001000F0BE2\r\n:00000001FF\r\n");
+    Form1->openAtStart(path);
+    QVERIFY_THROWS_EXCEPTION(PlatformError, Form1->FormActivate());
+    // The window is ready all the same.
+    QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
+    QCOMPARE(state.LastFile, path);
+}
+
+void FileCommandsTest::openStartsWithTheLastFilesType()
+{
+    ProgramFixture program;
+    const QString path = directory_.filePath(QStringLiteral("next.rom"));
+    writeFile(path, "000000:0001\n");
+    state.LastFile = QStringLiteral("/boards/a/firmware.hex");
+    openFile(program, path);
+    QCOMPARE(program.dialogs.openTypes, QStringList{QStringLiteral("/boards/a/firmware.hex")});
+    QCOMPARE(program.dialogs.openStarts, QStringList{QString()});
 }
 
 void FileCommandsTest::silentOpenTakesLastFile()

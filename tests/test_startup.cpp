@@ -48,8 +48,13 @@ void StartupTest::commandLines_data()
     QTest::newRow("--port=") << QStringList{"--port=sim:AT90S2313"} << false << false << "sim:AT90S2313" << "";
     QTest::newRow("empty port") << QStringList{"--port", " "} << false << false << "" << "--port needs a value.";
     QTest::newRow("unknown option") << QStringList{"--wipe"} << false << false << "-" << "Unknown option 'wipe'.";
-    QTest::newRow("an argument") << QStringList{"image.hex"} << false << false << "-"
-                                 << "Unexpected argument 'image.hex'.";
+    QTest::newRow("a file to open") << QStringList{"image.hex"} << false << false << "-" << "";
+    QTest::newRow("two files") << QStringList{"image.hex", "other.hex"} << false << false << "-"
+                               << "Unexpected argument 'other.hex'.";
+    QTest::newRow("a file to open with chip work")
+        << QStringList{"--erase", "image.hex"} << false << false << "-"
+        << "Unexpected argument 'image.hex': the file to open is for the window; use --write or --verify-file "
+           "without one.";
 }
 
 void StartupTest::commandLines()
@@ -74,7 +79,7 @@ void StartupTest::versionAndHelpNeedNoDisplay_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("firstLine");
     QTest::newRow("--version") << "--version" << 0 << "Ferrowick V1.0.5 Beta";
-    QTest::newRow("--help") << "--help" << 0 << "Usage: ferrowick [options]";
+    QTest::newRow("--help") << "--help" << 0 << "Usage: ferrowick [options] [FILE]";
     QTest::newRow("bad usage") << "--bogus" << 2 << "";
 }
 

@@ -101,6 +101,10 @@ struct Parser {
 
     Parser()
     {
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     QStringLiteral("An image file (word list or Intel HEX) the window opens with, "
+                                                    "as \"open\" loads it."),
+                                     QStringLiteral("[FILE]"));
         parser.setApplicationDescription(
             QStringLiteral("Programs AVR AT90S microcontrollers in-system through a serial-port adapter.\n"
                            "Without --read, --erase, --write, --verify, --verify-file, an --eeprom, --lock or "
@@ -181,10 +185,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.error = parser.errorText();
         return line;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        line.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+    // One file for the window to open, as a file manager passes it.
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        line.error = QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1));
         return line;
     }
+    if (!positional.isEmpty())
+        line.openFile = positional.first();
     line.help = parser.isSet(options.help);
     line.version = parser.isSet(options.version);
     const auto text = [&parser, &line](const QCommandLineOption &option) -> std::optional<QString> {
@@ -252,6 +260,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (line.error.isEmpty() && line.lock && line.eepromWriteFile && !line.eepromVerify && !line.eepromVerifyFile)
         line.error = QStringLiteral("--lock after --eeprom-write needs --eeprom-verify: a chip is never locked "
                                     "unverified.");
+    if (line.error.isEmpty() && line.openFile && line.chipWork())
+        line.error = QStringLiteral("Unexpected argument '%1': the file to open is for the window; use --write or "
+                                    "--verify-file without one.")
+                         .arg(*line.openFile);
     if (line.error.isEmpty() && line.readFile && line.eepromReadFile && *line.readFile == QStringLiteral("-")
         && *line.eepromReadFile == QStringLiteral("-"))
         line.error = QStringLiteral("--read - and --eeprom-read - cannot both write to standard output.");

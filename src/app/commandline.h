@@ -14,6 +14,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     std::optional<QString> port;  // the port for this run; the stored one stays
+    std::optional<QString> openFile;  // the window opens with this image file loaded
     QString error;                // not empty when the line cannot be used
 
     // Chip work; any of these runs the program without a window.

@@ -34,6 +34,7 @@
 #include "link/serialport.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -272,8 +273,23 @@ void TForm1::FormActivate()
     state.MainBounds = frameGeometry();
     setWindowTitle(state.ProgramTitle);
     keys();
+    // The file named on the command line replaces the stored one, as a file
+    // chosen in "open" does; both failures are told.
+    std::optional<PlatformError> openFailure;
+    if (fileAtStart_) {
+        state.LastFile = QFileInfo(*std::exchange(fileAtStart_, std::nullopt)).absoluteFilePath();
+        try {
+            loadLastFile();
+        } catch (const PlatformError &error) {
+            openFailure = error;
+        }
+    }
+    if (loadFailure && openFailure)
+        throw PlatformError(loadFailure->text() + u'\n' + openFailure->text());
     if (loadFailure)
         throw *loadFailure;
+    if (openFailure)
+        throw *openFailure;
 }
 
 void TForm1::FormClose()

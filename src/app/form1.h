@@ -78,6 +78,9 @@ public:
     // the stored "ComPort", which a save leaves as it is unless the user
     // chooses another port in "Ports".
     void usePortForThisRun(const QString &port);
+    // The image file the command line names: the first activation loads it,
+    // after the settings, as "open" loads a file chosen.
+    void openAtStart(const QString &path) { fileAtStart_ = path; }
 
     // The title: the program's title, an operation's banner, and once a
     // close waits for the work to end, a note saying so.
@@ -175,6 +178,9 @@ private:
     // first load.
     std::optional<QHash<QString, QVariant>> unreadSettings_;
     std::optional<QString> portForThisRun_;
+    std::optional<QString> fileAtStart_;
+    // "open" once the file is known: into the grid, saying what did not fit.
+    void loadLastFile();
     QString portAsLoaded_;  // what the store gave
     QString partlyLoadedFile_;  // the last file opened, when not all its words fit
     QString banner_;            // the running operation's, in the title

@@ -17,12 +17,18 @@ void TForm1::ffne1Click()
 {
     std::optional<QString> chosen;
     if (!state.SilentLoad) {
-        chosen = fileDialogs().openFile(this, WordListFilter, QString());
+        // The filter of the last file's type, so that its kind shows.
+        chosen = fileDialogs().openFile(this, WordListFilter, QString(), state.LastFile);
         if (!chosen)
             return;
     }
     if (chosen)
         state.LastFile = *chosen;
+    loadLastFile();
+}
+
+void TForm1::loadLastFile()
+{
     setPanelText(FilePanel, state.LastFile);
     const ChipSession::ImageLoad load =
         ChipSession::loadImage(state.LastFile, *grid, state.FlashEnd >= 1 ? state.FlashEnd : 2);

@@ -1,6 +1,7 @@
 #include "dialogs/filedialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 
 namespace {
@@ -30,7 +31,7 @@ void listEveryFileForStarDotStar(QFileDialog &dialog)
 }
 
 std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDialog::AcceptMode mode,
-                                 const QString &startWith = QString())
+                                 const QString &startWith = QString(), const QString &typeOf = QString())
 {
     QFileDialog dialog(parent);
     // Qt's own dialog on every desktop, so that the filters below behave
@@ -45,7 +46,7 @@ std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDi
     const QStringList filters = qtNameFilters(filter);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty())
-        dialog.selectNameFilter(filters.first());
+        dialog.selectNameFilter(filters.value(filterFor(filter, typeOf.isEmpty() ? startWith : typeOf)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
@@ -53,9 +54,10 @@ std::optional<QString> runDialog(QWidget *parent, const QString &filter, QFileDi
 
 class WidgetFileDialogs : public FileDialogs {
 public:
-    std::optional<QString> openFile(QWidget *parent, const QString &filter, const QString &startWith) override
+    std::optional<QString> openFile(QWidget *parent, const QString &filter, const QString &startWith,
+                                    const QString &typeOf) override
     {
-        return runDialog(parent, filter, QFileDialog::AcceptOpen, startWith);
+        return runDialog(parent, filter, QFileDialog::AcceptOpen, startWith, typeOf);
     }
     std::optional<QString> saveFile(QWidget *parent, const QString &filter) override
     {
@@ -75,4 +77,21 @@ Replaceable<FileDialogs *> &replaceableFileDialogs()
 FileDialogs &fileDialogs()
 {
     return *replaceableFileDialogs().current();
+}
+
+int filterFor(const QString &filter, const QString &fileName)
+{
+    const QStringList parts = filter.split(u'|');
+    const QString name = QFileInfo(fileName).fileName();
+    if (!name.contains(u'.') || parts.size() < 2)
+        return 0;
+    const int entries = int(parts.size() / 2);
+    for (int entry = 0; entry < entries - 1; ++entry) {
+        for (const QString &pattern : parts[entry * 2 + 1].split(u';')) {
+            // "*.hex": the ending.
+            if (name.endsWith(pattern.mid(1), Qt::CaseInsensitive))
+                return entry;
+        }
+    }
+    return entries - 1;
 }

@@ -19,12 +19,21 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // An open dialog that also accepts the name of a file that does not
-    // exist; it starts at startWith when that is not empty.
-    virtual std::optional<QString> openFile(QWidget *parent, const QString &filter, const QString &startWith) = 0;
+    // exist; it starts at startWith when that is not empty, with the
+    // filter chosen that takes the type of typeOf, else of startWith (see
+    // filterFor).
+    virtual std::optional<QString> openFile(QWidget *parent, const QString &filter, const QString &startWith,
+                                            const QString &typeOf = QString()) = 0;
     // A save dialog that replaces an existing file without asking and
     // appends no default extension.
     virtual std::optional<QString> saveFile(QWidget *parent, const QString &filter) = 0;
 };
 
 FileDialogs &fileDialogs();
+
+// Which of the filter's entries (counted from 0) takes a file of this
+// name: the first whose patterns match its ending, any case, else the
+// last, which takes every file. A name without an ending, or an empty one,
+// gives the first entry.
+int filterFor(const QString &filter, const QString &fileName);
 Replaceable<FileDialogs *> &replaceableFileDialogs();

@@ -43,9 +43,11 @@ private:
 // Answers file dialogs from queues; an empty optional is a cancel.
 class ScriptedFileDialogs : public FileDialogs {
 public:
-    std::optional<QString> openFile(QWidget *, const QString &filter, const QString &startWith) override
+    std::optional<QString> openFile(QWidget *, const QString &filter, const QString &startWith,
+                                    const QString &typeOf) override
     {
         openStarts << startWith;
+        openTypes << typeOf;
         return next(openAnswers, filter);
     }
     std::optional<QString> saveFile(QWidget *, const QString &filter) override { return next(saveAnswers, filter); }
@@ -54,6 +56,7 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     QStringList filtersSeen;
     QStringList openStarts;  // where each open dialog started
+    QStringList openTypes;   // the file whose type chose its filter
     int shown = 0;
 
 private:
