@@ -78,6 +78,7 @@ private slots:
     void jobKeepsTheEepromWhenAsked_data();
     void jobKeepsTheEepromWhenAsked();
     void jobStoppedInTheFlashWriteStillRestores();
+    void jobKeepsNothingOfALockedChip();
 
 private:
     std::unique_ptr<ProgramFixture> program_;
@@ -340,6 +341,23 @@ void EepromWindowTest::jobStoppedInTheFlashWriteStillRestores()
     QVERIFY(chip.counters.flashWrites < 2 * 1024);  // the write did not reach its end
     QCOMPARE(chip.eeprom(), pattern(128));
     QVERIFY(!state.PortOpen);  // "close Com" still ran
+}
+
+void EepromWindowTest::jobKeepsNothingOfALockedChip()
+{
+    // The ATmega103 shows its signature in lock mode 3, but no EEPROM.
+    SimChip &chip = *simulatedChip(QStringLiteral("ATmega103"));
+    chip.eeprom() = pattern(4096);
+    chip.setLockBits(0xF9);
+    state.ComPort = QStringLiteral("sim:ATmega103");
+    state.AutomatikMode = (1 << OpenCommStep) | (1 << FindAvrStep) | (1 << ClearAvrStep) | (1 << WriteFlashStep)
+                        | (1 << CloseComStep) | (1 << KeepEepromOption);
+    Form1->autoprog->click();
+    QCOMPARE(program_->messages.errors.size(), 1);
+    QVERIFY2(program_->messages.errors[0].contains(QStringLiteral("locked (mode 3)")),
+             qPrintable(program_->messages.errors[0]));
+    QCOMPARE(chip.counters.chipErases, quint64(0));
+    QCOMPARE(chip.eeprom(), pattern(4096));
 }
 
 QTEST_MAIN(EepromWindowTest)

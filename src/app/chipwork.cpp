@@ -524,10 +524,8 @@ void ChipRun::readEeprom()
         return;
     stopIfAsked();
     if (line_.keepEeprom) {
-        const std::optional<quint8> lock = readConfigByte(session_.lines(), chip_.lock);
-        if (lock && lockModeOf(chip_.lock, *lock) == 3)
-            throw Failure{ChipSideFailed, QStringLiteral("--keep-eeprom: the chip is locked (mode 3), so its "
-                                                         "EEPROM cannot be read back: nothing erased")};
+        if (const std::optional<QString> locked = eepromLockedReason(session_.lines(), chip_))
+            throw Failure{ChipSideFailed, QStringLiteral("--keep-eeprom: %1: nothing erased").arg(*locked)};
     }
     EepromImage image;
     ConsoleProgress progress(err_, "eeprom read", "bytes");

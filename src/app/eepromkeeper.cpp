@@ -18,9 +18,17 @@ void EepromKeeper::keep()
         throw PlatformError(QStringLiteral("keep EEPROM: the EEPROM of this chip is not known, so it cannot be kept; "
                                            "nothing erased"));
     EepromImage image;
+    std::optional<QString> locked;
     const FlashCommandEnd end = runFlashCommand(
         form_, EepromReadBanner,
-        [&](FlashProgress &progress) { AVR_READ_EEPROM(portLines(), chip->eeprom, image, progress); }, 2);
+        [&](FlashProgress &progress) {
+            locked = eepromLockedReason(portLines(), *chip);
+            if (!locked)
+                AVR_READ_EEPROM(portLines(), chip->eeprom, image, progress);
+        },
+        2);
+    if (locked)
+        throw PlatformError(QStringLiteral("keep EEPROM: %1; nothing erased").arg(*locked));
     if (!end.stoppedBefore)
         kept_ = image;
 }

@@ -495,7 +495,7 @@ void TForm1::Chip1Click()
     foundChip_ = std::make_unique<ChipIdentity>(chip);
     // The panel is narrow: a sentence is there in whole as its tooltip.
     setPanelText(ChipPanel, chip.linesUnsettled ? chip.name : QStringLiteral("Chip: ") + chip.name);
-    const QString hint = chip.flashEnd > 0 ? QString()
+    const QString hint = chip.flashEnd > 0 || chip.locked ? QString()
                                            : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)),
                                                            state.LineDelay);
     StatusBar1->setPanelToolTip(ChipPanel, chip.linesUnsettled ? chip.name : hint);
@@ -509,7 +509,14 @@ void TForm1::Button1Click()
     const bool locked = foundChip_ && foundChip_->locked;
     if (state.FlashEnd <= 0 && !locked)
         return;
-    const ErasedMemories erased = foundChip_ && !locked ? erasedMemoriesOf(portLines(), *foundChip_) : ErasedMemories{};
+    ErasedMemories erased;
+    try {
+        if (foundChip_ && !locked)
+            erased = erasedMemoriesOf(portLines(), *foundChip_);
+    } catch (const LinesLost &) {
+        closePortIfLost(*this);
+        throw;
+    }
     AVR_ERASE(portLines(), state.ChipEraseWait);
     closePortIfLost(*this);
     if (locked) {

@@ -40,6 +40,14 @@ ChipIdentity AVR_CHIP(Lines &lines)
     return chip;
 }
 
+std::optional<QString> eepromLockedReason(Lines &lines, const ChipDescription &chip)
+{
+    const std::optional<quint8> lock = readConfigByte(lines, chip.lock);
+    if (lock && lockModeOf(chip.lock, *lock) == 3)
+        return QStringLiteral("the chip is locked (mode 3), so its EEPROM cannot be read back");
+    return std::nullopt;
+}
+
 ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip)
 {
     const ConfigByteDescription *fuse = chip.fuse(QStringLiteral("fuse"));

@@ -30,6 +30,10 @@ inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do
 // from lines that do not settle.
 ChipIdentity AVR_CHIP(Lines &lines);
 
+// Whether the chip's lock (mode 3, where the chip reports it) keeps its
+// EEPROM from being read back, in its own frame: the reason, or nothing.
+std::optional<QString> eepromLockedReason(Lines &lines, const ChipDescription &chip);
+
 // What a Chip Erase of this chip erases: where a fuse decides whether the
 // EEPROM goes with the flash, the fuse is read first, in its own frame.
 ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip);
