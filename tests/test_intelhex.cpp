@@ -224,8 +224,9 @@ void IntelHexTest::wordListFilesStayWordList()
     QCOMPARE(wordsSet(0x3FF), (Words{{0, "0030"}, {1, "0020"}}));
 
     // No text file has a NUL byte: a binary or UTF-16 file gives no words.
+    // (A Windows program here: the ELF magic makes a file an ELF file.)
     const QString binary = directory_.filePath(QStringLiteral("binary.rom"));
-    writeFile(binary, QByteArray("\x7F" "ELF\x01\x01\x01\0\0\0\r\n000002:ABCD\r\n", 25));
+    writeFile(binary, QByteArray("MZ\x90\0\x03\0\0\0\r\n000002:ABCD\r\n", 23));
     open(binary);
     QCOMPARE(program_->messages.errors,
              QStringList{QStringLiteral("Keine Textdatei: NUL-Byte in der ersten Zeile.")});

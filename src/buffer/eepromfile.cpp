@@ -1,5 +1,6 @@
 #include "buffer/eepromfile.h"
 
+#include "buffer/elffile.h"
 #include "buffer/filecontent.h"
 #include "buffer/flashimage.h"
 #include "buffer/intelhex.h"
@@ -133,6 +134,11 @@ private:
 
 EepromFile readEepromFile(const QString &path)
 {
+    if (std::optional<ElfImage> elf = readIfElfFile(path)) {
+        if (elf->eeprom.isEmpty())
+            refuseAsEmpty();
+        return {std::move(elf->eeprom), EepromFormat::Elf, elf->flashBytes};
+    }
     EepromSections sections;
     RawBinary binary;
     if (readByContent(path, sections, binary))

@@ -1,5 +1,6 @@
 #include "buffer/imagefile.h"
 
+#include "buffer/elffile.h"
 #include "buffer/filecontent.h"
 #include "buffer/flashimage.h"
 #include "buffer/intelhex.h"
@@ -39,6 +40,8 @@ private:
 
 FlashImage readImageFile(const QString &path)
 {
+    if (std::optional<ElfImage> elf = readIfElfFile(path))
+        return std::move(elf->flash);
     FlashImage image;
     WordListFile words(image);
     readByContent(path, image, words);
