@@ -126,6 +126,18 @@ void ChipWorkTest::runs_data()
     QTest::newRow("an unknown chip's EEPROM is not touched")
         << QStringList{"--port", "sim:sig-1E9102", "--force", "--erase", "--keep-eeprom"} << 1
         << "chip: not found, 1024 words of flash\n" << "the EEPROM of this chip is not known: nothing erased";
+    // avr-gcc's ELF file names the chip it was built for.
+    const QString elf = QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.elf");
+    QTest::newRow("an ELF file for its chip")
+        << QStringList{"--port", "sim:AT90S8515", "--erase", "--write", elf, "--verify", "--eeprom-write", elf,
+                       "--eeprom-verify"}
+        << 0
+        << "chip: AT90S8515, 4096 words of flash\nerase: flash and EEPROM\nwrite: 100 words\neeprom write: 4 "
+           "bytes\nverify ok\neeprom verify ok\n"
+        << "";
+    QTest::newRow("an ELF file for another chip")
+        << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", elf} << 1 << chip
+        << elf + " was built for the at90s8515, not the AT90S2313 found: nothing erased or written (--force goes on)";
     QTest::newRow("no chip") << QStringList{"--port", "sim:nochip-low", "--erase"} << 1 << ""
                              << "no chip answers on sim:nochip-low";
     QTest::newRow("a missing file") << QStringList{"--port", "sim:AT90S2313", "--write", "/nowhere/x.hex"} << 2 << ""

@@ -45,8 +45,8 @@ void chooseFile(QFileDialog *dialog, const QString &path)
 class FileDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void dialogsOfferTheThreeFilters_data();
-    void dialogsOfferTheThreeFilters();
+    void dialogsOfferTheirFilters_data();
+    void dialogsOfferTheirFilters();
     void openAcceptsNameOfMissingFile();
     void openStartsWithTheFilterOfTheLastFilesType_data();
     void openStartsWithTheFilterOfTheLastFilesType();
@@ -58,18 +58,21 @@ private:
     QTemporaryDir directory_;
 };
 
-void FileDialogsTest::dialogsOfferTheThreeFilters_data()
+void FileDialogsTest::dialogsOfferTheirFilters_data()
 {
     QTest::addColumn<bool>("save");
     QTest::newRow("open") << false;
     QTest::newRow("save") << true;
 }
 
-void FileDialogsTest::dialogsOfferTheThreeFilters()
+void FileDialogsTest::dialogsOfferTheirFilters()
 {
     QFETCH(bool, save);
-    const QStringList filters{QStringLiteral("AVR ROMfiles (*.rom)"), QStringLiteral("IntelHex (*.hex)"),
-                              QStringLiteral("Alle Dateien (*.*)")};
+    // An open also takes avr-gcc's ELF files; a save writes no ELF.
+    QStringList filters{QStringLiteral("AVR ROMfiles (*.rom)"), QStringLiteral("IntelHex (*.hex)"),
+                        QStringLiteral("ELF (*.elf)"), QStringLiteral("Alle Dateien (*.*)")};
+    if (save)
+        filters.removeAt(2);
     whenDialogShown([&](QFileDialog *dialog) {
         QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(dialog->nameFilters(), filters);
@@ -77,7 +80,7 @@ void FileDialogsTest::dialogsOfferTheThreeFilters()
         QCOMPARE(dialog->defaultSuffix(), QString());
         dialog->reject();
     });
-    save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, WordListFilter, QString());
+    save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, OpenImageFilter, QString());
 }
 
 void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
@@ -87,6 +90,7 @@ void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
     QTest::newRow("none yet") << "" << "AVR ROMfiles (*.rom)";
     QTest::newRow("a word list") << "/boards/a/image.rom" << "AVR ROMfiles (*.rom)";
     QTest::newRow("Intel HEX, any case") << "/boards/a/FIRMWARE.HEX" << "IntelHex (*.hex)";
+    QTest::newRow("ELF") << "/boards/a/firmware.elf" << "ELF (*.elf)";
     QTest::newRow("another type") << "/boards/a/firmware.bin" << "Alle Dateien (*.*)";
     QTest::newRow("a name without a type") << "/boards/a/firmware" << "AVR ROMfiles (*.rom)";
 }
@@ -100,7 +104,7 @@ void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType()
         selected = dialog->selectedNameFilter();
         dialog->reject();
     });
-    fileDialogs().openFile(nullptr, WordListFilter, QString(), lastFile);
+    fileDialogs().openFile(nullptr, OpenImageFilter, QString(), lastFile);
     QCOMPARE(selected, filter);
 }
 

@@ -442,7 +442,7 @@ private slots:
             click(Form4->Button1);  // confirmed
             QCOMPARE(Form4->Edit2->text(), QStringLiteral("/work/chosen/blink.rom"));
             QCOMPARE(state.LastFile, stored.LastFile);
-            QCOMPARE(program_->dialogs.filtersSeen, QStringList(2, WordListFilter));
+            QCOMPARE(program_->dialogs.filtersSeen, QStringList(2, OpenImageFilter));
             click(Form4->BitBtn1);
         }));
         QCOMPARE(state.LastFile, QStringLiteral("/work/chosen/blink.rom"));

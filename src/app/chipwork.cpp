@@ -380,6 +380,18 @@ void ChipRun::identify(const QString &portName)
     if ((line_.lock || line_.lockRead) && chip_.lock.bits.empty())
         throw Failure{ChipSideFailed, QStringLiteral("the lock bits of this chip are not known: nothing erased or "
                                                      "written")};
+    // An ELF file names the chip it was built for: another one is not
+    // programmed with it, as with --chip.
+    const auto checkBuiltFor = [this](const QString &builtFor, const QString &path) {
+        if (!builtFor.isEmpty() && builtFor.compare(chip_.name, Qt::CaseInsensitive) != 0 && !line_.force)
+            throw Failure{ChipSideFailed, QStringLiteral("%1 was built for the %2, not the %3 found: nothing erased "
+                                                         "or written (--force goes on)")
+                                              .arg(path, builtFor, chip_.name)};
+    };
+    if (written_)
+        checkBuiltFor(written_->builtFor, *line_.writeFile);
+    if (eepromWritten_)
+        checkBuiltFor(eepromWritten_->builtFor, *line_.eepromWriteFile);
     if (usesEeprom() && chip_.eeprom.size <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: nothing erased or "
                                                      "written")};

@@ -18,7 +18,7 @@ void TForm1::ffne1Click()
     std::optional<QString> chosen;
     if (!state.SilentLoad) {
         // The filter of the last file's type, so that its kind shows.
-        chosen = fileDialogs().openFile(this, WordListFilter, QString(), state.LastFile);
+        chosen = fileDialogs().openFile(this, OpenImageFilter, QString(), state.LastFile);
         if (!chosen)
             return;
     }

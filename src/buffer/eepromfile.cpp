@@ -60,12 +60,12 @@ public:
     EepromFile file() const
     {
         if (!section_.isEmpty())
-            return {section_, EepromFormat::IntelHex, lowBytes_};
+            return {.image = section_, .format = EepromFormat::IntelHex, .flashBytes = lowBytes_, .builtFor = {}};
         if (firstBeyond_)
             refuse(QStringLiteral("holds data at byte address %1, beyond any EEPROM").arg(addressText(*firstBeyond_)));
         if (low_.isEmpty())
             refuseAsEmpty();
-        return {low_, EepromFormat::IntelHex, 0};
+        return {.image = low_, .format = EepromFormat::IntelHex, .flashBytes = 0, .builtFor = {}};
     }
 
 private:
@@ -137,13 +137,16 @@ EepromFile readEepromFile(const QString &path)
     if (std::optional<ElfImage> elf = readIfElfFile(path)) {
         if (elf->eeprom.isEmpty())
             refuseAsEmpty();
-        return {std::move(elf->eeprom), EepromFormat::Elf, elf->flashBytes};
+        return {.image = std::move(elf->eeprom),
+                .format = EepromFormat::Elf,
+                .flashBytes = elf->flashBytes,
+                .builtFor = elf->device};
     }
     EepromSections sections;
     RawBinary binary;
     if (readByContent(path, sections, binary))
         return sections.file();
-    return {binary.image(), EepromFormat::Binary, 0};
+    return {.image = binary.image(), .format = EepromFormat::Binary, .flashBytes = 0, .builtFor = {}};
 }
 
 EepromFormat eepromFormatFor(const QString &path)

@@ -18,6 +18,8 @@ struct EepromFile {
     // ELF file: how many bytes of flash data it also holds (each address
     // once), which an EEPROM write leaves alone.
     qint64 flashBytes = 0;
+    // The chip an ELF file was built for; empty when the file names none.
+    QString builtFor;
 };
 
 // Reads a whole file, its format chosen by its content:

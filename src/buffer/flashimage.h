@@ -31,6 +31,10 @@ public:
     // Whether the file gave any flash word at all.
     bool hasWords() const;
 
+    // The chip the file was built for, as an ELF file names it
+    // ("at90s8515"); empty when the file names none.
+    QString builtFor;
+
     // avr-gcc links the EEPROM's data at this byte address (the .eeprom
     // section), and avr-objcopy keeps them there in an Intel HEX file made
     // without "-j .text -j .data".

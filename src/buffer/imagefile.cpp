@@ -40,8 +40,10 @@ private:
 
 FlashImage readImageFile(const QString &path)
 {
-    if (std::optional<ElfImage> elf = readIfElfFile(path))
+    if (std::optional<ElfImage> elf = readIfElfFile(path)) {
+        elf->flash.builtFor = elf->device;
         return std::move(elf->flash);
+    }
     FlashImage image;
     WordListFile words(image);
     readByContent(path, image, words);

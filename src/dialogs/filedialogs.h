@@ -8,10 +8,13 @@
 
 class QWidget;
 
-// The filter text of every word-list file dialog: three entries, the
-// first preselected.
+// The filter text of every flash image file dialog that saves: three
+// entries, the first preselected; a dialog that opens also offers avr-gcc's
+// ELF files, the entry of the last file's type preselected.
 inline const QString WordListFilter =
     QStringLiteral("AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|Alle Dateien (*.*)|*.*");
+inline const QString OpenImageFilter = QStringLiteral(
+    "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|ELF (*.elf)|*.elf|Alle Dateien (*.*)|*.*");
 
 // The file dialogs the program shows. Each returns the full path chosen,
 // or nothing when the user cancels. Tests install their own answers.

@@ -147,7 +147,7 @@ void TForm4::Button1Click()
 {
     // Like a file dialog that lives as long as this dialog, it starts from
     // the file chosen last time.
-    if (const auto file = fileDialogs().openFile(this, WordListFilter, lastChosenFile_)) {
+    if (const auto file = fileDialogs().openFile(this, OpenImageFilter, lastChosenFile_)) {
         lastChosenFile_ = *file;
         Edit2->setText(*file);
     }
