@@ -212,11 +212,6 @@ void checkFitsEeprom(const EepromImage &image, const QString &path, const Memory
     }
 }
 
-QString hexByte(quint8 value)
-{
-    return QString::number(value, 16).toUpper().rightJustified(2, u'0');
-}
-
 QString bytesText(qint64 count)
 {
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
@@ -438,7 +433,7 @@ void ChipRun::checkFuseWrites()
         if (const ConfigBit *untouchable = untouchableChange(*fuse, current, wanted.value))
             throw Failure{UsageFileOrPort, QStringLiteral("--fuse-write %1=0x%2 would change %3, which serial "
                                                           "programming cannot change: nothing erased or written")
-                                               .arg(wanted.name, hexByte(wanted.value), untouchable->name)};
+                                               .arg(wanted.name, hexText(wanted.value, 2), untouchable->name)};
         fuseWrites_ << FuseWrite{fuse, wanted.value};
     }
 }
@@ -477,7 +472,7 @@ void ChipRun::writeFuses()
     for (const FuseWrite &write : fuseWrites_) {
         stopIfAsked();
         writeConfigByte(port, *write.fuse, write.value);
-        const QString written = QStringLiteral("%1: 0x%2 written").arg(write.fuse->name, hexByte(write.value));
+        const QString written = QStringLiteral("%1: 0x%2 written").arg(write.fuse->name, hexText(write.value, 2));
         if (write.fuse->takesEffectAtPowerUp) {
             // The chip reads the value it started with until then.
             println(steps_, written + QStringLiteral("; it takes effect when the target's supply is switched off "
@@ -487,7 +482,7 @@ void ChipRun::writeFuses()
         const std::optional<quint8> readBack = readConfigByte(port, *write.fuse);
         if (readBack && *readBack != write.value)
             throw Failure{ChipSideFailed, QStringLiteral("%1: 0x%2 written, but the chip reads 0x%3")
-                                              .arg(write.fuse->name, hexByte(write.value), hexByte(*readBack))};
+                                              .arg(write.fuse->name, hexText(write.value, 2), hexText(*readBack, 2))};
         println(steps_, written);
     }
 }

@@ -4,6 +4,7 @@
 #include "app/flashcommands.h"
 #include "app/form1.h"
 #include "app/lockcommand.h"
+#include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/state.h"
@@ -20,7 +21,7 @@ namespace {
 
 QString hexByte(quint8 value)
 {
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(2, u'0');
+    return QStringLiteral("0x") + hexText(value, 2);
 }
 
 } // namespace

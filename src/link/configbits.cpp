@@ -1,5 +1,6 @@
 #include "link/configbits.h"
 
+#include "buffer/hexword.h"
 #include "core/delay.h"
 #include "link/isp.h"
 
@@ -127,7 +128,7 @@ const ConfigBit *untouchableChange(const ConfigByteDescription &memory, quint8 c
 QStringList describeConfigByte(const ConfigByteDescription &memory, quint8 value)
 {
     QStringList lines{
-        QStringLiteral("%1: 0x%2").arg(memory.name, QString::number(value, 16).toUpper().rightJustified(2, u'0'))};
+        QStringLiteral("%1: 0x%2").arg(memory.name, hexText(value, 2))};
     for (const ConfigBit &configBit : memory.bits) {
         const bool isProgrammed = programmed(value, configBit.position);
         lines << QStringLiteral("  %1=%2 (%3): %4")

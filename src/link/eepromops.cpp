@@ -8,11 +8,6 @@
 
 namespace {
 
-QString byteText(quint8 byte)
-{
-    return hexWordText(byte).right(2);
-}
-
 // How many bytes the image gives within the memory.
 qint32 givenWithin(const MemoryDescription &eeprom, const EepromImage &image)
 {
@@ -52,7 +47,7 @@ QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, con
         const quint8 byte = quint8(readUnit(lines, eeprom, address));
         throwIfLost(lines);
         if (byte != image.byte(address))
-            differences << differenceLine(address, byteText(byte), byteText(image.byte(address)));
+            differences << differenceLine(address, hexText(byte, 2), hexText(image.byte(address), 2));
         if (steps.done(address, byte))
             break;
     }
