@@ -13,6 +13,7 @@
 #include "core/lines.h"
 #include "link/chipid.h"
 #include "link/eepromops.h"
+#include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/benchreport.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QString name = QStringLiteral("AT90S8515");
+    useChipTableForSimulatedChips();
     const std::unique_ptr<Lines> port = openSimulatedPort(name);
     SimChip &chip = *simulatedChip(name);
     chip.setEepromWriteBusyTime(ChipBusyMs);

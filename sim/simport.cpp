@@ -4,7 +4,6 @@
 #include "sim/simchip.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,110 +15,16 @@
 
 namespace {
 
-struct ChipModel {
-    const char *name;
-    quint8 signature1;
-    quint8 signature2;
-    int flashWords;
-    SimChipProgramming programming;
-    SimChipEeprom eeprom;
-    SimChipFuses fuses;
-};
-
-// What each chip carries in its signature row, how large its flash is and
-// how it is programmed. The AT90S chips program each byte at once and are
-// modelled without busy times; the ATmega103 writes pages of 128 words,
-// busy up to 56 ms after a page write and 112 ms after Chip Erase.
-// The EEPROMs: {bytes, write time, P1, P2}. Every chip is busy for 9 ms
-// after an EEPROM byte write, the longest the AT90S datasheets give.
-constexpr quint8 AtmelVendorCode = 0x1E;
-constexpr quint32 EepromWriteMs = 9;
-
-// The lock bits and fuses of the serial programming instruction sets;
-// each lock or fuse write keeps a chip busy for 4 ms. Every chip has
-// Write Lock Bits. The AT90S1200, 2313 and 8515 read none of it back and
-// reach no fuse.
-constexpr quint32 LockFuseWriteMs = 4;
-constexpr SimChipFuses lockBitsOnly{.writeBusyMs = LockFuseWriteMs};
-// AT90S2333 and 4433: Write Fuse Bits 101[BODLEVEL][BODEN][CKSEL2..0], read
-// back with SPIEN at bit 5, as latched at power-up; factory: SPIEN
-// programmed, BODLEVEL and BODEN unprogrammed, CKSEL 010.
-constexpr SimChipFuses brownOutAndClockFuses{.lockRead = SimChipFuses::LockRead::LockBits,
-                                             .fuseRead = true,
-                                             .writableFuses = 0x1F,
-                                             .fuseWriteMask = 0xE0,
-                                             .fuseWriteMatch = 0xA0,
-                                             .factoryFuses = 0xDA,
-                                             .fusesAtPowerUp = true,
-                                             .writeBusyMs = LockFuseWriteMs};
-// AT90S8535: Write FSTRT Fuse 1011 111F; Read Lock and Fuse Bits;
-// factory: SPIEN programmed, FSTRT unprogrammed.
-constexpr SimChipFuses startUpFuse{.lockRead = SimChipFuses::LockRead::LockAndFuseBits,
-                                   .writableFuses = 0x01,
-                                   .fuseWriteMask = 0xFE,
-                                   .fuseWriteMatch = 0xBE,
-                                   .factoryFuses = 0xDF,
-                                   .writeBusyMs = LockFuseWriteMs};
-// ATmega103: Write Fuse Bits 1011 [EESAVE]1[SUT1][SUT0], read back as
-// xxSx E1TT; factory: SPIEN programmed, the others unprogrammed. Its
-// signature stays readable in lock mode 3.
-constexpr SimChipFuses mega103Fuses{.lockRead = SimChipFuses::LockRead::LockBits,
-                                    .fuseRead = true,
-                                    .writableFuses = 0x0B,
-                                    .fuseWriteMask = 0xF4,
-                                    .fuseWriteMatch = 0xB4,
-                                    .factoryFuses = 0xDF,
-                                    .eesave = 0x08,
-                                    .signatureReadableLocked = true,
-                                    .writeBusyMs = LockFuseWriteMs};
-
-constexpr ChipModel chipModels[] = {
-    {"AT90S1200", 0x90, 0x01, 512, {}, {64, EepromWriteMs, 0x00, 0xFF}, lockBitsOnly},
-    {"AT90S2313", 0x91, 0x01, 1024, {}, {128, EepromWriteMs, 0x80, 0x7F}, lockBitsOnly},
-    {"AT90S2333", 0x91, 0x05, 1024, {}, {128, EepromWriteMs, 0x00, 0xFF}, brownOutAndClockFuses},
-    {"AT90S4433", 0x92, 0x03, 2048, {}, {256, EepromWriteMs, 0x00, 0xFF}, brownOutAndClockFuses},
-    {"AT90S8515", 0x93, 0x01, 4096, {}, {512, EepromWriteMs, 0x80, 0x7F}, lockBitsOnly},
-    {"AT90S8535", 0x93, 0x03, 4096, {}, {512, EepromWriteMs, 0x00, 0xFF}, startUpFuse},
-    {"ATmega103", 0x97, 0x01, 65536, {.pageWords = 128, .pageWriteBusyMs = 56, .eraseBusyMs = 112},
-     {4096, EepromWriteMs, 0x80, 0x7F}, mega103Fuses},
-};
-
-// Chips of one family share a flash size per signature byte 1.
-int flashWordsFor(quint8 signature1)
-{
-    for (const ChipModel &model : chipModels) {
-        if (model.signature1 == signature1)
-            return model.flashWords;
-    }
-    return 0;
-}
-
-// A chip is programmed, and has the EEPROM, lock bits and fuses, of the
-// model with its signature bytes 1 and 2; without one, byte by byte, no
-// EEPROM, and lock bits without a write time.
-const ChipModel &modelWith(quint8 signature1, quint8 signature2)
-{
-    static constexpr ChipModel noModel{};
-    for (const ChipModel &model : chipModels) {
-        if (model.signature1 == signature1 && model.signature2 == signature2)
-            return model;
-    }
-    return noModel;
-}
-
 SimChipMaker &chipMaker()
 {
     static SimChipMaker maker = nullptr;
     return maker;
 }
 
+// The chips by name come from the maker; the simulation itself knows only
+// an empty socket.
 std::optional<SimChip> chipFor(const QString &name)
 {
-    for (const ChipModel &model : chipModels) {
-        if (name.compare(QLatin1String(model.name), Qt::CaseInsensitive) == 0)
-            return SimChip({AtmelVendorCode, model.signature1, model.signature2}, model.flashWords,
-                           SimChip::Miso::Driven, model.programming, model.eeprom, model.fuses);
-    }
     if (chipMaker()) {
         if (std::optional<SimChip> made = chipMaker()(name))
             return made;
@@ -128,18 +33,7 @@ std::optional<SimChip> chipFor(const QString &name)
         return SimChip({0xFF, 0xFF, 0xFF}, 0, SimChip::Miso::StuckHigh);
     if (name.compare(QLatin1String("nochip-low"), Qt::CaseInsensitive) == 0)
         return SimChip({0x00, 0x00, 0x00}, 0, SimChip::Miso::StuckLow);
-
-    static const QRegularExpression signatureName(QStringLiteral("^sig-([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = signatureName.match(name);
-    if (!match.hasMatch())
-        return std::nullopt;
-    std::array<quint8, 3> signature{};
-    for (int i = 0; i < 3; ++i)
-        signature[size_t(i)] = quint8(match.captured(i + 1).toUInt(nullptr, 16));
-    const ChipModel &model = modelWith(signature[1], signature[2]);
-    return SimChip(signature, flashWordsFor(signature[1]), SimChip::Miso::Driven, model.programming, model.eeprom,
-                   model.fuses);
+    return std::nullopt;
 }
 
 // Where chips keep their flash, EEPROM, lock bits and fuses between runs,

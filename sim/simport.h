@@ -12,16 +12,10 @@ class SimChip;
 inline const QString SimPortPrefix = QStringLiteral("sim:");
 
 // Opens the lines of a simulated chip by its name (the part of the port
-// name after "sim:"), any capitalisation:
-//   AT90S1200, AT90S2313, AT90S2333, AT90S4433, AT90S8515, AT90S8535,
-//   ATmega103      the chips with their signatures, flash and EEPROM
-//                  sizes, lock bits and fuses;
-//   sig-1E9201     a chip with these three signature bytes, its flash
-//                  sized by byte 1 as for the chips above (none if no
-//                  chip has that byte 1), programmed as the chip with its
-//                  bytes 1 and 2 and with its EEPROM, lock bits and fuses
-//                  (byte by byte, no EEPROM and no fuses if there is none);
-//   nochip-high, nochip-low   an empty socket: MISO stuck high or low.
+// name after "sim:"), any capitalisation. The chips come from the maker set
+// below (the program's chip table gives them, see link/simulatedchips.h);
+// the simulation itself knows only an empty socket:
+//   nochip-high, nochip-low   MISO stuck high or low.
 // Each name is one chip for the whole run of the program: its flash,
 // EEPROM, lock bits and fuses survive closing and opening the port. With
 // the environment variable FERROWICK_SIM_DIR set to a directory, a chip
@@ -35,10 +29,9 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // All four are saved whenever the program releases RESET; NAME.reset says
 // "low" while the program holds RESET low and "high" once it is released,
 // NAME.port "open" or "closed".
+// NAME.fuse of today's chips holds their low, high and extended fuse bytes.
 // Returns nullptr for a name that names no simulated chip.
-// Other chips by name come from the maker set here (the program's chip
-// table gives today's ATmega and ATtiny chips): nothing for a name it does
-// not know. Their NAME.fuse holds the low, high and extended fuse bytes.
+// The maker gives the chip for a name, nothing for a name it does not know.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
 using SimChipMaker = std::optional<SimChip> (*)(const QString &chipName);
 void setSimulatedChipMaker(SimChipMaker maker);

@@ -1,5 +1,5 @@
-// Every chip of the chip table that the simulation builds from its row,
-// run through the program's operations against that simulated chip:
+// Every chip of the chip table, run against the simulated chip built from
+// its row through the program's operations against that simulated chip:
 // identified, erased, its flash and EEPROM written, read and verified, its
 // fuse bytes and lock bits written and read back. A new row is a new case.
 // The rows' numbers are checked against the datasheets elsewhere: here the
@@ -30,13 +30,15 @@ public:
     void wordDone(const FlashStep &) override {}
 };
 
-// Words in the first two pages and the last one: page edges, and the
-// highest word address the chip has.
+// Words in the first two pages and the last one (16 words each where the
+// chip writes byte by byte): page edges, and the highest word address the
+// chip has.
 void fillPattern(FlashGrid &grid, const ChipDescription &chip)
 {
     grid.generateGrid(chip.flashWords - 1);
+    const qint32 span = chip.pageWords > 0 ? chip.pageWords : 16;
     for (qint32 address = 0; address < chip.flashWords; ++address) {
-        const bool patterned = address < 2 * chip.pageWords || address >= chip.flashWords - chip.pageWords;
+        const bool patterned = address < 2 * span || address >= chip.flashWords - span;
         grid.setWordText(address, hexWordText(patterned ? quint16(address * 0x0101 ^ 0x5A3C) : quint16(0xFFFF)));
     }
 }
@@ -88,14 +90,8 @@ private:
 void ChipConformanceTest::everyRowAgainstItsSimulatedChip_data()
 {
     QTest::addColumn<QString>("name");
-    int rows = 0;
-    for (const ChipRow &row : chipRows()) {
-        if (simulatedChipFor(row)) {
-            QTest::newRow(qPrintable(row.description.name)) << row.description.name;
-            ++rows;
-        }
-    }
-    QVERIFY(rows >= 2);
+    for (const ChipRow &row : chipRows())
+        QTest::newRow(qPrintable(row.description.name)) << row.description.name;
 }
 
 void ChipConformanceTest::everyRowAgainstItsSimulatedChip()
@@ -130,22 +126,33 @@ void ChipConformanceTest::everyRowAgainstItsSimulatedChip()
     // A page write each where the chip has EEPROM pages: the first and the last.
     QCOMPARE(simulated.counters.eepromPageWrites, quint64(chip.eeprom.pageBytes > 0 ? 2 : 0));
 
-    // Fuses: each byte written with a harmless change and read back.
+    // Fuses: each byte written with a harmless change and read back (after
+    // the next power-up where it takes effect only then).
     for (const ConfigByteDescription &fuse : chip.fuses) {
         QCOMPARE(readConfigByte(*lines, fuse), std::optional<quint8>(fuse.factoryValue()));
         const std::optional<quint8> changed = harmlessChange(fuse);
         QVERIFY2(changed, qPrintable(fuse.name));
         writeConfigByte(*lines, fuse, *changed);
+        if (fuse.takesEffectAtPowerUp) {
+            QCOMPARE(readConfigByte(*lines, fuse), std::optional<quint8>(fuse.factoryValue()));
+            simulated.setFuseBits(simulated.fuseBits());  // the target powered off and on
+        }
         QCOMPARE(readConfigByte(*lines, fuse), changed);
     }
     for (const ConfigByteDescription &calibration : chip.calibration)
         QVERIFY(readConfigByte(*lines, calibration).has_value());
 
-    // Lock: mode 2 read back; the erase clears it.
+    // Lock: mode 2, read back where the chip can report it; the erase
+    // clears it.
+    const auto lockMode = [&] {
+        const std::optional<quint8> read = readConfigByte(*lines, chip.lock);
+        return lockModeOf(chip.lock, read.value_or(simulated.lockBits()));
+    };
+    QCOMPARE(chip.lock.readable(), readConfigByte(*lines, chip.lock).has_value());
     writeConfigByte(*lines, chip.lock, lockValue(chip.lock, 2));
-    QCOMPARE(lockModeOf(chip.lock, *readConfigByte(*lines, chip.lock)), 2);
+    QCOMPARE(lockMode(), 2);
     AVR_ERASE(*lines, chip.eraseWaitMs, chip.protocol);
-    QCOMPARE(lockModeOf(chip.lock, *readConfigByte(*lines, chip.lock)), 1);
+    QCOMPARE(lockMode(), 1);
 }
 
 // The ATmega328P's Serial Programming Instruction Set, byte by byte as its

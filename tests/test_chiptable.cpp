@@ -93,7 +93,11 @@ class ChipTableTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { useChipTableForSimulatedChips(); }
-    void init() { resetSimulatedChips(); }
+    void init()
+    {
+        resetSimulatedChips();
+        useChipTableForSimulatedChips();
+    }
     void everyLaterRowHasItsDatasheetFacts();
     void rowsAsTheDatasheetsGiveThem_data();
     void rowsAsTheDatasheetsGiveThem();

@@ -6,6 +6,7 @@
 #include "link/chipid.h"
 #include "link/chiptable.h"
 #include "link/eepromops.h"
+#include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
@@ -42,7 +43,11 @@ EepromImage patternImage(qint32 size)
 class EepromOpsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetSimulatedChips(); }
+    void init()
+    {
+        resetSimulatedChips();
+        useChipTableForSimulatedChips();
+    }
     void everyChipHasItsEeprom_data();
     void everyChipHasItsEeprom();
     void instructionsAsTheDatasheetsGiveThem();

@@ -6,6 +6,7 @@
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "link/isp.h"
+#include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
@@ -114,7 +115,11 @@ struct Wire {
 class IspTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetSharedState(); }
+    void init()
+    {
+        resetSharedState();
+        useChipTableForSimulatedChips();
+    }
     void cleanup() { resetSharedState(); }
 
     void sendBytesClocksInstruction_data();

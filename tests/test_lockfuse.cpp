@@ -6,6 +6,7 @@
 #include "link/chiptable.h"
 #include "link/configbits.h"
 #include "link/isp.h"
+#include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
@@ -26,7 +27,11 @@ ChipIdentity identify(const QString &chip, std::unique_ptr<Lines> &port)
 class LockFuseTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetSimulatedChips(); }
+    void init()
+    {
+        resetSimulatedChips();
+        useChipTableForSimulatedChips();
+    }
     void everyChipHasItsLockAndFuses_data();
     void everyChipHasItsLockAndFuses();
     void instructionsAsTheDatasheetsPrintThem();

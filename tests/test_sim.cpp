@@ -3,6 +3,7 @@
 // instruction layer.
 
 #include "link/portopener.h"
+#include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/files.h"
@@ -155,9 +156,10 @@ void addEepromChips()
 }
 
 // Every chip is busy this long after an EEPROM byte write, and after a
-// lock or fuse write.
+// lock or fuse write; an AT90S chip after Chip Erase.
 constexpr quint32 EepromWriteMs = 9;
-constexpr quint32 LockFuseWriteMs = 4;
+constexpr quint32 LockFuseWriteMs = 20;
+constexpr quint32 At90sEraseMs = 20;
 // Long enough for any write or erase of any chip.
 constexpr quint32 LongestBusyMs = 112;
 
@@ -286,7 +288,11 @@ struct ChipFilesDir {
 class SimTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetSimulatedChips(); }
+    void init()
+    {
+        resetSimulatedChips();
+        useChipTableForSimulatedChips();
+    }
 
     void portNames_data();
     void portNames();
@@ -304,7 +310,7 @@ private slots:
     void pageWriteProgramsTheAddressedPage();
     void busyAfterWritesAndEraseIgnoresInstructions_data();
     void busyAfterWritesAndEraseIgnoresInstructions();
-    void byteModeChipsHaveNoPagesAndNoEraseTime();
+    void byteModeChipsHaveNoPages();
     void emptySocketHasMisoStuck_data();
     void emptySocketHasMisoStuck();
     void countsEveryLineOperation();
@@ -397,7 +403,7 @@ void SimTest::chipModels_data()
     QTest::newRow("ATmega103") << "ATmega103" << Bytes{0x1E, 0x97, 0x01} << 65536;
     QTest::newRow("size without name") << "sig-1E9201" << Bytes{0x1E, 0x92, 0x01} << 2048;
     QTest::newRow("other vendor code") << "sig-009101" << Bytes{0x00, 0x91, 0x01} << 1024;
-    QTest::newRow("unknown size") << "sig-1E9403" << Bytes{0x1E, 0x94, 0x03} << 0;
+    QTest::newRow("unknown size") << "sig-1E9903" << Bytes{0x1E, 0x99, 0x03} << 0;
 }
 
 void SimTest::chipModels()
@@ -467,6 +473,7 @@ void SimTest::releasingResetLeavesProgrammingMode()
 
 void SimTest::writesOnlyClearBitsUntilErased()
 {
+    FakeTicks ticks(0, 0);
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S1200"));
     Programmer programmer(QStringLiteral("AT90S1200"));
     programmer.enterProgrammingMode();
@@ -480,6 +487,7 @@ void SimTest::writesOnlyClearBitsUntilErased()
 
     programmer.transfer({0xAC, 0x80, 0x00, 0x00});
     QCOMPARE(chip.counters.chipErases, quint64(1));
+    ticks.now += At90sEraseMs;
     QCOMPARE(programmer.readWord(0x10), quint16(0xFFFF));
     programmer.writeWord(0x10, 0x940C);
     QCOMPARE(programmer.readWord(0x10), quint16(0x940C));
@@ -596,8 +604,8 @@ void SimTest::busyAfterWritesAndEraseIgnoresInstructions_data()
     using Bytes = QList<quint8>;
     QTest::newRow("page write") << Bytes{0x4C, 0x00, 0x00, 0x00} << 56;
     QTest::newRow("chip erase") << Bytes{0xAC, 0x80, 0x00, 0x00} << 112;
-    QTest::newRow("lock write, LB2 alone: still mode 1") << Bytes{0xAC, 0xFB, 0x00, 0x00} << 4;
-    QTest::newRow("fuse write") << Bytes{0xAC, 0xBF, 0x00, 0x00} << 4;
+    QTest::newRow("lock write, LB2 alone: still mode 1") << Bytes{0xAC, 0xFB, 0x00, 0x00} << int(LockFuseWriteMs);
+    QTest::newRow("fuse write") << Bytes{0xAC, 0xBF, 0x00, 0x00} << int(LockFuseWriteMs);
 }
 
 void SimTest::busyAfterWritesAndEraseIgnoresInstructions()
@@ -623,7 +631,7 @@ void SimTest::busyAfterWritesAndEraseIgnoresInstructions()
     QCOMPARE(chip.counters.ignoredInstructions, quint64(3));
 }
 
-void SimTest::byteModeChipsHaveNoPagesAndNoEraseTime()
+void SimTest::byteModeChipsHaveNoPages()
 {
     FakeTicks ticks(1000, 0);
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S8515"));
@@ -636,10 +644,15 @@ void SimTest::byteModeChipsHaveNoPagesAndNoEraseTime()
     QCOMPARE(chip.counters.ignoredInstructions, quint64(1));
     QCOMPARE(chip.counters.pageWrites, quint64(0));
 
+    // Chip Erase keeps the chip busy: both byte writes ignored until it is done.
     programmer.chipErase();
-    programmer.writeWord(0x0081, 0x5678);  // at once, no time passed
+    ticks.now += At90sEraseMs - 1;
+    programmer.writeWord(0x0081, 0x5678);
+    QCOMPARE(chip.flash().at(0x81), quint16(0xFFFF));
+    ticks.now += 1;
+    programmer.writeWord(0x0081, 0x5678);
     QCOMPARE(chip.flash().at(0x81), quint16(0x5678));
-    QCOMPARE(chip.counters.ignoredInstructions, quint64(1));
+    QCOMPARE(chip.counters.ignoredInstructions, quint64(3));
 }
 
 void SimTest::emptySocketHasMisoStuck_data()
@@ -809,7 +822,7 @@ void SimTest::chipsWithoutEepromReadErased_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("byte 1 of chips with an EEPROM, byte 2 of none") << "sig-1E9102";
-    QTest::newRow("unknown chip") << "sig-1E9403";
+    QTest::newRow("unknown chip") << "sig-1E9903";
 }
 
 void SimTest::chipsWithoutEepromReadErased()

@@ -375,7 +375,8 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
             .lock = laterLock(bootLockBits, waits.fuseMs),
             .fuses = std::move(fuseList),
             .calibration = std::move(calibration),
-            .protocol = protocol};
+            .protocol = protocol,
+            .lockMode3HidesSignature = false};
 }
 
 // The ATmega48/88/168/328P and ATtiny25/45/85: CKDIV8, CKOUT, SUT1..0,
@@ -501,7 +502,8 @@ ChipDescription at90sChip(const char *name, qint32 flashWords, qint32 eepromByte
             .lock = lockBits(lockRead),
             .fuses = fuseBytes(fuses),
             .calibration = {},
-            .protocol = {}};
+            .protocol = {},
+            .lockMode3HidesSignature = true};
 }
 
 const std::vector<Chip> &chips()
@@ -526,7 +528,8 @@ const std::vector<Chip> &chips()
           .lock = lockBits(LockRead::Bits1And2),
           .fuses = fuseBytes(Fuses::StartUpAndEesave),
           .calibration = {},
-          .protocol = {}}},
+          .protocol = {},
+          .lockMode3HidesSignature = false}},
         {0x92, 0x05, "m48", megaX8("ATmega48", {2048, 32, 256, 4}, NoBootSection)},
         {0x92, 0x0A, "m48p", megaX8("ATmega48P", {2048, 32, 256, 4}, NoBootSection)},
         {0x93, 0x0A, "m88", megaX8("ATmega88", {4096, 32, 512, 4}, BootLockBits)},
@@ -637,7 +640,8 @@ ChipDescription chipForSignature(quint8 signature1, quint8 signature2)
             .lock = {},
             .fuses = {},
             .calibration = {},
-            .protocol = {}};
+            .protocol = {},
+            .lockMode3HidesSignature = false};
 }
 
 std::optional<QString> unsupportedChipName(quint8 signature1, quint8 signature2)

@@ -46,6 +46,9 @@ struct ChipDescription {
     std::vector<ConfigByteDescription> fuses;  // the fuse bytes serial programming reaches
     std::vector<ConfigByteDescription> calibration;  // the oscillator's calibration bytes, read only
     IspProtocol protocol;
+    // Lock mode 3 also hides the signature: a read answers 00 01 02 (the
+    // AT90S chips; the ATmega103 and later chips keep it readable).
+    bool lockMode3HidesSignature = false;
     // The fuse byte of this name (any capitalisation); nullptr when none.
     const ConfigByteDescription *fuse(const QString &name) const;
 };

@@ -2,10 +2,13 @@
 
 #include "sim/simport.h"
 
+#include <QRegularExpression>
+
 namespace {
 
-// A fuse byte as the simulated chip holds it: the bits the row names,
-// its factory value, the bits no serial write reaches, and EESAVE.
+// A fuse byte of today's chips as the simulated chip holds it: the bits
+// the row names, its factory value, the bits no serial write reaches, and
+// EESAVE.
 SimChipFuseByte simulatedFuseByte(const ConfigByteDescription &fuse)
 {
     const ConfigBit *eesave = fuse.bit(QStringLiteral("EESAVE"));
@@ -19,11 +22,8 @@ SimChipFuseByte simulatedFuseByte(const ConfigByteDescription &fuse)
 // value from the factory, which no table gives.
 constexpr std::array<quint8, 4> SimulatedCalibration{0x9A, 0x9B, 0x9C, 0x9D};
 
-} // namespace
-
-std::optional<SimChip> simulatedChipFor(const ChipRow &row, int outOfStepBits)
+std::optional<SimChipModern> laterInstructionSet(const ChipDescription &chip, int outOfStepBits)
 {
-    const ChipDescription &chip = row.description;
     if (!chip.protocol.echoChecked)
         return std::nullopt;
     SimChipModern modern{.outOfStepBits = outOfStepBits,
@@ -39,7 +39,48 @@ std::optional<SimChip> simulatedChipFor(const ChipRow &row, int outOfStepBits)
         if (const ConfigByteDescription *fuse = chip.fuse(QLatin1String(names[which])))
             modern.fuses[which] = simulatedFuseByte(*fuse);
     }
-    return SimChip(row.signature, chip.flashWords, SimChip::Miso::Driven,
+    return modern;
+}
+
+// The lock bits and the one fuse byte of the AT90S chips and the
+// ATmega103, where their instructions put them. Write Fuse Bits carries
+// each fuse at its bit of byte 2, the other bits of byte 2 as writeBase
+// has them.
+SimChipFuses olderLockAndFuses(const ChipDescription &chip)
+{
+    using LockRead = SimChipFuses::LockRead;
+    const ConfigBit *lb1 = chip.lock.bit(QStringLiteral("LB1"));
+    const int lockReadAt = lb1 ? lb1->readPosition : -1;
+    SimChipFuses fuses{.lockRead = lockReadAt < 0 ? LockRead::None
+                                   : lockReadAt == 1 ? LockRead::LockBits
+                                                     : LockRead::LockAndFuseBits,
+                       .fuseRead = false,
+                       .writableFuses = 0,
+                       .fuseWriteMask = 0,
+                       .fuseWriteMatch = 0,
+                       .factoryFuses = 0xFF,
+                       .eesave = 0,
+                       .fusesAtPowerUp = false,
+                       .signatureReadableLocked = !chip.lockMode3HidesSignature,
+                       .writeBusyMs = quint32(chip.lock.writeWaitMs)};
+    if (chip.fuses.empty())
+        return fuses;
+    const ConfigByteDescription &fuse = chip.fuses.front();
+    const ConfigBit *eesave = fuse.bit(QStringLiteral("EESAVE"));
+    fuses.fuseRead = fuse.readInstruction != chip.lock.readInstruction;  // not read with the lock bits
+    fuses.writableFuses = fuse.writableMask();
+    fuses.fuseWriteMask = quint8(~fuse.writableMask());
+    fuses.fuseWriteMatch = quint8(fuse.writeBase & ~fuse.writableMask());
+    fuses.factoryFuses = fuse.factoryValue();
+    fuses.eesave = eesave ? quint8(1 << eesave->position) : quint8(0);
+    fuses.fusesAtPowerUp = fuse.takesEffectAtPowerUp;
+    return fuses;
+}
+
+SimChip chipDescribed(const ChipDescription &chip, std::array<quint8, 3> signature, int outOfStepBits)
+{
+    std::optional<SimChipModern> modern = laterInstructionSet(chip, outOfStepBits);
+    return SimChip(signature, chip.flashWords, SimChip::Miso::Driven,
                    {.pageWords = chip.pageWords,
                     .pageWriteBusyMs = quint32(chip.pageWriteWaitMs),
                     .eraseBusyMs = quint32(chip.eraseWaitMs)},
@@ -47,19 +88,46 @@ std::optional<SimChip> simulatedChipFor(const ChipRow &row, int outOfStepBits)
                     .writeBusyMs = quint32(chip.eeprom.writeWaitMs),
                     .pollErasing = chip.eeprom.busyValues[0],
                     .pollWriting = chip.eeprom.busyValues[1]},
-                   {}, modern);
+                   modern ? SimChipFuses{} : olderLockAndFuses(chip), modern);
 }
 
-std::optional<SimChip> simulatedChipFromTable(const QString &chipName)
+// "sig-1E9201": a chip with these signature bytes. A chip of the table with
+// its bytes 1 and 2 under any vendor code; any other pair has the flash
+// that byte 1 sizes (none where it sizes none), no EEPROM and no fuses, and
+// is programmed byte by byte.
+std::optional<SimChip> chipWithSignature(const QString &chipName)
+{
+    static const QRegularExpression signatureName(QStringLiteral("^sig-([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = signatureName.match(chipName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    std::array<quint8, 3> signature{};
+    for (int i = 0; i < 3; ++i)
+        signature[size_t(i)] = quint8(match.captured(i + 1).toUInt(nullptr, 16));
+    if (isInChipTable(signature[1], signature[2]))
+        return chipDescribed(chipForSignature(signature[1], signature[2]), signature, 0);
+    const qint32 flashEnd = flashEndForSignature(signature[1]);
+    return SimChip(signature, flashEnd ? flashEnd + 1 : 0);
+}
+
+} // namespace
+
+SimChip simulatedChipFor(const ChipRow &row, int outOfStepBits)
+{
+    return chipDescribed(row.description, row.signature, outOfStepBits);
+}
+
+std::optional<SimChip> simulatedChipNamed(const QString &chipName)
 {
     for (const ChipRow &row : chipRows()) {
         if (row.description.name.compare(chipName, Qt::CaseInsensitive) == 0)
             return simulatedChipFor(row);
     }
-    return std::nullopt;
+    return chipWithSignature(chipName);
 }
 
 void useChipTableForSimulatedChips()
 {
-    setSimulatedChipMaker(simulatedChipFromTable);
+    setSimulatedChipMaker(simulatedChipNamed);
 }

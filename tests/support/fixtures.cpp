@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "core/state.h"
+#include "link/simulatedchips.h"
 #include "sim/simport.h"
 
 #include <QSettings>
@@ -21,6 +22,7 @@ ProgramFixture::ProgramFixture(SettingsStoreChoice store)
     if (store == FreshSettingsStore)
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     resetSimulatedChips();
+    useChipTableForSimulatedChips();
     resetSharedState();
     createForms();
 }
