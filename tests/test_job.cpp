@@ -143,6 +143,7 @@ private slots:
     void cleanup();
 
     void everyStepProgramsTheWatchedImage();
+    void everyStepProgramsAPagedChip_data();
     void everyStepProgramsAPagedChip();
     void toolchainHexFileIsProgrammedByteExact();
     void brokenHexFileIsNeverProgrammed();
@@ -255,10 +256,18 @@ void JobTest::brokenHexFileIsNeverProgrammed()
     QVERIFY(Form1->panelText(TForm1::ProgressPanel) != QStringLiteral("verify ok"));
 }
 
+void JobTest::everyStepProgramsAPagedChip_data()
+{
+    QTest::addColumn<QString>("paged");
+    QTest::newRow("ATmega103") << "ATmega103";
+    QTest::newRow("ATmega328P, RDY/BSY polled") << "ATmega328P";
+    QTest::newRow("ATtiny85, RDY/BSY polled") << "ATtiny85";
+}
+
 void JobTest::everyStepProgramsAPagedChip()
 {
+    QFETCH(QString, paged);
     writeImage(watched_, written_);
-    const QString paged = QStringLiteral("ATmega103");
     state.ComPort = SimPortPrefix + paged;
     SimChip *chip = simulatedChip(paged);
     std::fill(chip->flash().begin(), chip->flash().end(), 0x0F0F);  // not erased
