@@ -105,8 +105,8 @@ private slots:
     void fuseValuesThatShutTheAdapterOut();
     void simulatedChipReadsItsFactoryValues_data() { rowsAsTheDatasheetsGiveThem_data(); }
     void simulatedChipReadsItsFactoryValues();
-    void chipsNeedingExtendedAddressingAreRefused_data();
-    void chipsNeedingExtendedAddressingAreRefused();
+    void largeMegasAreRefusedByName_data();
+    void largeMegasAreRefusedByName();
 
 private:
     FakeTicks ticks_;  // the waits pass at once
@@ -232,7 +232,7 @@ void ChipTableTest::simulatedChipReadsItsFactoryValues()
     }
 }
 
-void ChipTableTest::chipsNeedingExtendedAddressingAreRefused_data()
+void ChipTableTest::largeMegasAreRefusedByName_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("name");
@@ -240,13 +240,14 @@ void ChipTableTest::chipsNeedingExtendedAddressingAreRefused_data()
 
     QTest::newRow("ATmega2560") << "sig-1E9801" << "ATmega2560 (not supported: needs extended addressing)" << true;
     QTest::newRow("ATmega2561") << "sig-1E9802" << "ATmega2561 (not supported: needs extended addressing)" << true;
-    // Their word addresses fit 16 bits: merely chips the table does not hold.
-    QTest::newRow("ATmega640") << "sig-1E9608" << "unknown chip 1E 96 08" << false;
-    QTest::newRow("ATmega1280") << "sig-1E9703" << "unknown chip 1E 97 03" << false;
-    QTest::newRow("ATmega1281") << "sig-1E9704" << "unknown chip 1E 97 04" << false;
+    // Their word addresses fit 16 bits, but the table holds no row for them.
+    QTest::newRow("ATmega640") << "sig-1E9608" << "ATmega640 (not supported)" << true;
+    QTest::newRow("ATmega1280") << "sig-1E9703" << "ATmega1280 (not supported)" << true;
+    QTest::newRow("ATmega1281") << "sig-1E9704" << "ATmega1281 (not supported)" << true;
+    QTest::newRow("a neighbour of theirs") << "sig-1E9706" << "unknown chip 1E 97 06" << false;
 }
 
-void ChipTableTest::chipsNeedingExtendedAddressingAreRefused()
+void ChipTableTest::largeMegasAreRefusedByName()
 {
     QFETCH(QString, chip);
     QFETCH(QString, name);

@@ -13,19 +13,24 @@ constexpr FlashSize flashSizes[] = {
     {0x90, 0x1FF}, {0x91, 0x3FF}, {0x92, 0x7FF}, {0x93, 0xFFF}, {0x97, 0xFFFF},
 };
 
-// Chips with more than 64K words of flash: a word address of theirs needs
-// Load Extended Address (4D 00 aa 00) besides bytes 2 and 3, which this
-// program does not send. They are named, and refused. (The ATmega640,
-// 1280 and 1281 are not: their word addresses fit 16 bits.)
+// Chips of the ATmega640/1280/1281/2560/2561 family, named and refused.
+// The 2560 and 2561 have more than 64K words of flash: a word address of
+// theirs needs Load Extended Address (4D 00 aa 00) besides bytes 2 and 3,
+// which this program does not send. The others' word addresses fit 16
+// bits, but the table holds no row for them.
 struct RefusedChip {
     quint8 signature1;
     quint8 signature2;
     const char *name;
+    const char *reason;
 };
 
-constexpr RefusedChip extendedAddressingChips[] = {
-    {0x98, 0x01, "ATmega2560"},
-    {0x98, 0x02, "ATmega2561"},
+constexpr RefusedChip refusedChips[] = {
+    {0x96, 0x08, "ATmega640", "not supported"},
+    {0x97, 0x03, "ATmega1280", "not supported"},
+    {0x97, 0x04, "ATmega1281", "not supported"},
+    {0x98, 0x01, "ATmega2560", "not supported: needs extended addressing"},
+    {0x98, 0x02, "ATmega2561", "not supported: needs extended addressing"},
 };
 
 // Where a chip's Read Lock Bits instruction (0x58) answers LB1 and LB2;
@@ -646,9 +651,9 @@ ChipDescription chipForSignature(quint8 signature1, quint8 signature2)
 
 std::optional<QString> unsupportedChipName(quint8 signature1, quint8 signature2)
 {
-    for (const RefusedChip &chip : extendedAddressingChips) {
+    for (const RefusedChip &chip : refusedChips) {
         if (chip.signature1 == signature1 && chip.signature2 == signature2)
-            return QLatin1String(chip.name) + QStringLiteral(" (not supported: needs extended addressing)");
+            return QLatin1String(chip.name) + QStringLiteral(" (") + QLatin1String(chip.reason) + u')';
     }
     return std::nullopt;
 }
