@@ -88,6 +88,8 @@ private slots:
 
     void findIdentifiesChip_data();
     void findIdentifiesChip();
+    void anUnknownChipsTooltipSaysWhy_data();
+    void anUnknownChipsTooltipSaysWhy();
     void showsSearchWhileIdentifying();
     void identificationIsOneFrame();
     void nextIdentificationReplacesTheChip();
@@ -159,6 +161,27 @@ void ChipIdTest::findIdentifiesChip()
     QVERIFY(flashEnd > 0 ? flashCommandsEnabled() : flashCommandsDisabled());
     QVERIFY(Form1->Button4->isEnabled());
     QVERIFY(Form1->Chip1->isEnabled());
+}
+
+// The narrow panel cuts a refused chip's reason off: its tooltip has the
+// whole name and says that nothing is done with the chip.
+void ChipIdTest::anUnknownChipsTooltipSaysWhy_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("refused by name") << "sig-1E9801" << "ATmega2560 (not supported: needs extended addressing)";
+    QTest::newRow("unknown") << "sig-1E9306" << "unknown chip 1E 93 06";
+}
+
+void ChipIdTest::anUnknownChipsTooltipSaysWhy()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, name);
+    openSimulatedChip(chip);
+    Form1->Button4->click();
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ChipPanel),
+             name + ": not in the chip table, so nothing tells how it is programmed; nothing is read, erased or "
+                    "written.");
 }
 
 void ChipIdTest::showsSearchWhileIdentifying()

@@ -489,8 +489,14 @@ void TForm1::Button4Click()
 
 namespace {
 
-const QString UnknownChipHint =
-    QStringLiteral("This chip is not in the chip table: nothing tells how it is programmed, so nothing is written to it.");
+// The whole name (a refused chip's with the reason, which the narrow panel
+// cuts off) and why nothing is done with it.
+QString unknownChipHint(const QString &name)
+{
+    return name
+           + QStringLiteral(": not in the chip table, so nothing tells how it is programmed; nothing is read, erased "
+                            "or written.");
+}
 
 } // namespace
 
@@ -507,7 +513,7 @@ void TForm1::Chip1Click()
     foundChip_ = std::make_unique<ChipIdentity>(chip);
     // The panel is narrow: a sentence is there in whole as its tooltip.
     setPanelText(ChipPanel, chip.linesUnsettled ? chip.name : QStringLiteral("Chip: ") + chip.name);
-    const QString hint = chip.unknown ? UnknownChipHint
+    const QString hint = chip.unknown ? unknownChipHint(chip.name)
                          : chip.flashEnd > 0 || chip.locked
                              ? QString()
                              : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)), state.LineDelay);
