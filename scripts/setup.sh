@@ -5,12 +5,13 @@
 # dpkg-dev let `cpack -G DEB` work out the libraries the package depends
 # on, and lintian checks the package; libelf-dev and pkg-config read ELF
 # files, and avr-gcc with avr-libc and binutils-avr rebuild the ELF test
-# file) and builds it into ./build. Sourced by run.sh and test.sh.
+# file; avrdude reads and writes the simulated chips as another programmer
+# does) and builds it into ./build. Sourced by run.sh and test.sh.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2 acl desktop-file-utils appstream
-  file dpkg-dev lintian libelf-dev pkg-config gcc-avr avr-libc binutils-avr)
+  file dpkg-dev lintian libelf-dev pkg-config gcc-avr avr-libc binutils-avr avrdude)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

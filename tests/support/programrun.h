@@ -29,6 +29,9 @@ public:
 
     // The settings file the program reads (a QSettings file in IniFormat).
     QString settingsFile() const;
+    // Where the simulated chips keep their files (FERROWICK_SIM_DIR), for
+    // another programmer on the same chips.
+    QString chipDirectory() const { return chips_.path(); }
 
     // A simulated chip's files: its flash (each word low byte first) and
     // its EEPROM as raw bytes, and the state of its RESET ("low", "high")

@@ -1,0 +1,272 @@
+// Ferrowick and avrdude (-c ponyser, the same adapter wiring) on the same
+// simulated chip: what one writes, the other reads. avrdude reaches the
+// chip through the serial port shim tests/peer/simtty.cpp, Ferrowick
+// through its sim: port; both find the chip's memories in the runner's
+// chip directory. What must be read back is what avr-objcopy extracts
+// from the avr-gcc program that was written.
+
+#include "link/chiptable.h"
+#include "support/files.h"
+#include "support/programrun.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+enum class Peer { Ferrowick, Avrdude };
+
+// A program built for a chip, and what avr-objcopy extracts from it.
+struct Program {
+    QString elf;
+    QString hex;         // .text and .data as Intel HEX
+    QString eep;         // .eeprom as Intel HEX
+    QByteArray flash;    // .text and .data
+    QByteArray eeprom;   // .eeprom
+    QByteArray fuses;    // low, high, extended
+    QByteArray lock;
+};
+
+// The chips programmed both ways: the ATmega328P at 8 MHz, EESAVE
+// programmed, brown-out at 2.7 V; the ATtiny85 at 8 MHz, EESAVE and
+// SELFPRGEN programmed.
+struct Target {
+    const char *chip;
+    const char *part;
+    const char *mcu;
+    const char *fuses;
+};
+constexpr Target Targets[] = {
+    {"ATmega328P", "m328p", "atmega328p", "{.low = 0xE2, .high = 0xD1, .extended = 0xFD}"},
+    {"ATtiny85", "t85", "attiny85", "{.low = 0xE2, .high = 0xD7, .extended = 0xFE}"},
+};
+
+// avrdude waits its part's t_WD_FLASH (4.5 ms) after a page write and polls
+// nothing; the simulated chips stay busy for the chip table's page write
+// wait, the datasheets' time rounded up to whole milliseconds (5 ms), and
+// ignore what comes sooner. avrdude is given the table's wait.
+QByteArray pageWriteWait(const QString &part)
+{
+    for (const ChipRow &row : chipRows()) {
+        if (row.partId == part)
+            return QStringLiteral("part parent \"%1\" id = \"%1\"; memory \"flash\" max_write_delay = %2; ; ;\n")
+                .arg(part)
+                .arg(row.description.pageWriteWaitMs * 1000)
+                .toLatin1();
+    }
+    return QByteArray();
+}
+
+// EEPROM data, initialised RAM data (which goes into the flash), fuses that
+// keep the adapter's way in (internal oscillator, RSTDISBL, DWEN
+// unprogrammed) and lock mode 2, which leaves the flash readable.
+const QByteArray Source = "#include <avr/io.h>\n#include <avr/eeprom.h>\n#include <avr/fuse.h>\n#include <avr/lock.h>\n"
+                          "#include <stdint.h>\n"
+                          "uint8_t settings[6] EEMEM = {0x42, 0x17, 0x00, 0xA5, 0x5A, 0x81};\n"
+                          "volatile uint8_t pattern[4] = {0x11, 0x22, 0x33, 0x44};\n"
+                          "LOCKBITS = LB_MODE_2;\n";
+
+QString hexValue(quint8 value)
+{
+    return QStringLiteral("0x%1").arg(value, 2, 16, QLatin1Char('0'));
+}
+
+// Bytes printed one per line (avrdude's and Ferrowick's :h format: "0xe2",
+// a signature "0x1e,0x95,0xf").
+QByteArray printedBytes(const QString &out)
+{
+    QByteArray bytes;
+    for (const QString &value : out.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+        bytes += char(value.toUInt(nullptr, 0));
+    return bytes;
+}
+
+// The memory as read: the program's bytes, then erased ones.
+void compareRead(const QByteArray &read, const QByteArray &written)
+{
+    QCOMPARE(read.left(written.size()), written);
+    QCOMPARE(read.mid(written.size()), QByteArray(qMax(qsizetype(0), read.size() - written.size()), char(0xFF)));
+}
+
+} // namespace
+
+class AvrdudePeerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { runner_.emplace(); }
+    void whatOneWritesTheOtherReads_data();
+    void whatOneWritesTheOtherReads();
+    void avrdudeKnowsEveryLaterChip_data();
+    void avrdudeKnowsEveryLaterChip();
+
+private:
+    QString port(Peer peer, const QString &chip) const;
+    QString avrdudeConfig() const { return files_.filePath(QStringLiteral("peer.conf")); }
+    ProgramRunner::Run run(Peer peer, const QStringList &arguments) const;
+    QByteArray objcopy(const QString &elf, const QStringList &options) const;
+    Program build(const QString &mcu, const char *fuses);
+
+    QString avrdude_;
+    QString gcc_;
+    QString objcopy_;
+    std::map<QString, Program> programs_;  // by chip
+    std::optional<ProgramRunner> runner_;
+    QTemporaryDir files_;
+};
+
+void AvrdudePeerTest::initTestCase()
+{
+    avrdude_ = QStandardPaths::findExecutable(QStringLiteral("avrdude"));
+    gcc_ = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
+    objcopy_ = QStandardPaths::findExecutable(QStringLiteral("avr-objcopy"));
+    if (avrdude_.isEmpty())
+        QSKIP("avrdude is not installed (Debian package avrdude)");
+    if (gcc_.isEmpty() || objcopy_.isEmpty())
+        QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc, binutils-avr)");
+    QByteArray waits;
+    for (const Target &target : Targets) {
+        programs_[target.chip] = build(QLatin1String(target.mcu), target.fuses);
+        waits += pageWriteWait(QLatin1String(target.part));
+    }
+    writeFile(avrdudeConfig(), waits);
+}
+
+QString AvrdudePeerTest::port(Peer peer, const QString &chip) const
+{
+    return (peer == Peer::Ferrowick ? QStringLiteral("sim:") : QStringLiteral("/dev/ferrowick-sim/")) + chip;
+}
+
+// Ferrowick as the runner runs it; avrdude with the shim, on the runner's
+// chips.
+ProgramRunner::Run AvrdudePeerTest::run(Peer peer, const QStringList &arguments) const
+{
+    if (peer == Peer::Ferrowick)
+        return runner_->run(arguments);
+    QProcess avrdude;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FERROWICK_SIMTTY));
+    environment.insert(QStringLiteral("FERROWICK_SIM_DIR"), runner_->chipDirectory());
+    avrdude.setProcessEnvironment(environment);
+    avrdude.start(avrdude_, QStringList{"-C", "+" + avrdudeConfig()} + arguments);
+    return ProgramRunner::finished(avrdude);
+}
+
+QByteArray AvrdudePeerTest::objcopy(const QString &elf, const QStringList &options) const
+{
+    const QString out = files_.filePath(QStringLiteral("objcopy.out"));
+    if (QProcess::execute(objcopy_, options + QStringList{elf, out}) != 0)
+        return QByteArray("(avr-objcopy failed)");
+    return readFile(out);
+}
+
+Program AvrdudePeerTest::build(const QString &mcu, const char *fuses)
+{
+    const QString source = files_.filePath(mcu + QStringLiteral(".c"));
+    const QString elf = files_.filePath(mcu + QStringLiteral(".elf"));
+    writeFile(source, Source + "FUSES = " + fuses + ";\nint main(void) { PORTB = eeprom_read_byte(&settings[1]) ^ "
+                                                     "pattern[2]; for (;;) {} }\n");
+    if (QProcess::execute(gcc_, {"-mmcu=" + mcu, "-Os", "-o", elf, source}) != 0)
+        return {};
+    const QStringList flash{"-j", ".text", "-j", ".data"};
+    const QStringList eeprom{"-j", ".eeprom", "--change-section-lma", ".eeprom=0"};
+    Program program{.elf = elf,
+                    .hex = files_.filePath(mcu + QStringLiteral(".hex")),
+                    .eep = files_.filePath(mcu + QStringLiteral(".eep")),
+                    .flash = objcopy(elf, QStringList{"-O", "binary"} + flash),
+                    .eeprom = objcopy(elf, QStringList{"-O", "binary"} + eeprom),
+                    .fuses = objcopy(elf, {"-O", "binary", "-j", ".fuse"}),
+                    .lock = objcopy(elf, {"-O", "binary", "-j", ".lock"})};
+    writeFile(program.hex, objcopy(elf, QStringList{"-O", "ihex"} + flash));
+    writeFile(program.eep, objcopy(elf, QStringList{"-O", "ihex"} + eeprom));
+    return program;
+}
+
+// Ferrowick programs the ELF file with --program --fuses; avrdude writes
+// avr-objcopy's Intel HEX files and the fuse and lock bytes, verifying as
+// it goes. Then the other reads everything back with the same -U steps.
+void AvrdudePeerTest::whatOneWritesTheOtherReads_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<Peer>("writer");
+    QTest::addColumn<Peer>("reader");
+    for (const Target &target : Targets) {
+        const QString chip = QLatin1String(target.chip);
+        const QString part = QLatin1String(target.part);
+        QTest::addRow("%s: Ferrowick writes, avrdude reads", target.chip) << chip << part << Peer::Ferrowick
+                                                                          << Peer::Avrdude;
+        QTest::addRow("%s: avrdude writes, Ferrowick reads", target.chip) << chip << part << Peer::Avrdude
+                                                                          << Peer::Ferrowick;
+    }
+}
+
+void AvrdudePeerTest::whatOneWritesTheOtherReads()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, part);
+    QFETCH(Peer, writer);
+    QFETCH(Peer, reader);
+    const Program &program = programs_.at(chip);
+    QVERIFY2(!program.flash.isEmpty() && program.fuses.size() == 3 && program.lock.size() == 1, "avr-gcc failed");
+
+    QStringList write{"--port", port(writer, chip), "--program", program.elf, "--fuses"};
+    if (writer == Peer::Avrdude) {
+        write = QStringList{"-c", "ponyser", "-p", part, "-P", port(writer, chip), "-U", "flash:w:" + program.hex + ":i",
+                            "-U", "eeprom:w:" + program.eep + ":i"};
+        const char *fuseNames[] = {"lfuse", "hfuse", "efuse"};
+        for (int which = 0; which < 3; ++which)
+            write << "-U" << QStringLiteral("%1:w:%2:m").arg(fuseNames[which], hexValue(quint8(program.fuses[which])));
+        write << "-U" << "lock:w:" + hexValue(quint8(program.lock[0])) + ":m";
+    }
+    const ProgramRunner::Run written = run(writer, write);
+    QVERIFY2(written.status == 0, qPrintable(written.out + written.err));
+
+    const QString flash = files_.filePath(QStringLiteral("read.flash"));
+    const QString eeprom = files_.filePath(QStringLiteral("read.eeprom"));
+    const ProgramRunner::Run read =
+        run(reader, {"-c", "ponyser", "-p", part, "-P", port(reader, chip), "-U", "flash:r:" + flash + ":r", "-U",
+                     "eeprom:r:" + eeprom + ":r", "-U", "lfuse:r:-:h", "-U", "hfuse:r:-:h", "-U", "efuse:r:-:h", "-U",
+                     "lock:r:-:h"});
+    QVERIFY2(read.status == 0, qPrintable(read.out + read.err));
+    compareRead(readFile(flash), program.flash);
+    compareRead(readFile(eeprom), program.eeprom);
+    QCOMPARE(printedBytes(read.out), program.fuses + program.lock);
+}
+
+// avrdude's part of each later chip of the table (the ATmega8 on) finds
+// the signature it expects, the one the table gives.
+void AvrdudePeerTest::avrdudeKnowsEveryLaterChip_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("signature");
+    for (const ChipRow &row : chipRows()) {
+        if (row.description.protocol.echoChecked)
+            QTest::newRow(qPrintable(row.description.name))
+                << row.description.name << row.partId
+                << QByteArray(reinterpret_cast<const char *>(row.signature.data()), qsizetype(row.signature.size()));
+    }
+}
+
+void AvrdudePeerTest::avrdudeKnowsEveryLaterChip()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, part);
+    QFETCH(QByteArray, signature);
+    const ProgramRunner::Run read =
+        run(Peer::Avrdude, {"-c", "ponyser", "-p", part, "-P", port(Peer::Avrdude, chip), "-U", "signature:r:-:h"});
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    QCOMPARE(printedBytes(read.out), signature);
+    // avrdude released RESET and closed the port as it ended.
+    QCOMPARE(runner_->chipReset(chip), QStringLiteral("high"));
+    QCOMPARE(runner_->chipPort(chip), QStringLiteral("closed"));
+}
+
+QTEST_GUILESS_MAIN(AvrdudePeerTest)
+#include "test_avrdudepeer.moc"
