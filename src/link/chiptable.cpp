@@ -285,8 +285,8 @@ ConfigByteDescription laterLock(bool bootLockBits, qint32 writeWaitMs)
 }
 
 // The later chips check the echo of Programming Enable and report RDY/BSY;
-// the ATmega8 and ATmega32 have no Poll RDY/BSY, so each write waits its
-// full time.
+// the ATmega8, ATmega16 and ATmega32 are not polled, so each write waits
+// its full time or until the byte written reads back.
 constexpr IspProtocol LaterProtocol{.echoChecked = true, .readyPolled = true};
 constexpr IspProtocol UnpolledLaterProtocol{.echoChecked = true, .readyPolled = false};
 
@@ -545,10 +545,13 @@ const std::vector<Chip> &chips()
         {0x93, 0x07, "m8",
          laterChip("ATmega8", {4096, 32, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
                    brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4)},
-        // The ATmega16's instruction table lists Poll RDY/BSY, unlike the
-        // ATmega32's.
+        // The ATmega16's instruction table lists Poll RDY/BSY, and the EEPROM
+        // page instructions as ones not every chip has; its programming
+        // steps wait t_WD or read the byte back, and write the EEPROM a byte
+        // at a time, as the ATmega32's do. Four calibration bytes, as the
+        // ATmega8's.
         {0x94, 0x03, "m16",
-         laterChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, LaterProtocol, BootLockBits,
+         laterChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
                    brownOutFuses(jtagBits(), {}), 4)},
         {0x95, 0x02, "m32",
          laterChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
