@@ -25,6 +25,7 @@ struct DatasheetChip {
     qint32 flashWords;
     qint32 pageWords;
     qint32 eepromBytes;
+    qint32 eepromPageBytes;         // 0: written a byte at a time, no Load/Write EEPROM Memory Page
     std::array<qint32, 4> waitsMs;  // page write, chip erase, EEPROM byte, lock or fuse write: t_WD rounded up
     bool readyPolled;               // Poll RDY/BSY
     quint8 lockBits;                // 0x03: LB1 and LB2; 0x3F: the boot lock bits too
@@ -46,41 +47,41 @@ constexpr quint8 BootLockBits = 0x3F;
 const std::vector<DatasheetChip> &datasheetChips()
 {
     static const std::vector<DatasheetChip> chips{
-        {"ATmega8", 0x93, 0x07, "m8", 4096, 32, 512, SlowEeprom, false, BootLockBits, {0xE1, 0xD9, -1}, "high", 3,
+        {"ATmega8", 0x93, 0x07, "m8", 4096, 32, 512, 0, SlowEeprom, false, BootLockBits, {0xE1, 0xD9, -1}, "high", 3,
          0x0F, {1, 2, 3, 4}, 7, -1, 4},
-        {"ATmega16", 0x94, 0x03, "m16", 8192, 64, 512, SlowEeprom, true, BootLockBits, {0xE1, 0x99, -1}, "high", 3,
+        {"ATmega16", 0x94, 0x03, "m16", 8192, 64, 512, 0, SlowEeprom, false, BootLockBits, {0xE1, 0x99, -1}, "high", 3,
          0x0F, {1, 2, 3, 4}, -1, -1, 4},
-        {"ATmega32", 0x95, 0x02, "m32", 16384, 64, 1024, SlowEeprom, false, BootLockBits, {0xE1, 0x99, -1}, "high", 3,
-         0x0F, {1, 2, 3, 4}, -1, -1, 4},
-        {"ATmega48", 0x92, 0x05, "m48", 2048, 32, 256, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high", 3,
-         0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega48P", 0x92, 0x0A, "m48p", 2048, 32, 256, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+        {"ATmega32", 0x95, 0x02, "m32", 16384, 64, 1024, 0, SlowEeprom, false, BootLockBits, {0xE1, 0x99, -1}, "high",
+         3, 0x0F, {1, 2, 3, 4}, -1, -1, 4},
+        {"ATmega48", 0x92, 0x05, "m48", 2048, 32, 256, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
          3, 0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega88", 0x93, 0x0A, "m88", 4096, 32, 512, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9}, "high", 3,
-         0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega88P", 0x93, 0x0F, "m88p", 4096, 32, 512, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9}, "high",
+        {"ATmega48P", 0x92, 0x0A, "m48p", 2048, 32, 256, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
          3, 0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega168", 0x94, 0x06, "m168", 8192, 64, 512, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9}, "high",
+        {"ATmega88", 0x93, 0x0A, "m88", 4096, 32, 512, 4, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9}, "high",
          3, 0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega168P", 0x94, 0x0B, "m168p", 8192, 64, 512, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9},
+        {"ATmega88P", 0x93, 0x0F, "m88p", 4096, 32, 512, 4, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9}, "high",
+         3, 0x0F, {2, 3}, 7, 6, 1},
+        {"ATmega168", 0x94, 0x06, "m168", 8192, 64, 512, 4, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9}, "high",
+         3, 0x0F, {2, 3}, 7, 6, 1},
+        {"ATmega168P", 0x94, 0x0B, "m168p", 8192, 64, 512, 4, QuickEeprom, true, BootLockBits, {0x62, 0xDF, 0xF9},
          "high", 3, 0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega328P", 0x95, 0x0F, "m328p", 16384, 64, 1024, QuickEeprom, true, BootLockBits, {0x62, 0xD9, 0xFF},
+        {"ATmega328P", 0x95, 0x0F, "m328p", 16384, 64, 1024, 4, QuickEeprom, true, BootLockBits, {0x62, 0xD9, 0xFF},
          "high", 3, 0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega644P", 0x96, 0x0A, "m644p", 32768, 128, 2048, SlowEeprom, true, BootLockBits, {0x62, 0x99, 0xFF},
+        {"ATmega644P", 0x96, 0x0A, "m644p", 32768, 128, 2048, 8, {5, 12, 9, 5}, true, BootLockBits, {0x62, 0x99, 0xFF},
          "high", 3, 0x0F, {2, 3}, -1, -1, 1},
-        {"ATmega1284P", 0x97, 0x05, "m1284p", 65536, 128, 4096, QuickEeprom, true, BootLockBits, {0x62, 0x99, 0xFF},
-         "high", 3, 0x0F, {2, 3}, -1, -1, 1},
+        {"ATmega1284P", 0x97, 0x05, "m1284p", 65536, 128, 4096, 8, {5, 12, 4, 5}, true, BootLockBits,
+         {0x62, 0x99, 0xFF}, "high", 3, 0x0F, {2, 3}, -1, -1, 1},
         // EESAVE and SPIEN in the low byte; CKSEL is two bits.
-        {"ATtiny13", 0x90, 0x07, "t13", 512, 16, 64, QuickEeprom, true, LockBitsOnly, {0x6A, 0xFF, -1}, "low", 6,
+        {"ATtiny13", 0x90, 0x07, "t13", 512, 16, 64, 4, QuickEeprom, true, LockBitsOnly, {0x6A, 0xFF, -1}, "low", 6,
          0x03, {1, 2, 3}, 0, 3, 2},
-        {"ATtiny25", 0x91, 0x08, "t25", 1024, 16, 128, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high", 3,
-         0x0F, {1, 2, 3, 4}, 7, 6, 1},
-        {"ATtiny45", 0x92, 0x06, "t45", 2048, 32, 256, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high", 3,
-         0x0F, {1, 2, 3, 4}, 7, 6, 1},
-        {"ATtiny85", 0x93, 0x0B, "t85", 4096, 32, 512, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high", 3,
-         0x0F, {1, 2, 3, 4}, 7, 6, 1},
-        {"ATtiny2313", 0x91, 0x0A, "t2313", 1024, 16, 128, QuickEeprom, true, LockBitsOnly, {0x64, 0xDF, 0xFF}, "high",
-         6, 0x0F, {2, 4, 6}, 0, 7, 1},
+        {"ATtiny25", 0x91, 0x08, "t25", 1024, 16, 128, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+         3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
+        {"ATtiny45", 0x92, 0x06, "t45", 2048, 32, 256, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+         3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
+        {"ATtiny85", 0x93, 0x0B, "t85", 4096, 32, 512, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+         3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
+        {"ATtiny2313", 0x91, 0x0A, "t2313", 1024, 16, 128, 4, QuickEeprom, true, LockBitsOnly, {0x64, 0xDF, 0xFF},
+         "high", 6, 0x0F, {2, 4, 6}, 0, 7, 1},
     };
     return chips;
 }
@@ -147,6 +148,7 @@ void ChipTableTest::rowsAsTheDatasheetsGiveThem()
     QCOMPARE(chip.flashWords, facts.flashWords);
     QCOMPARE(chip.pageWords, facts.pageWords);
     QCOMPARE(chip.eeprom.size, facts.eepromBytes);
+    QCOMPARE(chip.eeprom.pageBytes, facts.eepromPageBytes);
     QCOMPARE((std::array<qint32, 4>{chip.pageWriteWaitMs, chip.eraseWaitMs, chip.eeprom.writeWaitMs,
                                     chip.lock.writeWaitMs}),
              facts.waitsMs);

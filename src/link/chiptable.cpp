@@ -290,8 +290,8 @@ ConfigByteDescription laterLock(bool bootLockBits, qint32 writeWaitMs)
 }
 
 // The later chips check the echo of Programming Enable and report RDY/BSY;
-// the ATmega8 and ATmega32 have no Poll RDY/BSY, so each write waits its
-// full time.
+// the ATmega8, ATmega16 and ATmega32 are not polled, so each write waits
+// its full time or until the byte written reads back.
 constexpr IspProtocol LaterProtocol{.echoChecked = true, .readyPolled = true};
 constexpr IspProtocol UnpolledLaterProtocol{.echoChecked = true, .readyPolled = false};
 
@@ -336,6 +336,12 @@ struct LaterWaits {
 
 constexpr LaterWaits SlowEepromWaits{5, 9, 9, 5};   // t_WD_EEPROM 9.0 ms
 constexpr LaterWaits QuickEepromWaits{5, 9, 4, 5};  // t_WD_EEPROM 3.6 or 4.0 ms
+// The ATmega644P's and ATmega1284P's own datasheets give t_WD_ERASE 9.0 ms;
+// later ones of their family give a chip erase up to 12 ms (t_WLRH_CE of the
+// ATmega644A). Both are polled, so the longer wait only bounds the polling.
+constexpr qint32 LongEraseMs = 12;
+constexpr LaterWaits SlowEepromLongEraseWaits{5, LongEraseMs, 9, 5};
+constexpr LaterWaits QuickEepromLongEraseWaits{5, LongEraseMs, 4, 5};
 
 constexpr bool BootLockBits = true;    // a boot loader section, and its lock bits BLB01..BLB12
 constexpr bool NoBootSection = false;  // LB1 and LB2 only
@@ -550,20 +556,25 @@ const std::vector<Chip> &chips()
         {0x93, 0x07, "m8",
          laterChip("ATmega8", {4096, 32, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
                    brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4)},
-        // The ATmega16's instruction table lists Poll RDY/BSY, unlike the
-        // ATmega32's.
+        // The ATmega16's instruction table lists Poll RDY/BSY, and the EEPROM
+        // page instructions as ones not every chip has; its programming
+        // steps wait t_WD or read the byte back, and write the EEPROM a byte
+        // at a time, as the ATmega32's do. Four calibration bytes, as the
+        // ATmega8's.
         {0x94, 0x03, "m16",
-         laterChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, LaterProtocol, BootLockBits,
+         laterChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
                    brownOutFuses(jtagBits(), {}), 4)},
         {0x95, 0x02, "m32",
          laterChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
                    brownOutFuses(jtagBits(), {}), 4)},
-        // Their datasheets give no t_WD_FUSE; their A and PA successors'
-        // give 4.5 ms.
+        // Their datasheets list no t_WD_FUSE; a fuse or lock bit write takes
+        // up to 4.5 ms in their parallel programming (t_WLRH).
         {0x96, 0x0A, "m644p",
-         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
+         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromLongEraseWaits, LaterProtocol, BootLockBits,
+                   jtagFuses(), 1)},
         {0x97, 0x05, "m1284p",
-         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
+         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromLongEraseWaits, LaterProtocol, BootLockBits,
+                   jtagFuses(), 1)},
         // The ATtiny13A answers with the same signature. Two calibration
         // bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",
