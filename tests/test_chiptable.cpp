@@ -67,10 +67,10 @@ const std::vector<DatasheetChip> &datasheetChips()
          "high", 3, 0x0F, {2, 3}, 7, 6, 1},
         {"ATmega328P", 0x95, 0x0F, "m328p", 16384, 64, 1024, 4, QuickEeprom, true, BootLockBits, {0x62, 0xD9, 0xFF},
          "high", 3, 0x0F, {2, 3}, 7, 6, 1},
-        {"ATmega644P", 0x96, 0x0A, "m644p", 32768, 128, 2048, 8, {5, 12, 9, 5}, true, BootLockBits, {0x62, 0x99, 0xFF},
+        {"ATmega644P", 0x96, 0x0A, "m644p", 32768, 128, 2048, 8, SlowEeprom, true, BootLockBits, {0x62, 0x99, 0xFF},
          "high", 3, 0x0F, {2, 3}, -1, -1, 1},
-        {"ATmega1284P", 0x97, 0x05, "m1284p", 65536, 128, 4096, 8, {5, 12, 4, 5}, true, BootLockBits,
-         {0x62, 0x99, 0xFF}, "high", 3, 0x0F, {2, 3}, -1, -1, 1},
+        {"ATmega1284P", 0x97, 0x05, "m1284p", 65536, 128, 4096, 8, QuickEeprom, true, BootLockBits, {0x62, 0x99, 0xFF},
+         "high", 3, 0x0F, {2, 3}, -1, -1, 1},
         // EESAVE and SPIEN in the low byte; CKSEL is two bits.
         {"ATtiny13", 0x90, 0x07, "t13", 512, 16, 64, 4, QuickEeprom, true, LockBitsOnly, {0x6A, 0xFF, -1}, "low", 6,
          0x03, {1, 2, 3}, 0, 3, 2},

@@ -336,12 +336,6 @@ struct LaterWaits {
 
 constexpr LaterWaits SlowEepromWaits{5, 9, 9, 5};   // t_WD_EEPROM 9.0 ms
 constexpr LaterWaits QuickEepromWaits{5, 9, 4, 5};  // t_WD_EEPROM 3.6 or 4.0 ms
-// The ATmega644P's and ATmega1284P's own datasheets give t_WD_ERASE 9.0 ms;
-// later ones of their family give a chip erase up to 12 ms (t_WLRH_CE of the
-// ATmega644A). Both are polled, so the longer wait only bounds the polling.
-constexpr qint32 LongEraseMs = 12;
-constexpr LaterWaits SlowEepromLongEraseWaits{5, LongEraseMs, 9, 5};
-constexpr LaterWaits QuickEepromLongEraseWaits{5, LongEraseMs, 4, 5};
 
 constexpr bool BootLockBits = true;    // a boot loader section, and its lock bits BLB01..BLB12
 constexpr bool NoBootSection = false;  // LB1 and LB2 only
@@ -567,14 +561,12 @@ const std::vector<Chip> &chips()
         {0x95, 0x02, "m32",
          laterChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
                    brownOutFuses(jtagBits(), {}), 4)},
-        // Their datasheets list no t_WD_FUSE; a fuse or lock bit write takes
-        // up to 4.5 ms in their parallel programming (t_WLRH).
+        // Their datasheets give no t_WD_FUSE; their A and PA successors'
+        // give 4.5 ms.
         {0x96, 0x0A, "m644p",
-         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromLongEraseWaits, LaterProtocol, BootLockBits,
-                   jtagFuses(), 1)},
+         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
         {0x97, 0x05, "m1284p",
-         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromLongEraseWaits, LaterProtocol, BootLockBits,
-                   jtagFuses(), 1)},
+         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
         // The ATtiny13A answers with the same signature. Two calibration
         // bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",
