@@ -46,22 +46,6 @@ constexpr Target Targets[] = {
     {"ATtiny85", "t85", "attiny85", "{.low = 0xE2, .high = 0xD7, .extended = 0xFE}"},
 };
 
-// avrdude waits its part's t_WD_FLASH (4.5 ms) after a page write and polls
-// nothing; the simulated chips stay busy for the chip table's page write
-// wait, the datasheets' time rounded up to whole milliseconds (5 ms), and
-// ignore what comes sooner. avrdude is given the table's wait.
-QByteArray pageWriteWait(const QString &part)
-{
-    for (const ChipRow &row : chipRows()) {
-        if (row.partId == part)
-            return QStringLiteral("part parent \"%1\" id = \"%1\"; memory \"flash\" max_write_delay = %2; ; ;\n")
-                .arg(part)
-                .arg(row.description.pageWriteWaitMs * 1000)
-                .toLatin1();
-    }
-    return QByteArray();
-}
-
 // EEPROM data, initialised RAM data (which goes into the flash), fuses that
 // keep the adapter's way in (internal oscillator, RSTDISBL, DWEN
 // unprogrammed) and lock mode 2, which leaves the flash readable.
@@ -102,12 +86,11 @@ private slots:
     void init() { runner_.emplace(); }
     void whatOneWritesTheOtherReads_data();
     void whatOneWritesTheOtherReads();
-    void avrdudeKnowsEveryLaterChip_data();
-    void avrdudeKnowsEveryLaterChip();
+    void everyLaterChipAgrees_data();
+    void everyLaterChipAgrees();
 
 private:
     QString port(Peer peer, const QString &chip) const;
-    QString avrdudeConfig() const { return files_.filePath(QStringLiteral("peer.conf")); }
     ProgramRunner::Run run(Peer peer, const QStringList &arguments) const;
     QByteArray objcopy(const QString &elf, const QStringList &options) const;
     Program build(const QString &mcu, const char *fuses);
@@ -129,12 +112,8 @@ void AvrdudePeerTest::initTestCase()
         QSKIP("avrdude is not installed (Debian package avrdude)");
     if (gcc_.isEmpty() || objcopy_.isEmpty())
         QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc, binutils-avr)");
-    QByteArray waits;
-    for (const Target &target : Targets) {
+    for (const Target &target : Targets)
         programs_[target.chip] = build(QLatin1String(target.mcu), target.fuses);
-        waits += pageWriteWait(QLatin1String(target.part));
-    }
-    writeFile(avrdudeConfig(), waits);
 }
 
 QString AvrdudePeerTest::port(Peer peer, const QString &chip) const
@@ -153,7 +132,7 @@ ProgramRunner::Run AvrdudePeerTest::run(Peer peer, const QStringList &arguments)
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FERROWICK_SIMTTY));
     environment.insert(QStringLiteral("FERROWICK_SIM_DIR"), runner_->chipDirectory());
     avrdude.setProcessEnvironment(environment);
-    avrdude.start(avrdude_, QStringList{"-C", "+" + avrdudeConfig()} + arguments);
+    avrdude.start(avrdude_, arguments);
     return ProgramRunner::finished(avrdude);
 }
 
@@ -239,9 +218,12 @@ void AvrdudePeerTest::whatOneWritesTheOtherReads()
     QCOMPARE(printedBytes(read.out), program.fuses + program.lock);
 }
 
-// avrdude's part of each later chip of the table (the ATmega8 on) finds
-// the signature it expects, the one the table gives.
-void AvrdudePeerTest::avrdudeKnowsEveryLaterChip_data()
+// Every later chip of the table (the ATmega8 on): avrdude's part finds the
+// signature the table gives, and writes and verifies flash across a page
+// edge and EEPROM bytes, which Ferrowick then reads back. avrdude's part
+// data is its own, so a row's page size, waits or instructions that differ
+// from the chip's show here.
+void AvrdudePeerTest::everyLaterChipAgrees_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("part");
@@ -254,18 +236,40 @@ void AvrdudePeerTest::avrdudeKnowsEveryLaterChip_data()
     }
 }
 
-void AvrdudePeerTest::avrdudeKnowsEveryLaterChip()
+void AvrdudePeerTest::everyLaterChipAgrees()
 {
     QFETCH(QString, chip);
     QFETCH(QString, part);
     QFETCH(QByteArray, signature);
-    const ProgramRunner::Run read =
-        run(Peer::Avrdude, {"-c", "ponyser", "-p", part, "-P", port(Peer::Avrdude, chip), "-U", "signature:r:-:h"});
-    QVERIFY2(read.status == 0, qPrintable(read.err));
-    QCOMPARE(printedBytes(read.out), signature);
+    QByteArray flash;
+    for (int i = 0; i < 300; ++i)
+        flash += char(i * 7 + 3);
+    const QByteArray eeprom("\x12\x34\x56\x78\x9A", 5);
+    const QString flashHex = files_.filePath(QStringLiteral("pattern.hex"));
+    const QString eepromHex = files_.filePath(QStringLiteral("pattern.eep"));
+    QByteArray records;
+    for (int offset = 0; offset < flash.size(); offset += 16)
+        records += intelHexRecord(quint16(offset), flash.mid(offset, 16));
+    writeFile(flashHex, records + IntelHexEndRecord);
+    writeFile(eepromHex, intelHexRecord(0, eeprom) + IntelHexEndRecord);
+
+    const ProgramRunner::Run written =
+        run(Peer::Avrdude, {"-c", "ponyser", "-p", part, "-P", port(Peer::Avrdude, chip), "-U", "signature:r:-:h", "-U",
+                            "flash:w:" + flashHex + ":i", "-U", "eeprom:w:" + eepromHex + ":i"});
+    QVERIFY2(written.status == 0, qPrintable(written.err));
+    QCOMPARE(printedBytes(written.out), signature);
     // avrdude released RESET and closed the port as it ended.
     QCOMPARE(runner_->chipReset(chip), QStringLiteral("high"));
     QCOMPARE(runner_->chipPort(chip), QStringLiteral("closed"));
+
+    const QString flashRead = files_.filePath(QStringLiteral("read.flash"));
+    const QString eepromRead = files_.filePath(QStringLiteral("read.eeprom"));
+    const ProgramRunner::Run read = run(Peer::Ferrowick, {"-p", part, "-P", port(Peer::Ferrowick, chip), "-U",
+                                                          "flash:r:" + flashRead + ":r", "-U",
+                                                          "eeprom:r:" + eepromRead + ":r"});
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    compareRead(readFile(flashRead), flash);
+    compareRead(readFile(eepromRead), eeprom);
 }
 
 QTEST_GUILESS_MAIN(AvrdudePeerTest)

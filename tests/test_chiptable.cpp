@@ -26,7 +26,7 @@ struct DatasheetChip {
     qint32 pageWords;
     qint32 eepromBytes;
     qint32 eepromPageBytes;         // 0: written a byte at a time, no Load/Write EEPROM Memory Page
-    std::array<qint32, 4> waitsMs;  // page write, chip erase, EEPROM byte, lock or fuse write: t_WD rounded up
+    std::array<qint32, 4> busyUs;   // t_WD_FLASH, t_WD_ERASE, t_WD_EEPROM, t_WD_FUSE
     bool readyPolled;               // Poll RDY/BSY
     quint8 lockBits;                // 0x03: LB1 and LB2; 0x3F: the boot lock bits too
     std::array<int, 3> fuses;       // low, high, extended as they come; -1: the chip has no such byte
@@ -39,8 +39,10 @@ struct DatasheetChip {
     int calibrationBytes;
 };
 
-constexpr std::array<qint32, 4> SlowEeprom{5, 9, 9, 5};   // t_WD_EEPROM 9.0 ms
-constexpr std::array<qint32, 4> QuickEeprom{5, 9, 4, 5};  // t_WD_EEPROM 3.6 or 4.0 ms
+constexpr std::array<qint32, 4> SlowEeprom{4500, 9000, 9000, 4500};   // t_WD_EEPROM 9.0 ms
+constexpr std::array<qint32, 4> QuickEeprom{4500, 9000, 3600, 4500};  // t_WD_EEPROM 3.6 ms
+constexpr std::array<qint32, 4> TinyEeprom{4500, 9000, 4000, 4500};   // t_WD_EEPROM 4.0 ms
+constexpr std::array<qint32, 4> Tiny2313{4500, 4000, 4000, 4500};
 constexpr quint8 LockBitsOnly = 0x03;
 constexpr quint8 BootLockBits = 0x3F;
 
@@ -72,15 +74,15 @@ const std::vector<DatasheetChip> &datasheetChips()
         {"ATmega1284P", 0x97, 0x05, "m1284p", 65536, 128, 4096, 8, QuickEeprom, true, BootLockBits, {0x62, 0x99, 0xFF},
          "high", 3, 0x0F, {2, 3}, -1, -1, 1},
         // EESAVE and SPIEN in the low byte; CKSEL is two bits.
-        {"ATtiny13", 0x90, 0x07, "t13", 512, 16, 64, 4, QuickEeprom, true, LockBitsOnly, {0x6A, 0xFF, -1}, "low", 6,
+        {"ATtiny13", 0x90, 0x07, "t13", 512, 16, 64, 4, TinyEeprom, true, LockBitsOnly, {0x6A, 0xFF, -1}, "low", 6,
          0x03, {1, 2, 3}, 0, 3, 2},
-        {"ATtiny25", 0x91, 0x08, "t25", 1024, 16, 128, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+        {"ATtiny25", 0x91, 0x08, "t25", 1024, 16, 128, 4, TinyEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
          3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
-        {"ATtiny45", 0x92, 0x06, "t45", 2048, 32, 256, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+        {"ATtiny45", 0x92, 0x06, "t45", 2048, 32, 256, 4, TinyEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
          3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
-        {"ATtiny85", 0x93, 0x0B, "t85", 4096, 32, 512, 4, QuickEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
+        {"ATtiny85", 0x93, 0x0B, "t85", 4096, 32, 512, 4, TinyEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
          3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
-        {"ATtiny2313", 0x91, 0x0A, "t2313", 1024, 16, 128, 4, QuickEeprom, true, LockBitsOnly, {0x64, 0xDF, 0xFF},
+        {"ATtiny2313", 0x91, 0x0A, "t2313", 1024, 16, 128, 4, Tiny2313, true, LockBitsOnly, {0x64, 0xDF, 0xFF},
          "high", 6, 0x0F, {2, 4, 6}, 0, 7, 1},
     };
     return chips;
@@ -149,9 +151,14 @@ void ChipTableTest::rowsAsTheDatasheetsGiveThem()
     QCOMPARE(chip.pageWords, facts.pageWords);
     QCOMPARE(chip.eeprom.size, facts.eepromBytes);
     QCOMPARE(chip.eeprom.pageBytes, facts.eepromPageBytes);
-    QCOMPARE((std::array<qint32, 4>{chip.pageWriteWaitMs, chip.eraseWaitMs, chip.eeprom.writeWaitMs,
-                                    chip.lock.writeWaitMs}),
-             facts.waitsMs);
+    // The chip is busy as its datasheet says; the program never waits less.
+    QCOMPARE((std::array<qint32, 4>{chip.busy.pageWriteUs, chip.busy.eraseUs, chip.busy.eepromUs,
+                                    chip.busy.configUs}),
+             facts.busyUs);
+    const std::array<qint32, 4> waitsMs{chip.pageWriteWaitMs, chip.eraseWaitMs, chip.eeprom.writeWaitMs,
+                                        chip.lock.writeWaitMs};
+    for (size_t which = 0; which < waitsMs.size(); ++which)
+        QVERIFY(waitsMs[which] * 1000 >= facts.busyUs[which]);
     // A byte being written reads 0xFF, and the erase spares the EEPROM only
     // for EESAVE.
     QCOMPARE(chip.eeprom.busyValues, (std::array<quint8, 2>{0xFF, 0xFF}));
@@ -169,7 +176,7 @@ void ChipTableTest::rowsAsTheDatasheetsGiveThem()
             continue;
         ++fuseBytes;
         QCOMPARE(int(fuse->factoryValue()), facts.fuses[which]);
-        QCOMPARE(fuse->writeWaitMs, facts.waitsMs[3]);
+        QCOMPARE(fuse->writeWaitMs, chip.lock.writeWaitMs);
         if (const ConfigBit *spien = fuse->bit(QStringLiteral("SPIEN"))) {
             ++spiens;
             QVERIFY(!spien->writable);

@@ -326,16 +326,25 @@ struct LaterSizes {
 };
 
 // The datasheets' t_WD_FLASH, t_WD_ERASE, t_WD_EEPROM and t_WD_FUSE (also
-// for the lock bits), rounded up to whole milliseconds.
+// for the lock bits), in microseconds; the program waits them rounded up
+// to whole milliseconds, the erase at least eraseWaitMs.
 struct LaterWaits {
-    qint32 pageWriteMs;
-    qint32 eraseMs;
-    qint32 eepromMs;
-    qint32 fuseMs;
+    ChipBusyTimes busy;
+    qint32 eraseWaitMs = 0;
 };
 
-constexpr LaterWaits SlowEepromWaits{5, 9, 9, 5};   // t_WD_EEPROM 9.0 ms
-constexpr LaterWaits QuickEepromWaits{5, 9, 4, 5};  // t_WD_EEPROM 3.6 or 4.0 ms
+constexpr LaterWaits SlowEepromWaits{{4500, 9000, 9000, 4500}};   // t_WD_EEPROM 9.0 ms
+constexpr LaterWaits QuickEepromWaits{{4500, 9000, 3600, 4500}};  // t_WD_EEPROM 3.6 ms
+constexpr LaterWaits TinyWaits{{4500, 9000, 4000, 4500}};         // t_WD_EEPROM 4.0 ms
+// The ATtiny2313's chip erase takes 4.0 ms; the ATtiny2313A, which answers
+// with the same signature, is given 9 ms, as its kin (ATtiny13A,
+// ATtiny25/45/85) have.
+constexpr LaterWaits Tiny2313Waits{{4500, 4000, 4000, 4500}, 9};
+
+qint32 roundedUpMs(qint32 us)
+{
+    return (us + 999) / 1000;
+}
 
 constexpr bool BootLockBits = true;    // a boot loader section, and its lock bits BLB01..BLB12
 constexpr bool NoBootSection = false;  // LB1 and LB2 only
@@ -359,8 +368,8 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
 {
     const auto fuseByte = [&waits](const char *fuseName, quint8 writeBase, quint8 readInstruction, quint8 readByte2,
                                    FuseBits &bits) {
-        return laterConfigByte(fuseName, writeBase, readInstruction, readByte2, std::move(bits.bits), waits.fuseMs,
-                               std::move(bits.lockouts));
+        return laterConfigByte(fuseName, writeBase, readInstruction, readByte2, std::move(bits.bits),
+                               roundedUpMs(waits.busy.configUs), std::move(bits.lockouts));
     };
     std::vector<ConfigByteDescription> fuseList{fuseByte("low", WriteLowFuse, ReadFuseBits, 0x00, fuses.low),
                                                 fuseByte("high", WriteHighFuse, ReadLockBits, HighOrExtended,
@@ -373,15 +382,17 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
     return {.name = QLatin1String(name),
             .flashWords = sizes.flashWords,
             .pageWords = sizes.pageWords,
-            .pageWriteWaitMs = waits.pageWriteMs,
-            .eraseWaitMs = waits.eraseMs,
-            .eeprom = eepromMemory(sizes.eepromBytes, waits.eepromMs, {0xFF, 0xFF}, {}, sizes.eepromPageBytes),
+            .pageWriteWaitMs = roundedUpMs(waits.busy.pageWriteUs),
+            .eraseWaitMs = qMax(roundedUpMs(waits.busy.eraseUs), waits.eraseWaitMs),
+            .eeprom = eepromMemory(sizes.eepromBytes, roundedUpMs(waits.busy.eepromUs), {0xFF, 0xFF}, {},
+                                   sizes.eepromPageBytes),
             .eepromErase = EepromErase::UnlessEesave,
-            .lock = laterLock(bootLockBits, waits.fuseMs),
+            .lock = laterLock(bootLockBits, roundedUpMs(waits.busy.configUs)),
             .fuses = std::move(fuseList),
             .calibration = std::move(calibration),
             .protocol = protocol,
-            .lockMode3HidesSignature = false};
+            .lockMode3HidesSignature = false,
+            .busy = waits.busy};
 }
 
 // The ATmega48/88/168/328P and ATtiny25/45/85: CKDIV8, CKOUT, SUT1..0,
@@ -419,7 +430,7 @@ ChipDescription megaX8(const char *name, LaterSizes sizes, bool bootSection)
 // for the 6.4 MHz mode, but gives no serial read of it.
 ChipDescription tinyX5(const char *name, LaterSizes sizes)
 {
-    return laterChip(name, sizes, QuickEepromWaits, LaterProtocol, NoBootSection,
+    return laterChip(name, sizes, TinyWaits, LaterProtocol, NoBootSection,
                      resetAndDebugFuses({0x01, 0x02, 0x03, 0x04}, bodLevel(), {selfProgrammingBit(0)}), 1);
 }
 
@@ -493,6 +504,18 @@ LaterFuses tiny2313Fuses()
 // and the polling values P1 and P2 per chip. The later chips read 0xFF
 // from an EEPROM byte being written.
 constexpr qint32 EepromWriteWaitMs = 9;
+constexpr qint32 At90sEraseWaitMs = 20;
+
+// The older chips' busy times are taken as the program's waits: the
+// flash page write's and the erase's, the EEPROM's and the lock and fuse
+// writes'.
+ChipBusyTimes waitedBusyTimes(qint32 pageWriteMs, qint32 eraseMs)
+{
+    return {.pageWriteUs = pageWriteMs * 1000,
+            .eraseUs = eraseMs * 1000,
+            .eepromUs = EepromWriteWaitMs * 1000,
+            .configUs = ConfigWriteWaitMs * 1000};
+}
 
 ChipDescription at90sChip(const char *name, qint32 flashWords, qint32 eepromBytes, std::array<quint8, 2> busyValues,
                           LockRead lockRead, Fuses fuses)
@@ -501,14 +524,15 @@ ChipDescription at90sChip(const char *name, qint32 flashWords, qint32 eepromByte
             .flashWords = flashWords,
             .pageWords = 0,
             .pageWriteWaitMs = 0,
-            .eraseWaitMs = 20,
+            .eraseWaitMs = At90sEraseWaitMs,
             .eeprom = eepromMemory(eepromBytes, EepromWriteWaitMs, busyValues),
             .eepromErase = EepromErase::Erased,
             .lock = lockBits(lockRead),
             .fuses = fuseBytes(fuses),
             .calibration = {},
             .protocol = {},
-            .lockMode3HidesSignature = true};
+            .lockMode3HidesSignature = true,
+            .busy = waitedBusyTimes(0, At90sEraseWaitMs)};
 }
 
 const std::vector<Chip> &chips()
@@ -534,7 +558,8 @@ const std::vector<Chip> &chips()
           .fuses = fuseBytes(Fuses::StartUpAndEesave),
           .calibration = {},
           .protocol = {},
-          .lockMode3HidesSignature = false}},
+          .lockMode3HidesSignature = false,
+          .busy = waitedBusyTimes(56, 112)}},
         {0x92, 0x05, "m48", megaX8("ATmega48", {2048, 32, 256, 4}, NoBootSection)},
         {0x92, 0x0A, "m48p", megaX8("ATmega48P", {2048, 32, 256, 4}, NoBootSection)},
         {0x93, 0x0A, "m88", megaX8("ATmega88", {4096, 32, 512, 4}, BootLockBits)},
@@ -570,16 +595,14 @@ const std::vector<Chip> &chips()
         // The ATtiny13A answers with the same signature. Two calibration
         // bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",
-         laterChip("ATtiny13", {512, 16, 64, 4}, QuickEepromWaits, LaterProtocol, NoBootSection, tiny13Fuses(), 2)},
+         laterChip("ATtiny13", {512, 16, 64, 4}, TinyWaits, LaterProtocol, NoBootSection, tiny13Fuses(), 2)},
         {0x91, 0x08, "t25", tinyX5("ATtiny25", {1024, 16, 128, 4})},
         {0x92, 0x06, "t45", tinyX5("ATtiny45", {2048, 32, 256, 4})},
         {0x93, 0x0B, "t85", tinyX5("ATtiny85", {4096, 32, 512, 4})},
-        // The ATtiny2313A answers with the same signature. The ATtiny2313's
-        // datasheet gives a chip erase 4.0 ms; the 2313A is given 9 ms, as
-        // its kin (ATtiny13A, ATtiny25/45/85) have. Both have the 8 MHz
-        // oscillator's calibration byte first.
+        // The ATtiny2313A answers with the same signature. Both have the 8
+        // MHz oscillator's calibration byte first.
         {0x91, 0x0A, "t2313",
-         laterChip("ATtiny2313", {1024, 16, 128, 4}, QuickEepromWaits, LaterProtocol, NoBootSection, tiny2313Fuses(), 1)},
+         laterChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, LaterProtocol, NoBootSection, tiny2313Fuses(), 1)},
     };
     return rows;
 }
@@ -649,7 +672,8 @@ ChipDescription chipForSignature(quint8 signature1, quint8 signature2)
             .fuses = {},
             .calibration = {},
             .protocol = {},
-            .lockMode3HidesSignature = false};
+            .lockMode3HidesSignature = false,
+            .busy = {}};
 }
 
 std::optional<QString> unsupportedChipName(quint8 signature1, quint8 signature2)

@@ -31,9 +31,20 @@ enum class EepromErase {
     UnlessEesave,  // erased unless the EESAVE fuse is programmed
 };
 
+// The longest a chip stays busy after each kind of write, by its
+// datasheet (t_WD_FLASH, t_WD_ERASE, t_WD_EEPROM, t_WD_FUSE), in
+// microseconds.
+struct ChipBusyTimes {
+    qint32 pageWriteUs = 0;
+    qint32 eraseUs = 0;
+    qint32 eepromUs = 0;
+    qint32 configUs = 0;  // a lock or fuse write
+};
+
 // A chip by signature bytes 1 and 2: its name, how its flash is
-// programmed and its EEPROM. The waits are the longest the chip may stay
-// busy, in milliseconds.
+// programmed and its EEPROM. The waits are what the program waits, in
+// milliseconds: the chip's busy times rounded up, or longer where another
+// chip answering with the same signature may take longer.
 struct ChipDescription {
     QString name;
     qint32 flashWords = 0;       // 0: not known (a chip not in the table)
@@ -49,6 +60,7 @@ struct ChipDescription {
     // Lock mode 3 also hides the signature: a read answers 00 01 02 (the
     // AT90S chips; the ATmega103 and later chips keep it readable).
     bool lockMode3HidesSignature = false;
+    ChipBusyTimes busy;
     // The fuse byte of this name (any capitalisation); nullptr when none.
     const ConfigByteDescription *fuse(const QString &name) const;
 };

@@ -18,6 +18,14 @@ SimChipFuseByte simulatedFuseByte(const ConfigByteDescription &fuse)
             .eesave = eesave ? quint8(1 << eesave->position) : quint8(0)};
 }
 
+// A busy time on the simulation's millisecond ticks: the chip is ready
+// again within this many milliseconds, never later than its datasheet
+// allows, so a programmer that waits the datasheet's time finds it ready.
+quint32 busyTicks(qint32 us)
+{
+    return quint32(us / 1000);
+}
+
 // The oscillator calibration of the simulated chip's own: a chip has its
 // value from the factory, which no table gives.
 constexpr std::array<quint8, 4> SimulatedCalibration{0x9A, 0x9B, 0x9C, 0x9D};
@@ -33,7 +41,7 @@ std::optional<SimChipModern> laterInstructionSet(const ChipDescription &chip, in
                          .fuses = {},
                          .calibration = SimulatedCalibration,
                          .calibrationBytes = int(chip.calibration.size()),
-                         .lockFuseWriteBusyMs = quint32(chip.lock.writeWaitMs)};
+                         .lockFuseWriteBusyMs = busyTicks(chip.busy.configUs)};
     const char *names[] = {"low", "high", "extended"};
     for (size_t which = 0; which < modern.fuses.size(); ++which) {
         if (const ConfigByteDescription *fuse = chip.fuse(QLatin1String(names[which])))
@@ -51,9 +59,9 @@ SimChipFuses olderLockAndFuses(const ChipDescription &chip)
     using LockRead = SimChipFuses::LockRead;
     const ConfigBit *lb1 = chip.lock.bit(QStringLiteral("LB1"));
     const int lockReadAt = lb1 ? lb1->readPosition : -1;
-    SimChipFuses fuses{.lockRead = lockReadAt < 0 ? LockRead::None
-                                   : lockReadAt == 1 ? LockRead::LockBits
-                                                     : LockRead::LockAndFuseBits,
+    SimChipFuses fuses{.lockRead = lockReadAt < 0  ? LockRead::None
+                                 : lockReadAt == 1 ? LockRead::LockBits
+                                                   : LockRead::LockAndFuseBits,
                        .fuseRead = false,
                        .writableFuses = 0,
                        .fuseWriteMask = 0,
@@ -62,7 +70,7 @@ SimChipFuses olderLockAndFuses(const ChipDescription &chip)
                        .eesave = 0,
                        .fusesAtPowerUp = false,
                        .signatureReadableLocked = !chip.lockMode3HidesSignature,
-                       .writeBusyMs = quint32(chip.lock.writeWaitMs)};
+                       .writeBusyMs = busyTicks(chip.busy.configUs)};
     if (chip.fuses.empty())
         return fuses;
     const ConfigByteDescription &fuse = chip.fuses.front();
@@ -82,10 +90,10 @@ SimChip chipDescribed(const ChipDescription &chip, std::array<quint8, 3> signatu
     std::optional<SimChipModern> modern = laterInstructionSet(chip, outOfStepBits);
     return SimChip(signature, chip.flashWords, SimChip::Miso::Driven,
                    {.pageWords = chip.pageWords,
-                    .pageWriteBusyMs = quint32(chip.pageWriteWaitMs),
-                    .eraseBusyMs = quint32(chip.eraseWaitMs)},
+                    .pageWriteBusyMs = busyTicks(chip.busy.pageWriteUs),
+                    .eraseBusyMs = busyTicks(chip.busy.eraseUs)},
                    {.bytes = chip.eeprom.size,
-                    .writeBusyMs = quint32(chip.eeprom.writeWaitMs),
+                    .writeBusyMs = busyTicks(chip.busy.eepromUs),
                     .pollErasing = chip.eeprom.busyValues[0],
                     .pollWriting = chip.eeprom.busyValues[1]},
                    modern ? SimChipFuses{} : olderLockAndFuses(chip), modern);
