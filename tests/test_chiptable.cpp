@@ -83,7 +83,7 @@ const std::vector<DatasheetChip> &datasheetChips()
         {"ATtiny85", 0x93, 0x0B, "t85", 4096, 32, 512, 4, TinyEeprom, true, LockBitsOnly, {0x62, 0xDF, 0xFF}, "high",
          3, 0x0F, {1, 2, 3, 4}, 7, 6, 1},
         {"ATtiny2313", 0x91, 0x0A, "t2313", 1024, 16, 128, 4, Tiny2313, true, LockBitsOnly, {0x64, 0xDF, 0xFF},
-         "high", 6, 0x0F, {2, 4, 6}, 0, 7, 1},
+         "high", 6, 0x0F, {2, 4, 6}, 0, 7, 2},
     };
     return chips;
 }

@@ -326,24 +326,35 @@ struct LaterSizes {
 };
 
 // The datasheets' t_WD_FLASH, t_WD_ERASE, t_WD_EEPROM and t_WD_FUSE (also
-// for the lock bits), in microseconds; the program waits them rounded up
-// to whole milliseconds, the erase at least eraseWaitMs.
+// for the lock bits), in microseconds: the row's chip's, and the longest of
+// another chip that answers with the same signature. The program waits the
+// longer of the two rounded up to whole milliseconds.
 struct LaterWaits {
     ChipBusyTimes busy;
-    qint32 eraseWaitMs = 0;
+    ChipBusyTimes sameSignature{};
 };
 
 constexpr LaterWaits SlowEepromWaits{{4500, 9000, 9000, 4500}};   // t_WD_EEPROM 9.0 ms
 constexpr LaterWaits QuickEepromWaits{{4500, 9000, 3600, 4500}};  // t_WD_EEPROM 3.6 ms
 constexpr LaterWaits TinyWaits{{4500, 9000, 4000, 4500}};         // t_WD_EEPROM 4.0 ms
-// The ATtiny2313's chip erase takes 4.0 ms; the ATtiny2313A, which answers
-// with the same signature, is given 9 ms, as its kin (ATtiny13A,
-// ATtiny25/45/85) have.
-constexpr LaterWaits Tiny2313Waits{{4500, 4000, 4000, 4500}, 9};
+// The ATtiny2313A answers with the ATtiny2313's signature. Its own table of
+// times was not found; it is waited for as long as its kin (ATtiny13A,
+// ATtiny25/45/85) take to erase and as avrdude's part data gives the rest.
+constexpr LaterWaits Tiny2313Waits{{4500, 4000, 4000, 4500}, {4500, 9000, 4500, 9000}};
 
 qint32 roundedUpMs(qint32 us)
 {
     return (us + 999) / 1000;
+}
+
+// What the program waits for a later chip: its times, or another's that
+// answers with the same signature, whichever are longer.
+ChipBusyTimes waitedFor(const LaterWaits &waits)
+{
+    return {.pageWriteUs = qMax(waits.busy.pageWriteUs, waits.sameSignature.pageWriteUs),
+            .eraseUs = qMax(waits.busy.eraseUs, waits.sameSignature.eraseUs),
+            .eepromUs = qMax(waits.busy.eepromUs, waits.sameSignature.eepromUs),
+            .configUs = qMax(waits.busy.configUs, waits.sameSignature.configUs)};
 }
 
 constexpr bool BootLockBits = true;    // a boot loader section, and its lock bits BLB01..BLB12
@@ -366,10 +377,11 @@ struct LaterFuses {
 ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, IspProtocol protocol, bool bootLockBits,
                           LaterFuses fuses, quint8 calibrationBytes)
 {
-    const auto fuseByte = [&waits](const char *fuseName, quint8 writeBase, quint8 readInstruction, quint8 readByte2,
-                                   FuseBits &bits) {
+    const ChipBusyTimes waited = waitedFor(waits);
+    const auto fuseByte = [&waited](const char *fuseName, quint8 writeBase, quint8 readInstruction,
+                                    quint8 readByte2, FuseBits &bits) {
         return laterConfigByte(fuseName, writeBase, readInstruction, readByte2, std::move(bits.bits),
-                               roundedUpMs(waits.busy.configUs), std::move(bits.lockouts));
+                               roundedUpMs(waited.configUs), std::move(bits.lockouts));
     };
     std::vector<ConfigByteDescription> fuseList{fuseByte("low", WriteLowFuse, ReadFuseBits, 0x00, fuses.low),
                                                 fuseByte("high", WriteHighFuse, ReadLockBits, HighOrExtended,
@@ -382,12 +394,12 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
     return {.name = QLatin1String(name),
             .flashWords = sizes.flashWords,
             .pageWords = sizes.pageWords,
-            .pageWriteWaitMs = roundedUpMs(waits.busy.pageWriteUs),
-            .eraseWaitMs = qMax(roundedUpMs(waits.busy.eraseUs), waits.eraseWaitMs),
-            .eeprom = eepromMemory(sizes.eepromBytes, roundedUpMs(waits.busy.eepromUs), {0xFF, 0xFF}, {},
+            .pageWriteWaitMs = roundedUpMs(waited.pageWriteUs),
+            .eraseWaitMs = roundedUpMs(waited.eraseUs),
+            .eeprom = eepromMemory(sizes.eepromBytes, roundedUpMs(waited.eepromUs), {0xFF, 0xFF}, {},
                                    sizes.eepromPageBytes),
             .eepromErase = EepromErase::UnlessEesave,
-            .lock = laterLock(bootLockBits, roundedUpMs(waits.busy.configUs)),
+            .lock = laterLock(bootLockBits, roundedUpMs(waited.configUs)),
             .fuses = std::move(fuseList),
             .calibration = std::move(calibration),
             .protocol = protocol,
@@ -600,9 +612,11 @@ const std::vector<Chip> &chips()
         {0x92, 0x06, "t45", tinyX5("ATtiny45", {2048, 32, 256, 4})},
         {0x93, 0x0B, "t85", tinyX5("ATtiny85", {4096, 32, 512, 4})},
         // The ATtiny2313A answers with the same signature. Both have the 8
-        // MHz oscillator's calibration byte first.
+        // MHz oscillator's calibration byte first; the 2313A has the 4 MHz
+        // one's at address 1 (the 2313's instruction table names address 0
+        // only).
         {0x91, 0x0A, "t2313",
-         laterChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, LaterProtocol, NoBootSection, tiny2313Fuses(), 1)},
+         laterChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, LaterProtocol, NoBootSection, tiny2313Fuses(), 2)},
     };
     return rows;
 }
