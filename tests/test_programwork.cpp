@@ -306,6 +306,7 @@ void ProgramWorkTest::onlyForceWritesAFuseThatShutsTheAdapterOut()
     ProgramRunner::Run result = runner_->run(line);
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains("hfuse:w:0x59 would shut this adapter out: RSTDISBL"), qPrintable(result.err));
+    QVERIFY2(result.err.contains("(-F writes it all the same)"), qPrintable(result.err));  // this style's option
     // Not even the harmless step before it ran: the factory fuses.
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFF", 3));
     result = runner_->run(line + QStringList{"-F"});

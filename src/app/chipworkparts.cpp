@@ -193,7 +193,8 @@ void ChipOps::identify(const Identify &how)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(how.portName)};
     step(QStringLiteral("chip: %1, %2 words of flash").arg(chip_.name).arg(chip_.flashEnd + 1));
     if (chip_.name == QStringLiteral("not found") && !how.force)
-        throw Failure{ChipSideFailed, QStringLiteral("the chip's signature is not known; --force goes on all the same")};
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("the chip's signature is not known; %1 goes on all the same").arg(options_.force)};
     if (how.chipWanted && chip_.name.compare(*how.chipWanted, Qt::CaseInsensitive) != 0)
         throw Failure{ChipSideFailed,
                       QStringLiteral("found %1, not %2: nothing erased or written").arg(chip_.name, *how.chipWanted)};
@@ -203,7 +204,7 @@ void ChipOps::unlock(const Identify &how)
 {
     step(QStringLiteral("chip: ") + LockedChipText);
     if (!how.unlockByErase)
-        throw Failure{ChipSideFailed, QStringLiteral("the chip is locked: --erase unlocks it, erasing it")};
+        throw Failure{ChipSideFailed, QStringLiteral("the chip is locked: %1 unlocks it, erasing it").arg(options_.erase)};
     if (how.readsChip)
         throw Failure{ChipSideFailed, QStringLiteral("a locked chip cannot be read: nothing erased")};
     stopIfAsked();
@@ -222,8 +223,8 @@ void ChipOps::checkBuiltFor(const QString &builtFor, const QString &path, bool f
 {
     if (!builtFor.isEmpty() && builtFor.compare(chip_.name, Qt::CaseInsensitive) != 0 && !force)
         throw Failure{ChipSideFailed, QStringLiteral("%1 was built for the %2, not the %3 found: nothing erased "
-                                                     "or written (--force goes on)")
-                                          .arg(path, builtFor, chip_.name)};
+                                                     "or written (%4 goes on)")
+                                          .arg(path, builtFor, chip_.name, options_.force)};
 }
 
 void ChipOps::fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path) const
@@ -346,8 +347,8 @@ void ChipOps::checkFuseWrite(const ConfigByteDescription &fuse, quint8 value, co
 {
     if (const Lockout *lockout = lockoutOf(fuse, value); lockout && !force)
         throw Failure{UsageFileOrPort, QStringLiteral("%1 would shut this adapter out: %2. Nothing erased or "
-                                                      "written (--force writes it all the same)")
-                                           .arg(option, lockout->consequence)};
+                                                      "written (%3 writes it all the same)")
+                                           .arg(option, lockout->consequence, options_.force)};
     const quint8 current = readConfigByte(session_.lines(), fuse).value_or(fuse.factoryValue());
     if (const ConfigBit *untouchable = untouchableChange(fuse, current, value))
         throw Failure{UsageFileOrPort, QStringLiteral("%1 would change %2, which serial programming cannot change: "

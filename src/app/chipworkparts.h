@@ -86,6 +86,13 @@ public:
     void fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path) const;
     void checkFitsEeprom(const EepromImage &image, const QString &path) const;
 
+    // The options a refusal names as the way on: the long ones unless the
+    // run takes the avrdude-style line's.
+    struct OptionNames {
+        QString force = QStringLiteral("--force");
+        QString erase = QStringLiteral("--erase");
+    };
+    void setOptionNames(OptionNames names) { options_ = std::move(names); }
     void setQuiet(bool quiet) { quiet_ = quiet; }
     void setSteps(std::FILE *steps) { steps_ = steps; }  // nullptr: no step lines
     void step(const QString &text) const;
@@ -122,4 +129,5 @@ private:
     bool quiet_ = false;
     ChipIdentity chip_;
     bool unlocked_ = false;
+    OptionNames options_;
 };

@@ -161,6 +161,7 @@ void MemoryStepRun::readFiles()
     }
     // What is read goes to standard output; the steps then go beside the
     // progress.
+    ops_.setOptionNames({.force = QStringLiteral("-F"), .erase = QStringLiteral("-e")});
     ops_.setSteps(line_.quiet >= 2 ? nullptr : toStandardOutput ? err_ : out_);
     ops_.setQuiet(line_.quiet >= 1);
 }
