@@ -57,6 +57,7 @@ private slots:
     void avrdudeStyleLines();
     void avrdudeStyleReads();
     void onlyForceWritesAFuseThatShutsTheAdapterOut();
+    void bitsAFuseByteLacksReadOne();
 
 private:
     std::optional<ProgramRunner> runner_;
@@ -312,6 +313,22 @@ void ProgramWorkTest::onlyForceWritesAFuseThatShutsTheAdapterOut()
     result = runner_->run(line + QStringList{"-F"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\xE2\x59\xFF", 3));
+}
+
+// avrdude users give the ATmega328P's extended byte as 0x05 or 0xFD alike:
+// its bits 7..3 are no fuses and read 1, so both write and verify the same.
+void ProgramWorkTest::bitsAFuseByteLacksReadOne()
+{
+    const QString chip = QStringLiteral("ATmega328P");
+    const ProgramRunner::Run result =
+        runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "efuse:w:0x05:m", "-U", "efuse:v:0xFD:m"});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains("extended: 0x05 written (the chip reads 0xFD: the bits the byte does not have read "
+                                 "1)\nefuse:v:0xFD: verify ok\n"),
+             qPrintable(result.out));
+    QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFD", 3));
+    // A bit the byte has still counts.
+    QCOMPARE(runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "efuse:v:0xFC:m"}).status, 1);
 }
 
 QTEST_GUILESS_MAIN(ProgramWorkTest)

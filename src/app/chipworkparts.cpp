@@ -333,6 +333,13 @@ void ChipOps::verifyEeprom(const EepromImage &against)
     step(QStringLiteral("eeprom verify ok"));
 }
 
+QString unusedBitsNote(quint8 read, quint8 given)
+{
+    if (read == given)
+        return QString();
+    return QStringLiteral(" (the chip reads 0x%1: the bits the byte does not have read 1)").arg(hexText(read, 2));
+}
+
 const ConfigByteDescription &ChipOps::fuseByte(const QString &name, const QString &option) const
 {
     const ConfigByteDescription *fuse = chip_.fuse(name);
@@ -369,10 +376,10 @@ void ChipOps::writeFuse(const ConfigByteDescription &fuse, quint8 value)
     }
     const std::optional<quint8> readBack = readConfigByte(port, fuse);
     throwIfLost(port);
-    if (readBack && *readBack != value)
+    if (readBack && !fuse.sameBits(*readBack, value))
         throw Failure{ChipSideFailed, QStringLiteral("%1: 0x%2 written, but the chip reads 0x%3")
                                           .arg(fuse.name, hexText(value, 2), hexText(*readBack, 2))};
-    step(written);
+    step(written + unusedBitsNote(readBack.value_or(value), value));
 }
 
 void ChipOps::setLock(int mode)

@@ -58,6 +58,11 @@ private:
     std::optional<ReplacingFile> file_;
 };
 
+// " (the chip reads 0xF8: ...)" where a value given for a lock or fuse byte
+// differs from what the chip reads only in bits the byte does not have;
+// empty where they are the same.
+QString unusedBitsNote(quint8 read, quint8 given);
+
 // The chip operations of a run on an identified chip, each with its
 // progress on err and its step line on steps; a difference, a refusal or a
 // stop raises Failure.

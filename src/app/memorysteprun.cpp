@@ -330,9 +330,9 @@ void MemoryStepRun::verifyStep(Step &step)
     } else {
         const ConfigByteDescription &memory = configMemory(step);
         const quint8 found = ops_.readConfig(memory);
-        if (found != step.value)
+        if (!memory.sameBits(found, step.value))
             throw Failure{ChipSideFailed, QStringLiteral("%1: the chip holds 0x%2, not 0x%3")
                                               .arg(step.name, hexText(found, 2), hexText(step.value, 2))};
-        ops_.step(QStringLiteral("%1: verify ok").arg(step.name));
+        ops_.step(QStringLiteral("%1: verify ok").arg(step.name) + unusedBitsNote(found, step.value));
     }
 }

@@ -57,6 +57,9 @@ struct ConfigByteDescription {
     bool readable() const { return readInstruction.has_value(); }
     quint8 writableMask() const;
     quint8 namedMask() const;  // the bits the byte has
+    // Whether two values agree in every bit the byte has (the others read 1
+    // whatever was written).
+    bool sameBits(quint8 a, quint8 b) const { return ((a ^ b) & namedMask()) == 0; }
     quint8 factoryValue() const;
     const ConfigBit *bit(const QString &name) const;  // any capitalisation; nullptr when none
 };
