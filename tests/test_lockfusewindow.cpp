@@ -49,6 +49,7 @@ private slots:
     void showsTheChipsBits_data();
     void showsTheChipsBits();
     void readShowsWhatTheChipHolds();
+    void calibrationBytesAreReadWithTheFuses();
     void aLockIsSetOnlyWhenTheUserSaysYes();
     void aLockedChipIsErasedAndFoundAgain();
     void fuseWritesSayWhenTheyTakeEffect();
@@ -113,6 +114,15 @@ void LockFuseWindowTest::readShowsWhatTheChipHolds()
     QVERIFY(window_->fuseBoxes[1]->isChecked());   // EESAVE
     QVERIFY(!window_->fuseBoxes[2]->isChecked());  // SUT1
     QCOMPARE(window_->statusText(), QStringLiteral("fuse 0xD7"));
+}
+
+// A later chip's fuse bytes by name, and its calibration bytes together.
+void LockFuseWindowTest::calibrationBytesAreReadWithTheFuses()
+{
+    findChip(QStringLiteral("ATtiny13"));
+    window_->FormActivate();
+    window_->readFusesButton->click();
+    QCOMPARE(window_->statusText(), QStringLiteral("low 0x6A high 0xFF calibration 0x9A 0x9B"));
 }
 
 void LockFuseWindowTest::aLockIsSetOnlyWhenTheUserSaysYes()

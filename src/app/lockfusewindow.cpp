@@ -285,10 +285,13 @@ void TLockFuseWindow::readFusesClick()
                 read << QStringLiteral("%1 %2").arg(fuse.name, hexByte(*value));
             }
         }
-        for (const ConfigByteDescription &calibration : form_.foundChip()->calibration) {
-            if (const std::optional<quint8> value = readConfigByte(portLines(), calibration))
-                read << QStringLiteral("calibration %1").arg(hexByte(*value));
+        QStringList calibration;  // one entry for all of them: "calibration 0x9A 0x9B"
+        for (const ConfigByteDescription &byte : form_.foundChip()->calibration) {
+            if (const std::optional<quint8> value = readConfigByte(portLines(), byte))
+                calibration << hexByte(*value);
         }
+        if (!calibration.isEmpty())
+            read << QStringLiteral("calibration ") + calibration.join(u' ');
         showStatus(read.isEmpty() ? QStringLiteral("the chip cannot report its fuse bits") : read.join(u' '));
     });
 }
