@@ -81,8 +81,7 @@ class ChipIdTest : public QObject {
 private slots:
     void init()
     {
-        resetSimulatedChips();
-        program_ = std::make_unique<ProgramFixture>();
+        program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
     }
     void cleanup() { program_.reset(); }
 

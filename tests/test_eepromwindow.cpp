@@ -52,8 +52,7 @@ class EepromWindowTest : public QObject {
 private slots:
     void init()
     {
-        resetSimulatedChips();
-        program_ = std::make_unique<ProgramFixture>();
+        program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
         ticks_ = std::make_unique<FakeTicks>();  // the chip's waits pass at once
         window_ = Form1->eepromWindow();
     }

@@ -53,8 +53,7 @@ class ElfWindowTest : public QObject {
 private slots:
     void init()
     {
-        resetSimulatedChips();
-        program_ = std::make_unique<ProgramFixture>();
+        program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
         ticks_ = std::make_unique<FakeTicks>();
     }
     void cleanup()

@@ -183,8 +183,7 @@ class FlashOpsTest : public QObject {
 private slots:
     void init()
     {
-        resetSimulatedChips();
-        program_ = std::make_unique<ProgramFixture>();
+        program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
         ticks_ = std::make_unique<FakeTicks>();  // the writes' waits pass at once
     }
     void cleanup()

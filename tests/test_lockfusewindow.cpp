@@ -36,8 +36,7 @@ class LockFuseWindowTest : public QObject {
 private slots:
     void init()
     {
-        resetSimulatedChips();
-        program_ = std::make_unique<ProgramFixture>();
+        program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
         ticks_ = std::make_unique<FakeTicks>();
         window_ = Form1->lockFuseWindow();
     }

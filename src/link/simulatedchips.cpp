@@ -6,16 +6,22 @@
 
 namespace {
 
+// The EESAVE fuse's bit in the byte; 0 where the byte has none.
+quint8 eesaveMask(const ConfigByteDescription &fuse)
+{
+    const ConfigBit *eesave = fuse.bit(QStringLiteral("EESAVE"));
+    return eesave ? quint8(1 << eesave->position) : quint8(0);
+}
+
 // A fuse byte of today's chips as the simulated chip holds it: the bits
 // the row names, its factory value, the bits no serial write reaches, and
 // EESAVE.
 SimChipFuseByte simulatedFuseByte(const ConfigByteDescription &fuse)
 {
-    const ConfigBit *eesave = fuse.bit(QStringLiteral("EESAVE"));
     return {.fuses = fuse.namedMask(),
             .factory = fuse.factoryValue(),
             .serialFixed = quint8(fuse.namedMask() & ~fuse.writableMask()),
-            .eesave = eesave ? quint8(1 << eesave->position) : quint8(0)};
+            .eesave = eesaveMask(fuse)};
 }
 
 // A busy time on the simulation's millisecond ticks: the chip is ready
@@ -74,13 +80,12 @@ SimChipFuses olderLockAndFuses(const ChipDescription &chip)
     if (chip.fuses.empty())
         return fuses;
     const ConfigByteDescription &fuse = chip.fuses.front();
-    const ConfigBit *eesave = fuse.bit(QStringLiteral("EESAVE"));
     fuses.fuseRead = fuse.readInstruction != chip.lock.readInstruction;  // not read with the lock bits
     fuses.writableFuses = fuse.writableMask();
     fuses.fuseWriteMask = quint8(~fuse.writableMask());
     fuses.fuseWriteMatch = quint8(fuse.writeBase & ~fuse.writableMask());
     fuses.factoryFuses = fuse.factoryValue();
-    fuses.eesave = eesave ? quint8(1 << eesave->position) : quint8(0);
+    fuses.eesave = eesaveMask(fuse);
     fuses.fusesAtPowerUp = fuse.takesEffectAtPowerUp;
     return fuses;
 }
