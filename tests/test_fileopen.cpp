@@ -95,7 +95,7 @@ private slots:
     void savedLinesLeaveEmptyCellsOut();
     void emptyGridSavesEmptyFile();
     void openWithChipRebuildsTheWholeGrid();
-    void openWithoutChipFillsOneRow();
+    void openWithoutChipHoldsTheWholeFile();
     void theFileNamedAtStartIsOpened();
     void aBrokenFileNamedAtStartIsTold();
     void openStartsWithTheLastFilesType();
@@ -161,10 +161,9 @@ void FileCommandsTest::saveThenOpenRestoresTheWords()
     QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
     QStringList expected;
     for (const QString &text : before) {
-        // A cell empty at the save: the chip's grid is refilled with FFFF,
-        // the single row without a chip keeps what it held.
-        expected << (text.isEmpty() ? (flashEnd > 0 ? QStringLiteral("FFFF") : QStringLiteral("0000"))
-                                    : hexWordText(quint16(HexToWord(text))));
+        // A cell empty at the save: the grid, sized anew for the chip or
+        // for the whole file, is refilled with FFFF.
+        expected << (text.isEmpty() ? QStringLiteral("FFFF") : hexWordText(quint16(HexToWord(text))));
     }
     QCOMPARE(gridWords(lastAddress), expected);
 }
@@ -219,7 +218,7 @@ void FileCommandsTest::openWithChipRebuildsTheWholeGrid()
     QCOMPARE(readFile(saved).size(), 0x200 * 13);
 }
 
-void FileCommandsTest::openWithoutChipFillsOneRow()
+void FileCommandsTest::openWithoutChipHoldsTheWholeFile()
 {
     ProgramFixture program;
     Form1->generateGrid(0x1F);
@@ -228,11 +227,12 @@ void FileCommandsTest::openWithoutChipFillsOneRow()
     writeFile(path, "000000:0001\n00000F:000F\n000010:0010\n");
 
     openFile(program, path);
-    QCOMPARE(Form1->grid->gridRowCount(), 2);
+    QCOMPARE(Form1->grid->gridRowCount(), 3);
     QCOMPARE(Form1->grid->wordText(0), QStringLiteral("0001"));
-    QCOMPARE(Form1->grid->wordText(9), QStringLiteral("9999"));
+    QCOMPARE(Form1->grid->wordText(9), QStringLiteral("FFFF"));
     QCOMPARE(Form1->grid->wordText(15), QStringLiteral("000F"));
-    QCOMPARE(Form1->grid->wordText(16), QString());
+    QCOMPARE(Form1->grid->wordText(16), QStringLiteral("0010"));
+    QVERIFY(program.messages.informations.isEmpty());
 }
 
 void FileCommandsTest::theFileNamedAtStartIsOpened()
@@ -582,9 +582,10 @@ void FileCommandsTest::wordsThatDoNotFitAreReported_data()
     QByteArray fourKilobytes;
     for (int address = 0; address < 0x800; ++address)
         fourKilobytes += QByteArray::number(address, 16).rightJustified(6, '0') + ":1234\r\n";
-    QTest::newRow("no chip: 16 words") << 0 << fourKilobytes
-                                       << QStringList{"2032 words of the file, from address 0010 on, do not fit into "
-                                                      "the buffer and were not loaded."};
+    QTest::newRow("no chip: the whole file") << 0 << fourKilobytes << QStringList();
+    QTest::newRow("a chip of 16 words") << 0xF << fourKilobytes
+                                        << QStringList{"2032 words of the file, from address 0010 on, do not fit into "
+                                                       "the buffer and were not loaded."};
     QTest::newRow("beyond the chip's flash")
         << 0x3FF << QByteArray("0003FF:1111\r\n000400:2222\r\n00FFFF:3333\r\n")
         << QStringList{"2 words of the file, from address 0400 on, do not fit into the buffer and were not loaded."};
@@ -614,7 +615,8 @@ void FileCommandsTest::saveOverAPartlyLoadedFileAsksFirst()
     writeFile(path, original);
     const QString elsewhere = directory_.filePath(QStringLiteral("elsewhere.rom"));
     ProgramFixture program;
-    openFile(program, path);  // no chip: word 0x10 does not fit
+    state.FlashEnd = 0xF;
+    openFile(program, path);  // a chip of 16 words: word 0x10 does not fit
     QCOMPARE(program.messages.informations.size(), 1);
 
     saveFile(program, path);  // "&Nein" (the default)
@@ -628,7 +630,10 @@ void FileCommandsTest::saveOverAPartlyLoadedFileAsksFirst()
     program.messages.answers.push_back(true);
     saveFile(program, path);
     QCOMPARE(program.messages.questions.size(), 2);
-    QCOMPARE(readFile(path), QByteArray("000000:1111\r\n"));  // the other cells of a new program are empty
+    QByteArray shorter("000000:1111\r\n");  // the chip's 16 words, the others as the grid was sized: FFFF
+    for (int address = 1; address < 16; ++address)
+        shorter += QByteArray::number(address, 16).toUpper().rightJustified(6, '0') + ":FFFF\r\n";
+    QCOMPARE(readFile(path), shorter);
 
     // A file that fits asks nothing any more.
     openFile(program, elsewhere);

@@ -39,6 +39,8 @@ private:
     void readFiles();
     void readProgramFile(const QString &path);
     void identify(const QString &portName);
+    void checkAgainstChip();
+    bool changesChip() const;
     void readLockAndFuses();
     void readFlash();
     void readEeprom();
@@ -218,10 +220,21 @@ void ChipRun::identify(const QString &portName)
                    .force = line_.force,
                    .unlockByErase = erase_,
                    .readsChip = readTarget_ || eepromReadTarget_ || line_.keepEeprom});
+    ops_.checkThenUnlock([this] { checkAgainstChip(); });
+}
+
+bool ChipRun::changesChip() const
+{
+    return erase_ || written_ || eepromWritten_ || line_.keepEeprom || lockMode_ || !fuseWrites_.isEmpty()
+        || !programFuses_.empty();
+}
+
+void ChipRun::checkAgainstChip()
+{
     const ChipIdentity &chip = ops_.chip();
+    const QString nothingDone = changesChip() ? QStringLiteral("nothing erased or written") : QStringLiteral("nothing read");
     if ((lockMode_ || line_.lockRead) && chip.lock.bits.empty())
-        throw Failure{ChipSideFailed, QStringLiteral("the lock bits of this chip are not known: nothing erased or "
-                                                     "written")};
+        throw Failure{ChipSideFailed, QStringLiteral("the lock bits of this chip are not known: %1").arg(nothingDone)};
     // An ELF file names the chip it was built for: another one is not
     // programmed with it, as with --chip.
     if (written_)
@@ -229,8 +242,7 @@ void ChipRun::identify(const QString &portName)
     if (eepromWritten_)
         ops_.checkBuiltFor(eepromWritten_->builtFor, *eepromWritePath_, line_.force);
     if (usesEeprom() && chip.eeprom.size <= 0)
-        throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: nothing erased or "
-                                                     "written")};
+        throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: %1").arg(nothingDone)};
     if (written_)
         ops_.fillGrid(writtenGrid_, *written_, *flashWritePath_);
     if (compared_)
@@ -321,7 +333,7 @@ void ChipRun::readEeprom()
         return;
     stopIfAsked();
     if (line_.keepEeprom) {
-        if (const std::optional<QString> locked = eepromLockedReason(session_.lines(), ops_.chip()))
+        if (const std::optional<QString> locked = readLockedReason(session_.lines(), ops_.chip(), QStringLiteral("EEPROM")))
             throw Failure{ChipSideFailed, QStringLiteral("--keep-eeprom: %1: nothing erased").arg(*locked)};
     }
     EepromImage image;

@@ -177,41 +177,99 @@ void ChipOps::step(const QString &text) const
 
 void ChipOps::identify(const Identify &how)
 {
+    how_ = how;
     Lines &port = session_.lines();
     chip_ = session_.identify();
     throwIfLost(port);
     stopIfAsked();
-    if (chip_.locked)
-        unlock(how);
-    if (chip_.linesUnsettled)
-        throw Failure{ChipSideFailed,
-                      QStringLiteral("%1: %2 (--line-delay)").arg(how.portName, LinesUnsettledText)};
-    if (chip_.unknown)
-        throw Failure{ChipSideFailed, QStringLiteral("%1 on %2: nothing is read, erased or written")
-                                          .arg(chip_.name, how.portName)};
-    if (chip_.flashEnd <= 0)
-        throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(how.portName)};
-    step(QStringLiteral("chip: %1, %2 words of flash").arg(chip_.name).arg(chip_.flashEnd + 1));
-    if (chip_.name == QStringLiteral("not found") && !how.force)
-        throw Failure{ChipSideFailed,
-                      QStringLiteral("the chip's signature is not known; %1 goes on all the same").arg(options_.force)};
-    if (how.chipWanted && chip_.name.compare(*how.chipWanted, Qt::CaseInsensitive) != 0)
-        throw Failure{ChipSideFailed,
-                      QStringLiteral("found %1, not %2: nothing erased or written").arg(chip_.name, *how.chipWanted)};
+    if (chip_.locked) {
+        step(QStringLiteral("chip: ") + LockedChipText);
+        if (!how.unlockByErase)
+            throw Failure{ChipSideFailed,
+                          QStringLiteral("the chip is locked: %1 unlocks it, erasing it").arg(options_.erase)};
+        if (how.readsChip)
+            throw Failure{ChipSideFailed, QStringLiteral("a locked chip cannot be read: nothing erased")};
+        // Its signature is hidden: the chip named is the one the checks run
+        // against before anything is erased; the erase that unlocks it
+        // follows them.
+        if (how.chipWanted) {
+            const std::optional<ChipDescription> named = chipNamed(*how.chipWanted);
+            if (!named)
+                throw Failure{ChipSideFailed, QStringLiteral("%1 is no chip of the table, and the locked chip "
+                                                             "cannot tell its own name: nothing erased")
+                                                  .arg(*how.chipWanted)};
+            static_cast<ChipDescription &>(chip_) = *named;
+            chip_.flashEnd = named->flashWords - 1;
+            unlockPending_ = true;
+            return;
+        }
+        unlock();
+    }
+    refuseAfterUnlock([&] { checkFound(); });
 }
 
-void ChipOps::unlock(const Identify &how)
+void ChipOps::checkThenUnlock(const std::function<void()> &checks)
 {
-    step(QStringLiteral("chip: ") + LockedChipText);
-    if (!how.unlockByErase)
-        throw Failure{ChipSideFailed, QStringLiteral("the chip is locked: %1 unlocks it, erasing it").arg(options_.erase)};
-    if (how.readsChip)
-        throw Failure{ChipSideFailed, QStringLiteral("a locked chip cannot be read: nothing erased")};
+    refuseAfterUnlock([&] {
+        checks();
+        if (!unlockPending_)
+            return;
+        unlockPending_ = false;
+        unlock();
+        checkFound();
+    });
+}
+
+void ChipOps::refuseAfterUnlock(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (Failure &failure) {
+        // The erase that unlocked the chip has happened: the refusal says so.
+        if (unlocked_) {
+            failure.message.replace(QStringLiteral("nothing erased or written"), QStringLiteral("nothing written"));
+            failure.message.replace(QStringLiteral("Nothing erased or written"), QStringLiteral("Nothing written"));
+            failure.message.prepend(QStringLiteral("erased to unlock the chip; then: "));
+        }
+        throw;
+    }
+}
+
+void ChipOps::checkFound()
+{
+    if (chip_.linesUnsettled)
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("%1: %2 (--line-delay)").arg(how_.portName, LinesUnsettledText)};
+    if (chip_.unknown)
+        throw Failure{ChipSideFailed, QStringLiteral("%1 on %2: nothing is read, erased or written")
+                                          .arg(chip_.name, how_.portName)};
+    if (chip_.flashEnd <= 0)
+        throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(how_.portName)};
+    step(QStringLiteral("chip: %1, %2 words of flash").arg(chip_.name).arg(chip_.flashEnd + 1));
+    if (chip_.name == QStringLiteral("not found") && !how_.force)
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("the chip's signature is not known; %1 goes on all the same").arg(options_.force)};
+    if (!how_.chipWanted || chip_.name.compare(*how_.chipWanted, Qt::CaseInsensitive) == 0)
+        return;
+    // Known only after an erase, another chip is not worked on: the checks
+    // ran against the one named.
+    if (how_.forceOverridesChipWanted && !unlocked_) {
+        step(QStringLiteral("found %1, not %2: %3 goes on").arg(chip_.name, *how_.chipWanted, options_.force));
+        return;
+    }
+    throw Failure{ChipSideFailed, unlocked_ ? QStringLiteral("found %1, not %2: stopped").arg(chip_.name, *how_.chipWanted)
+                                            : QStringLiteral("found %1, not %2: nothing erased or written")
+                                                  .arg(chip_.name, *how_.chipWanted)};
+}
+
+void ChipOps::unlock()
+{
     stopIfAsked();
     Lines &port = session_.lines();
+    const QString erased = erasedMemoriesOf(port, chip_, true).text;
     AVR_ERASE(port, chip_.eraseWaitMs, chip_.protocol);
     throwIfLost(port);
-    step(QStringLiteral("erase: flash, EEPROM and lock bits"));
+    step(QStringLiteral("erase: ") + erased);
     unlocked_ = true;
     chip_ = session_.identify();
     throwIfLost(port);
@@ -254,9 +312,18 @@ void ChipOps::checkFitsEeprom(const EepromImage &image, const QString &path) con
     }
 }
 
+void ChipOps::refuseIfReadLocked(const QString &memory) const
+{
+    const std::optional<QString> locked = readLockedReason(session_.lines(), chip_, memory);
+    throwIfLost(session_.lines());
+    if (locked)
+        throw Failure{ChipSideFailed, *locked + QStringLiteral(": nothing read (%1 unlocks it, erasing it)").arg(options_.erase)};
+}
+
 qint32 ChipOps::readFlash(FlashGrid &grid)
 {
     stopIfAsked();
+    refuseIfReadLocked(QStringLiteral("flash"));
     ConsoleProgress progress(err_, quiet_, "read");
     AVR_READ_FLASH(session_.lines(), grid, progress, chip_.flashEnd, chip_.protocol);
     progress.finish();
@@ -287,6 +354,7 @@ qint32 ChipOps::writeFlash(const FlashGrid &grid, const FlashWriteSettings &sett
 void ChipOps::verifyFlash(const FlashGrid &against)
 {
     stopIfAsked();
+    refuseIfReadLocked(QStringLiteral("flash"));
     ConsoleProgress progress(err_, quiet_, "verify");
     const QStringList differences = AVR_VERIFY_FLASH(session_.lines(), against, progress, chip_.flashEnd, chip_.protocol);
     progress.finish();
@@ -301,6 +369,7 @@ qint32 ChipOps::readEeprom(EepromImage &image)
     if (chip_.eeprom.size <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known")};
     stopIfAsked();
+    refuseIfReadLocked(QStringLiteral("EEPROM"));
     ConsoleProgress progress(err_, quiet_, "eeprom read", "bytes");
     AVR_READ_EEPROM(session_.lines(), chip_.eeprom, image, progress);
     progress.finish();
@@ -324,6 +393,7 @@ qint32 ChipOps::writeEeprom(const EepromImage &image, bool keptBytes)
 void ChipOps::verifyEeprom(const EepromImage &against)
 {
     stopIfAsked();
+    refuseIfReadLocked(QStringLiteral("EEPROM"));
     ConsoleProgress progress(err_, quiet_, "eeprom verify", "bytes");
     const QStringList differences = AVR_VERIFY_EEPROM(session_.lines(), chip_.eeprom, against, progress);
     progress.finish();

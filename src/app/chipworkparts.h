@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 // The pieces the command line's runs share: their failures, their output
@@ -72,16 +73,24 @@ public:
 
     // Identifies the chip, prints it and stops unless it may be worked on:
     // no chip, lines that settle late, an unknown signature (unless force),
-    // another chip than the one asked for. A locked chip is erased to
-    // unlock it when unlockByErase is set; else the run stops.
+    // another chip than the one asked for (unless forceOverridesChipWanted).
+    // A locked chip whose signature is hidden is unlocked by an erase when
+    // unlockByErase is set, else the run stops; when a chip is named, it is
+    // taken for that chip until checkThenUnlock, else erased here.
     struct Identify {
         QString portName;
         std::optional<QString> chipWanted;
         bool force = false;
+        bool forceOverridesChipWanted = false;
         bool unlockByErase = false;
         bool readsChip = false;  // a locked chip cannot be read: no erase then
     };
     void identify(const Identify &how);
+    // Runs the checks that can refuse, and then the erase that unlocks a
+    // chip taken for the one named, which must then show itself as that
+    // chip: every refusal comes before the first change to the chip. A
+    // refusal after an unlocking erase says so.
+    void checkThenUnlock(const std::function<void()> &checks);
     const ChipIdentity &chip() const { return chip_; }
     bool unlocked() const { return unlocked_; }
     // A file built for another chip stops the run unless force.
@@ -126,13 +135,19 @@ public:
     void printConfig(const ConfigByteDescription &memory, quint8 value) const;
 
 private:
-    void unlock(const Identify &how);
+    void checkFound();
+    // A chip locked against reading reads as erased: a read or verify says so instead.
+    void refuseIfReadLocked(const QString &memory) const;
+    void unlock();
+    void refuseAfterUnlock(const std::function<void()> &work);
 
     ChipSession &session_;
     std::FILE *err_;
     std::FILE *steps_ = stdout;
     bool quiet_ = false;
     ChipIdentity chip_;
+    Identify how_;
     bool unlocked_ = false;
+    bool unlockPending_ = false;
     OptionNames options_;
 };

@@ -22,7 +22,7 @@ void EepromKeeper::keep()
     const FlashCommandEnd end = runFlashCommand(
         form_, EepromReadBanner,
         [&](FlashProgress &progress) {
-            locked = eepromLockedReason(portLines(), *chip);
+            locked = readLockedReason(portLines(), *chip, QStringLiteral("EEPROM"));
             if (!locked)
                 AVR_READ_EEPROM(portLines(), chip->eeprom, image, progress);
         },

@@ -164,6 +164,7 @@ void TEepromWindow::readClick()
         form_, EepromReadBanner,
         [&](FlashProgress &progress) {
             // The bytes read stay, also when the device goes away.
+            refuseIfReadLocked(form_, QStringLiteral("EEPROM"));
             const auto shown = qScopeGuard([&] { form_.eepromGrid->setImage(image); });
             AVR_READ_EEPROM(portLines(), *eeprom, image, progress);
         },
@@ -201,6 +202,7 @@ void TEepromWindow::verifyClick()
     const FlashCommandEnd end = runFlashCommand(
         form_, EepromVerifyBanner,
         [&](FlashProgress &progress) {
+            refuseIfReadLocked(form_, QStringLiteral("EEPROM"));
             differences = AVR_VERIFY_EEPROM(portLines(), *eeprom, image, progress);
             if (progress.stopRequested())
                 return;  // a verify cut short has no result

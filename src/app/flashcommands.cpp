@@ -6,6 +6,7 @@
 #include "core/lines.h"
 #include "core/state.h"
 #include "core/stoprequest.h"
+#include "link/chipid.h"
 #include "link/flashops.h"
 #include "link/serialport.h"
 
@@ -142,6 +143,14 @@ FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
     if (!StopRequest::requested() || !progress.last())
         return {};
     return {.stoppedBefore = progress.last()->address + 1};
+}
+
+void refuseIfReadLocked(const TForm1 &form, const QString &memory)
+{
+    if (!form.foundChip())
+        return;
+    if (const std::optional<QString> locked = readLockedReason(portLines(), *form.foundChip(), memory))
+        throw PlatformError(*locked + QStringLiteral(". \"erase\" unlocks it, erasing it."));
 }
 
 void closePortIfLost(TForm1 &form)

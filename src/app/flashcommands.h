@@ -35,6 +35,10 @@ struct FlashCommandEnd {
 FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
                                 const std::function<void(FlashProgress &)> &operation, int valueDigits = 4);
 
+// A chip locked against reading reads as erased: a read or verify of its
+// memory ("flash", "EEPROM") is refused with a PlatformError instead.
+void refuseIfReadLocked(const TForm1 &form, const QString &memory);
+
 // Ends a command on the port once the port's device has gone away (a USB
 // adapter pulled out): the port is closed as "Port close" closes it, and a
 // PlatformError names the port and the system's reason ("Die Verbindung zu

@@ -149,6 +149,7 @@ void TForm1::buildControls()
     Label1->adjustSize();  // labels size themselves to their text
 
     grid = new FlashGrid(this);
+    connect(grid, &FlashGrid::edited, this, [this] { bufferEdited_ = true; });
     eepromGrid = new EepromGrid(this);
     StringGrid1 = new QTableView(client);
     StringGrid1->setGeometry(8, 16, 553, 193);
@@ -462,7 +463,8 @@ void TForm1::autoprogClick()
     WorkScope work(this);
     EepromKeeper eeprom(*this);
     runJob({.portOpen = [this] { Button2Click(); },
-            .findChip = [this] { Chip1Click(); },
+            // The job loads its file again after the find: nothing to ask.
+            .findChip = [this] { findChip(BufferOnFind::KeepWords); },
             .openFile = [this] { ffne1Click(); },
             .erase = [this] { Button1Click(); },
             .keepEeprom = [&eeprom] { eeprom.keep(); },
@@ -502,6 +504,11 @@ QString unknownChipHint(const QString &name)
 
 void TForm1::Chip1Click()
 {
+    findChip(BufferOnFind::AskBeforeDiscard);
+}
+
+void TForm1::findChip(BufferOnFind buffer)
+{
     setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
     const ChipIdentity chip = ChipSession(state.PortHandle).identify();
     closePortIfLost(*this);
@@ -518,8 +525,43 @@ void TForm1::Chip1Click()
                              ? QString()
                              : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)), state.LineDelay);
     StatusBar1->setPanelToolTip(ChipPanel, chip.linesUnsettled ? chip.name : hint);
-    generateGrid(state.FlashEnd);
     keys();
+    if (!bufferFile_) {
+        generateGrid(state.FlashEnd);
+        return;
+    }
+    // An opened file is not dropped for an empty grid: a write and a
+    // verify would then leave the chip blank and say "verify ok".
+    if (state.FlashEnd <= 0)
+        return;
+    const bool reload = buffer == BufferOnFind::AskBeforeDiscard
+                     && (!bufferEdited_
+                         || messages().questionYesNo(QStringLiteral("The buffer was edited since %1 was opened. Discard "
+                                                                 "the edits and load the file again for this chip?")
+                                                      .arg(*bufferFile_)));
+    if (reload) {
+        state.LastFile = *bufferFile_;
+        loadLastFile(LoadReport::WordsLeftOut);
+        return;
+    }
+    fitBufferToChip();
+}
+
+void TForm1::fitBufferToChip()
+{
+    // The edited words as they are, in a grid the chip's size.
+    FlashImage words;
+    for (qint32 address = 0; address < (grid->gridRowCount() - 1) * 16; ++address) {
+        const QString text = grid->wordText(address);
+        if (!text.isEmpty())
+            words.setWord(address, quint16(HexToWord(text)));
+    }
+    const FlashImage::LeftOut leftOut = ChipSession::fillGrid(words, *grid, state.FlashEnd).leftOut;
+    if (leftOut.words > 0)
+        messages().information(QStringLiteral("%1 words of the buffer, from address %2 on, do not fit into the chip "
+                                              "and were dropped.")
+                                   .arg(leftOut.words)
+                                   .arg(hexWordText(quint16(leftOut.firstAddress))));
 }
 
 void TForm1::Button1Click()
@@ -540,7 +582,7 @@ void TForm1::Button1Click()
     closePortIfLost(*this);
     if (locked) {
         // Unlocked: the chip shows itself again.
-        Chip1Click();
+        findChip(BufferOnFind::KeepWords);
         setPanelText(ProgressPanel, QStringLiteral("unlocked"));
         return;
     }
@@ -552,7 +594,9 @@ void TForm1::Button1Click()
 
 void TForm1::Button10Click()
 {
+    bufferFile_.reset();  // the buffer holds the chip's words from now on
     runFlashCommand(*this, ReadBanner, [this](FlashProgress &progress) {
+        refuseIfReadLocked(*this, QStringLiteral("flash"));
         AVR_READ_FLASH(portLines(), *grid, progress, state.FlashEnd, chipProtocol());
     });
 }
@@ -577,6 +621,7 @@ void TForm1::Button5Click()
 {
     lastVerifyPassed_ = false;
     runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
+        refuseIfReadLocked(*this, QStringLiteral("flash"));
         const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, state.FlashEnd, chipProtocol());
         if (progress.stopRequested())
             return;  // a verify cut short has no result

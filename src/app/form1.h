@@ -53,6 +53,14 @@ public:
     void Button2Click();   // "Port open"
     void Button3Click();   // "Port close"
     void Button4Click();   // "find µC"
+    // Find: identifies the chip and sizes the buffer for its flash. A buffer
+    // that holds an opened file is not emptied: "find µC" loads the file
+    // again, fitted to the chip (when the buffer was edited since, after
+    // asking; a "no" keeps the edited words); the job, which loads its file
+    // itself, and an erase or lock keep the buffer's words, fitted to the
+    // chip.
+    enum class BufferOnFind { AskBeforeDiscard, KeepWords };
+    void findChip(BufferOnFind buffer);
     void Chip1Click();     // "&Chip"
     void Button1Click();   // "erase µC"
     void Button10Click();  // "read flash"
@@ -185,8 +193,13 @@ private:
     std::optional<QString> portForThisRun_;
     std::optional<QString> fileAtStart_;
     // "open" once the file is known: into the grid, saying what did not fit
-    // and where the other parts of an ELF file went.
-    void loadLastFile();
+    // and where the other parts of an ELF file went; or, for a chip just
+    // found, only the words that did not fit.
+    enum class LoadReport { All, WordsLeftOut };
+    void loadLastFile(LoadReport report = LoadReport::All);
+    void fitBufferToChip();
+    std::optional<QString> bufferFile_;  // the file whose words the buffer holds
+    bool bufferEdited_ = false;          // the user changed a word since
     // An ELF file's EEPROM bytes into the "eeprom" window's buffer, its lock
     // and fuse bytes to the "lock and fuse bits" window; the lines saying so.
     QStringList handOnElfParts(const ElfImage &elf);

@@ -33,14 +33,18 @@ void TForm1::ffne1Click()
     loadLastFile();
 }
 
-void TForm1::loadLastFile()
+void TForm1::loadLastFile(LoadReport report)
 {
     setPanelText(FilePanel, state.LastFile);
-    const qint32 lastAddress = state.FlashEnd >= 1 ? state.FlashEnd : 2;
     // An ELF file gives more than the flash: it is read once, whole.
     const std::optional<ElfImage> elf = readIfElfFile(state.LastFile);
-    const ChipSession::ImageLoad load = elf ? ChipSession::fillGrid(elf->flash, *grid, lastAddress)
-                                            : ChipSession::loadImage(state.LastFile, *grid, lastAddress);
+    const FlashImage image = elf ? elf->flash : readImageFile(state.LastFile);
+    // Before a chip is known the buffer holds the whole file, in full rows:
+    // finding the chip fits it to the chip's flash.
+    const qint32 lastAddress = state.FlashEnd >= 1 ? state.FlashEnd : qMax(2, image.lastAddress() | 0xF);
+    const ChipSession::ImageLoad load = ChipSession::fillGrid(image, *grid, lastAddress);
+    bufferFile_ = state.LastFile;
+    bufferEdited_ = false;
     const FlashImage::LeftOut &leftOut = load.leftOut;
     QStringList notLoaded;
     if (leftOut.words > 0) {
@@ -55,17 +59,20 @@ void TForm1::loadLastFile()
     };
     outside(load.beyondFlash, FlashImage::BeyondFlashText);
     QStringList handedOn;
-    if (elf) {
+    if (report == LoadReport::WordsLeftOut) {
+        // The file's other parts went where they belong when it was opened.
+        notLoaded = notLoaded.mid(0, leftOut.words > 0 ? 1 : 0);
+    } else if (elf) {
         handedOn = handOnElfParts(*elf);
     } else {
         outside(load.eepromData, FlashImage::EepromDataText);
         lockFuseWindow()->presetFromFile({});  // those of an ELF file opened before no longer hold
     }
     // A save writes no ELF file: the buffer never holds all of one.
-    partlyLoadedFile_ = notLoaded.isEmpty() && !elf ? QString() : state.LastFile;
-    const QStringList report = notLoaded + handedOn;
-    if (!report.isEmpty())
-        messages().information(report.join(u'\n'));
+    partlyLoadedFile_ = load.complete() && !elf ? QString() : state.LastFile;
+    const QStringList reported = notLoaded + handedOn;
+    if (!reported.isEmpty())
+        messages().information(reported.join(u'\n'));
 }
 
 QStringList TForm1::handOnElfParts(const ElfImage &elf)
@@ -109,4 +116,6 @@ void TForm1::spe1Click()
     state.LastFile = *chosen;
     ChipSession::saveImage(state.LastFile, *grid, imageFormatFor(state.LastFile), ReplacingFile::OtherTargets::Refuse,
                            [this] { setPanelText(FilePanel, state.LastFile); });
+    bufferFile_ = state.LastFile;
+    bufferEdited_ = false;
 }

@@ -27,6 +27,6 @@ void lockFoundChip(TForm1 &form, int mode)
                                 .arg(mode)
                                 .arg(lockModeOf(lock, *readBack)));
     if (mode == 3)
-        form.Chip1Click();
+        form.findChip(TForm1::BufferOnFind::KeepWords);
     form.setPanelText(TForm1::ProgressPanel, QStringLiteral("locked: mode %1").arg(mode));
 }

@@ -102,10 +102,13 @@ int MemoryStepRun::run(const QString &portName)
     ops_.identify({.portName = portName,
                    .chipWanted = line_.chip,
                    .force = line_.force,
+                   .forceOverridesChipWanted = line_.force,
                    .unlockByErase = erase,
                    .readsChip = readsFirst});
-    for (const auto &step : steps_)
-        check(*step);
+    ops_.checkThenUnlock([this] {
+        for (const auto &step : steps_)
+            check(*step);
+    });
     if (erase && !ops_.unlocked())
         ops_.erase();
     for (auto current = steps_.begin(); current != steps_.end(); ++current) {

@@ -111,6 +111,7 @@ bool FlashGrid::setData(const QModelIndex &index, const QVariant &value, int rol
     const int row = index.row() + 1;
     cells_[size_t(row) * ColumnCount + column] = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    emit edited();
     return true;
 }
 

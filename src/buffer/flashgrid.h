@@ -49,6 +49,12 @@ public:
     // Sends pending changes to the views at once.
     void flushChanges();
 
+signals:
+    // The user changed a word through a view.
+    void edited();
+
+public:
+
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -41,7 +41,13 @@ void FlashImage::setByte(quint64 byteAddress, quint8 byte)
 
 bool FlashImage::hasWords() const
 {
-    return std::any_of(words_.begin(), words_.end(), [](qint32 word) { return word >= 0; });
+    return lastAddress() >= 0;
+}
+
+qint32 FlashImage::lastAddress() const
+{
+    const auto last = std::find_if(words_.rbegin(), words_.rend(), [](qint32 word) { return word >= 0; });
+    return qint32(words_.rend() - last) - 1;
 }
 
 FlashImage::LeftOut FlashImage::applyTo(FlashGrid &grid) const

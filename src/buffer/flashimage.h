@@ -28,8 +28,10 @@ public:
 
     bool hasWord(qint32 address) const { return words_[size_t(address)] >= 0; }
     quint16 word(qint32 address) const { return quint16(words_[size_t(address)]); }
-    // Whether the file gave any flash word at all.
+    // Whether the file gave any flash word at all; the highest address it
+    // gave one at, -1 when none.
     bool hasWords() const;
+    qint32 lastAddress() const;
 
     // The chip the file was built for, as an ELF file names it
     // ("at90s8515"); empty when the file names none.

@@ -59,6 +59,9 @@ ChipIdentity AVR_CHIP(Lines &lines)
         static_cast<ChipDescription &>(chip) = chipForSignature(signature1, signature2);
         chip.name = LockedChipText;
         chip.locked = true;
+        // Only the AT90S chips hide their signature, and each of them
+        // erases its EEPROM with the flash.
+        chip.eepromErase = EepromErase::Erased;
         return chip;
     }
     if (unsettled) {
@@ -79,16 +82,19 @@ ChipIdentity AVR_CHIP(Lines &lines)
     return chip;
 }
 
-std::optional<QString> eepromLockedReason(Lines &lines, const ChipDescription &chip)
+std::optional<QString> readLockedReason(Lines &lines, const ChipDescription &chip, const QString &memory)
 {
     const std::optional<quint8> lock = readConfigByte(lines, chip.lock);
     if (lock && lockModeOf(chip.lock, *lock) == 3)
-        return QStringLiteral("the chip is locked (mode 3), so its EEPROM cannot be read back");
+        return QStringLiteral("the chip is locked (mode 3), so its %1 cannot be read back").arg(memory);
     return std::nullopt;
 }
 
-ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip)
+ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip, bool locked)
 {
+    // A lock bit programmed, where the chip reports them: the erase clears it.
+    if (const std::optional<quint8> lock = locked ? std::nullopt : readConfigByte(lines, chip.lock))
+        locked = !chip.lock.sameBits(*lock, 0xFF);
     // The fuse byte that holds EESAVE, whichever it is on this chip.
     const ConfigByteDescription *fuse = nullptr;
     const ConfigBit *eesave = nullptr;
@@ -98,10 +104,9 @@ ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip)
             break;
         }
     }
-    if (chip.eepromErase != EepromErase::UnlessEesave || !eesave)
-        return erasedMemories(chip);
-    const std::optional<quint8> value = readConfigByte(lines, *fuse);
+    const std::optional<quint8> value =
+        chip.eepromErase == EepromErase::UnlessEesave && eesave ? readConfigByte(lines, *fuse) : std::nullopt;
     if (!value)
-        return erasedMemories(chip);
-    return erasedMemories(chip, ((*value >> eesave->position) & 1) == 0);
+        return erasedMemories(chip, std::nullopt, locked);
+    return erasedMemories(chip, ((*value >> eesave->position) & 1) == 0, locked);
 }

@@ -39,10 +39,13 @@ inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do
 // from lines that do not settle.
 ChipIdentity AVR_CHIP(Lines &lines);
 
-// Whether the chip's lock (mode 3, where the chip reports it) keeps its
-// EEPROM from being read back, in its own frame: the reason, or nothing.
-std::optional<QString> eepromLockedReason(Lines &lines, const ChipDescription &chip);
+// Whether the chip's lock (mode 3, where the chip reports it) keeps the
+// memory ("flash", "EEPROM") from being read back, in its own frame: the
+// reason, or nothing.
+std::optional<QString> readLockedReason(Lines &lines, const ChipDescription &chip, const QString &memory);
 
 // What a Chip Erase of this chip erases: where a fuse decides whether the
-// EEPROM goes with the flash, the fuse is read first, in its own frame.
-ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip);
+// EEPROM goes with the flash, the fuse is read first, and so is the lock
+// where the chip reports it, each in its own frame. locked: the chip is
+// known to be locked (its signature hidden).
+ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip, bool locked = false);

@@ -709,6 +709,15 @@ std::optional<QString> chipNameForPart(const QString &part)
     return std::nullopt;
 }
 
+std::optional<ChipDescription> chipNamed(const QString &name)
+{
+    for (const Chip &chip : chips()) {
+        if (name.compare(chip.description.name, Qt::CaseInsensitive) == 0)
+            return described(chip);
+    }
+    return std::nullopt;
+}
+
 QStringList partIds()
 {
     QStringList ids;
@@ -735,20 +744,30 @@ const ConfigByteDescription *ChipDescription::fuse(const QString &fuseName) cons
     return nullptr;
 }
 
-ErasedMemories erasedMemories(const ChipDescription &chip, std::optional<bool> eesaveProgrammed)
+ErasedMemories erasedMemories(const ChipDescription &chip, std::optional<bool> eesaveProgrammed, bool lockBits)
 {
+    // "flash, EEPROM and lock bits": what went, in the order the chip holds them.
+    const auto listed = [lockBits](QStringList parts) {
+        if (lockBits)
+            parts << QStringLiteral("lock bits");
+        const QString last = parts.takeLast();
+        return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    };
+    const QString flash = QStringLiteral("flash");
+    const QString eeprom = QStringLiteral("EEPROM");
     switch (chip.eepromErase) {
     case EepromErase::Erased:
-        return {QStringLiteral("flash and EEPROM"), QStringLiteral("erased: all")};
+        return {listed({flash, eeprom}), QStringLiteral("erased: all")};
     case EepromErase::UnlessEesave:
         if (!eesaveProgrammed)
-            return {QStringLiteral("flash and EEPROM (unless EESAVE is programmed)"), QStringLiteral("erased: all?")};
+            return {listed({flash, eeprom}) + QStringLiteral(" (unless EESAVE is programmed)"),
+                    QStringLiteral("erased: all?")};
         if (*eesaveProgrammed)
-            return {QStringLiteral("flash (the EEPROM is kept: EESAVE is programmed)"),
+            return {listed({flash}) + QStringLiteral(" (the EEPROM is kept: EESAVE is programmed)"),
                     QStringLiteral("flash erased")};
-        return {QStringLiteral("flash and EEPROM"), QStringLiteral("erased: all")};
+        return {listed({flash, eeprom}), QStringLiteral("erased: all")};
     case EepromErase::Unknown:
         break;
     }
-    return {QStringLiteral("flash, and the EEPROM as the chip does"), QStringLiteral("erased")};
+    return {listed({flash}) + QStringLiteral(", and the EEPROM as the chip does"), QStringLiteral("erased")};
 }

@@ -80,6 +80,10 @@ std::optional<QString> unsupportedChipName(quint8 signature1, quint8 signature2)
 // ("atmega103"); nothing for a part the table does not hold.
 std::optional<QString> chipNameForPart(const QString &part);
 
+// The chip of the table by its name, in any capitalisation; nothing for a
+// name the table does not hold.
+std::optional<ChipDescription> chipNamed(const QString &name);
+
 // The part ids of the chips in the table ("1200", "m103"), sorted.
 QStringList partIds();
 
@@ -93,10 +97,12 @@ std::vector<ChipRow> chipRows();
 
 // What a Chip Erase of this chip erases, as the erase reports it: "flash
 // and EEPROM"; where the EESAVE fuse decides, as it is programmed or not,
-// or "(unless EESAVE is programmed)" when that is not known. The short
+// or "(unless EESAVE is programmed)" when that is not known;
+// with "lock bits" when the chip was locked. The short
 // text is for a narrow status panel ("erased: all").
 struct ErasedMemories {
     QString text;
     QString shortText;
 };
-ErasedMemories erasedMemories(const ChipDescription &chip, std::optional<bool> eesaveProgrammed = std::nullopt);
+ErasedMemories erasedMemories(const ChipDescription &chip, std::optional<bool> eesaveProgrammed = std::nullopt,
+                              bool lockBits = false);
