@@ -86,11 +86,8 @@ void ElfWindowTest::theEepromPartGoesToTheEepromWindow_data()
     QTest::addColumn<bool>("chipFoundFirst");
     QTest::addColumn<QString>("report");
     QTest::newRow("the eeprom window sized for the chip") << true << FixtureReport;
-    // Without a chip the flash grid has one row.
-    QTest::newRow("no chip found yet") << false
-                                       << "65 words of the file, from address 0010 on, do not fit into the buffer and "
-                                          "were not loaded.\n"
-                                              + FixtureReport;
+    // Without a chip the flash grid holds the whole file.
+    QTest::newRow("no chip found yet") << false << FixtureReport;
 }
 
 void ElfWindowTest::theEepromPartGoesToTheEepromWindow()
