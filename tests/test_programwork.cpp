@@ -66,6 +66,9 @@ private slots:
     void bitsAFuseByteLacksReadOne();
     void aVariantsProgramGoesIntoTheChipOfItsSignature_data();
     void aVariantsProgramGoesIntoTheChipOfItsSignature();
+    void standardInputForAWriteOrAVerify();
+    void linesRefusedBeforeTheChipIsTouched_data();
+    void linesRefusedBeforeTheChipIsTouched();
 
 private:
     QString buildProgram(const QString &gcc, const QString &mcu, const QByteArray &settings);
@@ -402,6 +405,81 @@ void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("found ATtiny85, not " + chip), qPrintable(result.err));
     QCOMPARE(runner_->chipFlash(other).left(held.size()), held);
+}
+
+// "-" as the file of a write or verify step is standard input, as avrdude
+// users pipe it.
+void ProgramWorkTest::standardInputForAWriteOrAVerify()
+{
+    const QString chip = QStringLiteral("ATmega328P");
+    const auto runWithInput = [this, &chip](const QString &step, const QByteArray &input) {
+        QProcess program;
+        runner_->start(program, {"-p", "m328p", "-P", "sim:" + chip, "-U", step});
+        program.write(input);
+        program.closeWriteChannel();
+        return ProgramRunner::finished(program);
+    };
+    const QByteArray words("\x0C\x94\x34\x00", 4);
+    ProgramRunner::Run result = runWithInput("flash:w:-:i", intelHexRecord(0, words) + IntelHexEndRecord);
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.endsWith("verify ok\n"), qPrintable(result.out));
+    QCOMPARE(runner_->chipFlash(chip).left(6), words + "\xFF\xFF");
+
+    const QByteArray eeprom("\x11\x22\x33", 3);
+    runner_->setChipEeprom(chip, eeprom + QByteArray(1021, char(0xFF)));
+    result = runWithInput("eeprom:v:-:r", eeprom);
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    result = runWithInput("eeprom:v:-:r", "\x11\x23\x33");
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("1 difference"), qPrintable(result.err));
+    // Standard input that is no Intel HEX is named as such.
+    result = runWithInput("ee:w:-:i", "not a record\n");
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.startsWith("standard input: "), qPrintable(result.err));
+    QCOMPARE(runner_->chipEeprom(chip).left(4), eeprom + char(0xFF));
+}
+
+// Lines whose steps the chip could not carry out in their order, or that
+// do not say what they mean, are refused before the port is opened: the
+// chip keeps its memories, its fuses and its lock, and no file is made.
+void ProgramWorkTest::linesRefusedBeforeTheChipIsTouched_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("err");
+
+    const QString eep = files_.filePath(QStringLiteral("e.bin"));
+    writeFile(eep, QByteArray(16, char(0x5A)));
+    const QString out = files_.filePath(QStringLiteral("out.hex"));
+    QTest::newRow("a fuse write after the lock write")
+        << QStringList{"-c", "ponyser", "-U", "lock:w:0xFC:m", "-U", "lfuse:w:0xE2:m"}
+        << "The lock write -U lock:w:0xFC comes before -U lfuse:w:0xE2";
+    QTest::newRow("a verify after the lock write")
+        << QStringList{"-U", "lock:w:0xFC:m", "-U", "eeprom:v:" + eep + ":r"}
+        << "The lock write -U lock:w:0xFC comes before -U eeprom:v:" + eep;
+    QTest::newRow("a mistyped format") << QStringList{"-U", "flash:r:" + out + ":ii"} << "no format 'ii'";
+    QTest::newRow("an empty format") << QStringList{"-U", "eeprom:w:" + eep + ":"} << "no format ''";
+    QTest::newRow("a memory prefix of two") << QStringList{"-U", "e:r:" + out} << "eeprom and efuse begin with 'e'";
+}
+
+void ProgramWorkTest::linesRefusedBeforeTheChipIsTouched()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, err);
+    const QString chip = QStringLiteral("ATmega328P");
+    const QByteArray flash(512, char(0x3C));
+    runner_->setChipFlash(chip, flash);
+    runner_->setChipEeprom(chip, QByteArray(16, char(0x5A)));
+    runner_->setChipLock(chip, 0xFF);
+    runner_->setChipFuse(chip, 0x62);
+    const ProgramRunner::Run result = runner_->run(QStringList{"-p", "m328p", "-P", "sim:" + chip} + steps);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipPort(chip), QString());  // never opened
+    QCOMPARE(runner_->chipFlash(chip), flash);
+    QCOMPARE(runner_->chipEeprom(chip), QByteArray(16, char(0x5A)));
+    QCOMPARE(runner_->chipLock(chip), QByteArray(1, char(0xFF)));
+    QCOMPARE(runner_->chipFuse(chip), QByteArray(1, char(0x62)));
+    QCOMPARE(QDir(files_.path()).entryList({QStringLiteral("out.hex*")}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(ProgramWorkTest)

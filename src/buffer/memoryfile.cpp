@@ -135,7 +135,7 @@ QByteArray numberText(OutputFormat format, QByteArrayView bytes)
         const quint8 value = quint8(byte);
         switch (format) {
         case OutputFormat::HexText:
-            text += "0x" + QByteArray::number(value, 16).rightJustified(2, '0');
+            text += "0x" + QByteArray::number(value, 16);
             break;
         case OutputFormat::OctalText:
             text += (value < 8 ? QByteArray() : QByteArray("0")) + QByteArray::number(value, 8);
