@@ -29,6 +29,12 @@ QString formatName(MemoryStep::Format format)
         return QStringLiteral("imm");
     case MemoryStep::Format::HexText:
         return QStringLiteral("hextext");
+    case MemoryStep::Format::DecimalText:
+        return QStringLiteral("dectext");
+    case MemoryStep::Format::OctalText:
+        return QStringLiteral("octtext");
+    case MemoryStep::Format::BinaryText:
+        return QStringLiteral("bintext");
     }
     return {};
 }
@@ -101,9 +107,22 @@ QList<GoodLine> goodLines()
         {"steps kept in order, each op's default format",
          words("-p 1200 -U eeprom:r:out.bin -U flash:v:a.hex -U flash:r:-:h -U eeprom:w:e.eep:i"),
          {"chip AT90S1200", "eeprom r out.bin raw", "flash v a.hex auto", "flash r - hextext", "eeprom w e.eep ihex"}},
-        {"file names holding colons",
-         words("-p 4433 -U flash:w:C:\\fw\\a.hex:i -U flash:v:C:\\fw\\a.hex -U eeprom:r:sim:dump.bin:r"),
-         {"chip AT90S4433", "flash w C:\\fw\\a.hex ihex", "flash v C:\\fw\\a.hex auto", "eeprom r sim:dump.bin raw"}},
+        {"file names holding colons: the format after the last one, a drive letter's alone",
+         words("-p 4433 -U flash:w:C:\\fw\\a.hex:i -U flash:v:C:\\fw\\a.hex -U eeprom:r:sim:dump.bin:r -U "
+               "flash:v:d:/fw/a.hex -U eeprom:w:a:b:c.eep:a"),
+         {"chip AT90S4433", "flash w C:\\fw\\a.hex ihex", "flash v C:\\fw\\a.hex auto", "eeprom r sim:dump.bin raw",
+          "flash v d:/fw/a.hex auto", "eeprom w a:b:c.eep auto"}},
+        {"memories by a prefix of only one of the chip's",
+         words("-p m328p -U ee:r:e.bin -U cal:r:-:h -U f:r:f.bin -U lo:r:-:d -U h:w:0xD9:m -U ef:v:0xFD:m"),
+         {"chip ATmega328P", "eeprom r e.bin raw", "calibration r - hextext", "flash r f.bin raw",
+          "lock r - dectext", "hfuse w 0xD9 imm D9", "efuse v 0xFD imm FD"}},
+        {"the same prefix on a chip with other memories",
+         words("-p 2333 -U fu:r:-:o -U l:r:-:b -U e:w:e.eep"),
+         {"chip AT90S2333", "fuse r - octtext", "lock r - bintext", "eeprom w e.eep auto"}},
+        {"standard input for a write or a verify, once",
+         words("-p m328p -U flash:w:-:i -U eeprom:v:e.eep -U flash:r:-:r"),
+         {"chip ATmega328P", "flash w - ihex", "eeprom v e.eep auto", "flash r - raw"}},
+        {"a variant's part id", words("-p t13a -U flash:w:-"), {"chip ATtiny13", "flash w - auto"}},
         {"immediate values",
          QStringList{"-p", "2333", "-U", "eeprom:w:1, 2,0x03 0B100 255 0:m", "-U", "fuse:v:0b11011010:m"},
          {"chip AT90S2333", "eeprom w 1, 2,0x03 0B100 255 0 imm 01 02 03 04 FF 00", "fuse v 0b11011010 imm DA"}},
@@ -128,6 +147,10 @@ QList<GoodLine> goodLines()
         {"lock read and fuse write before the flash",
          words("-p 2333 -U lock:r:-:h -U fuse:w:0xDA:m -U flash:w:a.hex"),
          {"chip AT90S2333", "lock r - hextext", "fuse w 0xDA imm DA", "flash w a.hex auto"}},
+        {"after the lock write only reads and its own verify",
+         words("-p m328p -U lfuse:w:0xE2:m -U eeprom:v:e.eep -U lock:w:0xFC:m -U lock:v:0xFC:m -U flash:r:f.bin"),
+         {"chip ATmega328P", "lfuse w 0xE2 imm E2", "eeprom v e.eep auto", "lock w 0xFC imm FC", "lock v 0xFC imm FC",
+          "flash r f.bin raw"}},
         {"an option's value may start with a dash", words("-p m103 -P -e"), {"chip ATMega103", "port -e"}},
     };
 }
@@ -270,11 +293,19 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("delay not a number", words("-p m103 -i5us"), "not '5us'");
     // The steps' fields.
     row("memory avrdude has", words("-p m103 -U signature:r:s.bin"),
-        "-U signature:r:s.bin: no memory 'signature'; there are flash, eeprom, lock, fuse, lfuse, hfuse, efuse, "
-        "calibration.");
+        "-U signature:r:s.bin: no memory 'signature'; the ATMega103 has flash, eeprom, lock, fuse.");
+    row("memory another chip has", words("-U lfuse:r:-:h -p 8535"),
+        "-U lfuse:r:-: no memory 'lfuse'; the AT90S8535 has flash, eeprom, lock, fuse.");
     row("a calibration write", words("-p m8 -U calibration:w:0x9A:m"), "the calibration bytes are only read");
-    row("a calibration verify", words("-p m8 -U calibration:v:c.bin"), "the calibration bytes are only read");
+    row("a calibration verify by a prefix", words("-p m8 -U c:v:c.bin"),
+        "-U calibration:v:c.bin: the calibration bytes are only read");
     row("memory in capitals", words("-p m103 -U Flash:w:a.hex"), "no memory 'Flash'");
+    row("prefix of two memories", words("-p m328p -U e:r:e.bin"),
+        "-U e:r:e.bin: eeprom and efuse begin with 'e'; the ATmega328P has flash, eeprom, lock, lfuse, hfuse, "
+        "efuse, calibration.");
+    row("prefix of two others", words("-p 4433 -U f:w:a.hex"), "flash and fuse begin with 'f'");
+    row("prefix longer than the name", words("-p m328p -U flashes:r:f.bin"), "no memory 'flashes'");
+    row("no memory", words("-p m328p -U :r:f.bin"), "no memory ''");
     row("unknown op", words("-p m103 -U flash:x:a.hex"), "(verify), not 'x'");
     row("op of two letters", words("-p m103 -U flash:wr:a.hex"), "not 'wr'");
     row("no file field", words("-p m103 -U flash:w"), "give MEMORY:OP:FILE[:FORMAT]");
@@ -284,17 +315,24 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("S-record", words("-p m103 -U flash:w:a.srec:s"),
         "format s (Motorola S-record) is not offered; use i (Intel HEX) or r (raw binary)");
     row("Intel HEX with comments", words("-p m103 -U flash:w:a.hex:I"), "use i (Intel HEX)");
-    row("decimal text", words("-p m103 -U fuse:r:-:d"), "format d (decimal text) is not offered; use h (hex text)");
-    row("octal text", words("-p m103 -U fuse:r:-:o"), "format o (octal text)");
-    row("binary text", words("-p m103 -U fuse:r:-:b"), "format b (binary text)");
-    row("unknown format", words("-p m103 -U flash:w:a:q"), "no format 'q'");
+    row("unknown format", words("-p m103 -U flash:w:a:q"),
+        "-U flash:w:a:q: no format 'q' after the last colon; the formats are a (auto), i (Intel HEX), r (raw "
+        "binary), e (ELF), m (immediate), h (hex text), d (decimal text), o (octal text), b (binary text) (a file "
+        "name holding a colon needs the format after it).");
+    row("a mistyped format", words("-p m103 -U flash:r:out.hex:ii"), "no format 'ii' after the last colon");
+    row("an empty format", words("-p m103 -U flash:w:x.hex:"), "no format '' after the last colon");
+    row("a file name holding a colon, no format", words("-p m103 -U eeprom:r:sim:dump.bin"), "no format 'dump.bin'");
+    row("a drive letter and an empty format", words("-p m103 -U flash:w:C:\\x.hex:"), "no format ''");
+    row("a drive letter without its slash", words("-p m103 -U flash:w:C:x.hex"), "no format 'x.hex'");
+    row("decimal text for a write", words("-p m103 -U fuse:w:1:d"), "format d (decimal text) is for files read into");
+    row("binary text for a verify", words("-p m103 -U fuse:v:f.txt:b"), "format b (binary text) is for files read");
     row("auto for a read", words("-p m103 -U flash:r:out.hex:a"), "format a (auto) is for files to write or verify");
     row("ELF for a read", words("-p m103 -U flash:r:out.elf:e"), "format e (ELF) is for files to write or verify");
     row("immediate for a read", words("-p m103 -U lock:r:1:m"), "format m (immediate) is for files to write");
     row("hex text for a write", words("-p m103 -U fuse:w:f.txt:h"), "format h (hex text) is for files read into (r)");
-    row("standard input for a write", words("-p m103 -U flash:w:-"), "standard input is not read");
-    row("standard input for a verify", words("-p m103 -U eeprom:v:-:i"), "standard input is not read");
-    row("standard input in the short form", words("-p m103 -U -"), "standard input is not read");
+    row("standard input twice", words("-p m103 -U flash:w:-:i -U eeprom:v:-"),
+        "-U flash:w:- and -U eeprom:v:- both read standard input, which is read once");
+    row("standard input twice, the short form", words("-p m103 -U - -U flash:v:-:i"), "both read standard input");
     // Immediate values.
     row("value beyond a byte", words("-p m103 -U lock:w:0x100:m"), "'0x100' is not a byte (0 to 255");
     row("decimal beyond a byte", words("-p m103 -U eeprom:w:1,256:m"), "'256' is not a byte");
@@ -306,11 +344,20 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("octal", words("-p m103 -U lock:w:017:m"), "'017' has a leading 0, which makes it octal; write it as 0x.. hex");
     row("no values", QStringList{"-p", "m103", "-U", "lock:w: , :m"}, "no values given");
     row("two values for a byte", words("-p m103 -U fuse:w:1,2:m"), "the fuse byte takes one value, not 2");
+    row("two values for a byte by a prefix", words("-p m328p -U lf:w:1,2:m"), "the lfuse byte takes one value");
     // Safety.
     row("lock before the flash", words("-p 2333 -U lock:w:0xFC:m -U flash:w:a.hex"),
-        "The lock write comes before the flash write");
+        "The lock write -U lock:w:0xFC comes before -U flash:w:a.hex, and a locked chip takes no more writes and may "
+        "read back nothing to verify: give the lock write after every other write and verify.");
     row("lock before the EEPROM", words("-p 2333 -U flash:w:a.hex -U lock:w:l.bin -U eeprom:w:e.eep"),
-        "before the eeprom write, and a locked chip takes no more writes");
+        "-U lock:w:l.bin comes before -U eeprom:w:e.eep");
+    row("lock before a fuse", words("-c ponyser -p m328p -U lock:w:0xFC:m -U lfuse:w:0xE2:m"),
+        "-U lock:w:0xFC comes before -U lfuse:w:0xE2");
+    row("lock before a verify", words("-p m328p -U lock:w:0xFC:m -U eeprom:v:f:r"),
+        "-U lock:w:0xFC comes before -U eeprom:v:f");
+    row("lock before a fuse verify", words("-p m328p -U lock:w:0xFC:m -U h:v:0xD9:m"), "comes before -U hfuse:v:0xD9");
+    row("lock before another lock write", words("-p m328p -U lock:w:0xFE:m -U lock:w:0xFC:m"),
+        "-U lock:w:0xFE comes before -U lock:w:0xFC");
     row("-V with a lock after a write", words("-p 2333 -V -U flash:w:a.hex -U lock:w:0xFC:m"),
         "a chip is never locked unverified");
     row("-V with a lock after an EEPROM write", words("-p 2333 -U eeprom:w:e.eep -U lock:w:0xFC:m -V"), "leave out -V");
@@ -406,22 +453,26 @@ void AvrdudeLineTest::mutatedLinesAreReadOrRefused()
         bool lockWritten = false;
         for (const MemoryStep &step : line.memorySteps) {
             const bool reading = step.op == MemoryStep::Op::Read;
-            const bool input = step.format != MemoryStep::Format::HexText;
+            const bool input = step.format == MemoryStep::Format::Auto || step.format == MemoryStep::Format::IntelHex
+                            || step.format == MemoryStep::Format::Raw || step.format == MemoryStep::Format::Elf
+                            || step.format == MemoryStep::Format::Immediate;
             const bool output = step.format == MemoryStep::Format::IntelHex || step.format == MemoryStep::Format::Raw
-                             || step.format == MemoryStep::Format::HexText;
+                             || step.format >= MemoryStep::Format::HexText;
             QVERIFY2(reading ? output : input, qPrintable(shown));
             if (step.format == MemoryStep::Format::Immediate)
                 QVERIFY2(!step.values.isEmpty(), qPrintable(shown));
             else
-                QVERIFY2(!step.file.isEmpty() && (reading || step.file != QStringLiteral("-")), qPrintable(shown));
-            if (step.op != MemoryStep::Op::Write || line.help)
+                QVERIFY2(!step.file.isEmpty(), qPrintable(shown));
+            if (step.op == MemoryStep::Op::Read || line.help)
+                continue;
+            QVERIFY2(!lockWritten || (step.op == MemoryStep::Op::Verify && step.memory == QStringLiteral("lock")),
+                     qPrintable(shown));
+            if (step.op != MemoryStep::Op::Write)
                 continue;
             if (step.memory == QStringLiteral("lock"))
                 lockWritten = true;
-            if (step.memory == QStringLiteral("flash") || step.memory == QStringLiteral("eeprom")) {
-                QVERIFY2(!lockWritten, qPrintable(shown));
+            if (step.memory == QStringLiteral("flash") || step.memory == QStringLiteral("eeprom"))
                 memoryWritten = true;
-            }
         }
         QVERIFY2(!(line.noVerify && lockWritten && memoryWritten), qPrintable(shown));
     }

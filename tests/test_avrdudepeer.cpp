@@ -88,6 +88,8 @@ private slots:
     void whatOneWritesTheOtherReads();
     void everyLaterChipAgrees_data();
     void everyLaterChipAgrees();
+    void textFormatsAsAvrdudeWritesThem_data();
+    void textFormatsAsAvrdudeWritesThem();
 
 private:
     QString port(Peer peer, const QString &chip) const;
@@ -270,6 +272,37 @@ void AvrdudePeerTest::everyLaterChipAgrees()
     QVERIFY2(read.status == 0, qPrintable(read.err));
     compareRead(readFile(flashRead), flash);
     compareRead(readFile(eepromRead), eeprom);
+}
+
+// Both read the same memories into standard output as hex, decimal, octal
+// and binary text, the memories named by prefixes, and print the same.
+void AvrdudePeerTest::textFormatsAsAvrdudeWritesThem_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"h", "d", "o", "b"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void AvrdudePeerTest::textFormatsAsAvrdudeWritesThem()
+{
+    QFETCH(QString, format);
+    const QString chip = QStringLiteral("ATmega328P");
+    QByteArray eeprom;
+    for (int i = 0; i < 1024; ++i)
+        eeprom += char(i * 37 + 5);
+    runner_->setChipEeprom(chip, eeprom);
+    QStringList steps;
+    for (const char *memory : {"ee", "lf", "cal", "lo"})
+        steps << "-U" << QLatin1String(memory) + ":r:-:" + format;
+    QString printed[2];
+    for (const Peer peer : {Peer::Ferrowick, Peer::Avrdude}) {
+        const ProgramRunner::Run read =
+            run(peer, QStringList{"-c", "ponyser", "-p", "m328p", "-P", port(peer, chip)} + steps);
+        QVERIFY2(read.status == 0, qPrintable(read.err));
+        printed[int(peer)] = read.out;
+    }
+    QCOMPARE(printed[int(Peer::Ferrowick)], printed[int(Peer::Avrdude)]);
+    QCOMPARE(printed[0].count(u'\n'), 4);
 }
 
 QTEST_GUILESS_MAIN(AvrdudePeerTest)

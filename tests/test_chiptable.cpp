@@ -110,6 +110,8 @@ private slots:
     void simulatedChipReadsItsFactoryValues();
     void largeMegasAreRefusedByName_data();
     void largeMegasAreRefusedByName();
+    void variantsAreTakenForTheChipOfTheirSignature_data();
+    void variantsAreTakenForTheChipOfTheirSignature();
 
 private:
     FakeTicks ticks_;  // the waits pass at once
@@ -269,6 +271,54 @@ void ChipTableTest::largeMegasAreRefusedByName()
     const quint8 signature1 = quint8(chip.mid(6, 2).toUInt(nullptr, 16));
     const quint8 signature2 = quint8(chip.mid(8, 2).toUInt(nullptr, 16));
     QCOMPARE(unsupportedChipName(signature1, signature2), refused ? std::optional<QString>(name) : std::nullopt);
+}
+
+// The A and PA chips answer with their predecessors' signatures (their
+// datasheets' signature bytes): avrdude's part ids, their names and
+// avr-gcc's -mmcu names are taken for the row of that signature, and for
+// no other.
+void ChipTableTest::variantsAreTakenForTheChipOfTheirSignature_data()
+{
+    QTest::addColumn<QString>("partId");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("signature1");
+    QTest::addColumn<int>("signature2");
+    QTest::addColumn<QString>("row");
+
+    const auto row = [](const char *partId, const char *name, int signature1, int signature2, const char *rowName) {
+        QTest::newRow(name) << QString::fromLatin1(partId) << QString::fromLatin1(name) << signature1 << signature2
+                            << QString::fromLatin1(rowName);
+    };
+    row("t13a", "ATtiny13A", 0x90, 0x07, "ATtiny13");
+    row("t2313a", "ATtiny2313A", 0x91, 0x0A, "ATtiny2313");
+    row("m8a", "ATmega8A", 0x93, 0x07, "ATmega8");
+    row("m16a", "ATmega16A", 0x94, 0x03, "ATmega16");
+    row("m32a", "ATmega32A", 0x95, 0x02, "ATmega32");
+    row("m48pa", "ATmega48PA", 0x92, 0x0A, "ATmega48P");
+    row("m88pa", "ATmega88PA", 0x93, 0x0F, "ATmega88P");
+    row("m168pa", "ATmega168PA", 0x94, 0x0B, "ATmega168P");
+    row("m644pa", "ATmega644PA", 0x96, 0x0A, "ATmega644P");
+}
+
+void ChipTableTest::variantsAreTakenForTheChipOfTheirSignature()
+{
+    QFETCH(QString, partId);
+    QFETCH(QString, name);
+    QFETCH(int, signature1);
+    QFETCH(int, signature2);
+    QFETCH(QString, row);
+    QCOMPARE(chipForSignature(quint8(signature1), quint8(signature2)).name, row);
+    QVERIFY(partIds().contains(partId));
+    for (const QString &part : {partId, partId.toUpper(), name, name.toLower()})
+        QCOMPARE(chipNameForPart(part), row);
+    QStringList answering;
+    for (const ChipRow &chipRow : chipRows()) {
+        if (chipAnswersTo(chipRow.description, name.toLower()))
+            answering << chipRow.description.name;
+        QCOMPARE(chipAnswersTo(chipRow.description, chipRow.description.name.toUpper()), true);
+    }
+    QCOMPARE(answering, QStringList{row});
+    QVERIFY(!chipAnswersTo(chipForSignature(quint8(signature1), quint8(signature2)), partId));
 }
 
 QTEST_MAIN(ChipTableTest)

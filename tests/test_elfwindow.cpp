@@ -190,6 +190,9 @@ void ElfWindowTest::whatIsPresetOnWhichChip_data()
     QTest::newRow("built for another chip") << "ATmega103" << "at90s8515" << 0xFC << QList<int>{0xFD} << 3
                                             << QStringList{"SPIEN"}
                                             << from + "lock mode 3; fuse 0xFD is for the at90s8515, not this ATMega103";
+    QTest::newRow("built for a chip that answers with this one's signature")
+        << "ATtiny13" << "attiny13a" << -1 << QList<int>{0x6A, 0xFF} << 1
+        << QStringList{"SPIEN", "CKDIV8", "SUT0", "CKSEL0"} << from + "fuses 0x6A 0xFF";
     QTest::newRow("more fuse bytes than the chip's") << "AT90S4433" << "" << 0xFF << QList<int>{0xE2, 0xD9} << 1
                                                      << QStringList{"SPIEN", "CKSEL2", "CKSEL0"}
                                                      << from + "lock mode 1; fuses 0xE2 0xD9 are not for this chip's "

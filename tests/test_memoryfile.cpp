@@ -141,7 +141,13 @@ void MemoryFileTest::configParts()
 
 void MemoryFileTest::formatsOfReads()
 {
-    QCOMPARE(formatMemoryBytes(OutputFormat::HexText, "\xF9\x0A"), QByteArray("0xf9,0x0a\n"));
+    // The text formats as avrdude writes them: no leading zeros, and no
+    // octal 0 before a value below 8.
+    const QByteArray bytes("\xF9\x0A\x08\x07\x00", 5);
+    QCOMPARE(formatMemoryBytes(OutputFormat::HexText, bytes), QByteArray("0xf9,0xa,0x8,0x7,0x0\n"));
+    QCOMPARE(formatMemoryBytes(OutputFormat::DecimalText, bytes), QByteArray("249,10,8,7,0\n"));
+    QCOMPARE(formatMemoryBytes(OutputFormat::OctalText, bytes), QByteArray("0371,012,010,7,0\n"));
+    QCOMPARE(formatMemoryBytes(OutputFormat::BinaryText, bytes), QByteArray("0b11111001,0b1010,0b1000,0b111,0b0\n"));
     QCOMPARE(formatMemoryBytes(OutputFormat::Raw, "\xF9\x0A"), QByteArray("\xF9\x0A"));
     QCOMPARE(formatMemoryBytes(OutputFormat::IntelHex, "\xF9\x0A"), intelHexRecord(0, "\xF9\x0A") + IntelHexEndRecord);
 }

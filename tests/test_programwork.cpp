@@ -5,6 +5,7 @@
 // extracted from the same ELF file (the .hex and .eep beside it).
 
 #include "buffer/eepromfile.h"
+#include "buffer/elffile.h"
 #include "buffer/flashimage.h"
 #include "buffer/imagefile.h"
 #include "support/files.h"
@@ -20,16 +21,21 @@ namespace {
 const QString Elf = QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.elf");
 
 // The flash as the simulated chip keeps it (each word low byte first), of
-// the words avr-objcopy's Intel HEX gives.
-QByteArray objcopyFlash()
+// an image's words.
+QByteArray chipFlashOf(const FlashImage &image)
 {
-    const FlashImage image = readImageFile(QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.hex"));
     QByteArray bytes;
     for (qint32 address = 0; image.hasWord(address); ++address) {
         bytes += char(image.word(address) & 0xFF);
         bytes += char(image.word(address) >> 8);
     }
     return bytes;
+}
+
+// Of the words avr-objcopy's Intel HEX gives.
+QByteArray objcopyFlash()
+{
+    return chipFlashOf(readImageFile(QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.hex")));
 }
 
 QByteArray objcopyEeprom()
@@ -58,8 +64,15 @@ private slots:
     void avrdudeStyleReads();
     void onlyForceWritesAFuseThatShutsTheAdapterOut();
     void bitsAFuseByteLacksReadOne();
+    void aVariantsProgramGoesIntoTheChipOfItsSignature_data();
+    void aVariantsProgramGoesIntoTheChipOfItsSignature();
+    void standardInputForAWriteOrAVerify();
+    void linesRefusedBeforeTheChipIsTouched_data();
+    void linesRefusedBeforeTheChipIsTouched();
 
 private:
+    QString buildProgram(const QString &gcc, const QString &mcu, const QByteArray &settings);
+
     std::optional<ProgramRunner> runner_;
     QTemporaryDir files_;
 };
@@ -194,12 +207,8 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption()
     const QString gcc = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
     if (gcc.isEmpty())
         QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
-    const QString source = files_.filePath(mcu + QStringLiteral(".c"));
-    const QString elf = files_.filePath(mcu + QStringLiteral(".elf"));
-    writeFile(source, "#include <avr/io.h>\n#include <avr/eeprom.h>\n#include <avr/fuse.h>\n#include <avr/lock.h>\n"
-                      "#include <stdint.h>\nuint8_t value EEMEM = 0x42;\n"
-                          + settings + "\nint main(void) { DDRB = eeprom_read_byte(&value); for (;;) {} }\n");
-    QCOMPARE(QProcess::execute(gcc, {"-mmcu=" + mcu, "-Os", "-o", elf, source}), 0);
+    const QString elf = buildProgram(gcc, mcu, settings);
+    QVERIFY(!elf.isEmpty());
     const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--program", elf, "--fuses"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY2(result.out.endsWith("eeprom verify ok\n" + out), qPrintable(result.out));
@@ -329,6 +338,148 @@ void ProgramWorkTest::bitsAFuseByteLacksReadOne()
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFD", 3));
     // A bit the byte has still counts.
     QCOMPARE(runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "efuse:v:0xFC:m"}).status, 1);
+}
+
+// A program built now with avr-gcc for mcu, with one EEPROM byte (0x42) and
+// the lock and fuse lines given; empty when avr-gcc fails.
+QString ProgramWorkTest::buildProgram(const QString &gcc, const QString &mcu, const QByteArray &settings)
+{
+    const QString source = files_.filePath(mcu + QStringLiteral(".c"));
+    const QString elf = files_.filePath(mcu + QStringLiteral(".elf"));
+    writeFile(source, "#include <avr/io.h>\n#include <avr/eeprom.h>\n#include <avr/fuse.h>\n#include <avr/lock.h>\n"
+                      "#include <stdint.h>\nuint8_t value EEMEM = 0x42;\n"
+                          + settings + "\nint main(void) { DDRB = eeprom_read_byte(&value); for (;;) {} }\n");
+    return QProcess::execute(gcc, {"-mmcu=" + mcu, "-Os", "-o", elf, source}) == 0 ? elf : QString();
+}
+
+// An A or PA chip answers with its predecessor's signature: its part id,
+// its name and avr-gcc's -mmcu name in the ELF file are taken for that
+// chip, and for no other.
+void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature_data()
+{
+    QTest::addColumn<QString>("mcu");
+    QTest::addColumn<QString>("partId");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chip");  // the simulated chip of that signature
+
+    QTest::newRow("ATtiny13A") << "attiny13a" << "t13a" << "ATtiny13A" << "ATtiny13";
+    QTest::newRow("ATmega8A") << "atmega8a" << "m8a" << "ATmega8A" << "ATmega8";
+    QTest::newRow("ATmega168PA") << "atmega168pa" << "m168pa" << "ATmega168PA" << "ATmega168P";
+    QTest::newRow("ATmega644PA") << "atmega644pa" << "m644pa" << "ATmega644PA" << "ATmega644P";
+}
+
+void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature()
+{
+    QFETCH(QString, mcu);
+    QFETCH(QString, partId);
+    QFETCH(QString, name);
+    QFETCH(QString, chip);
+    const QString gcc = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
+    if (gcc.isEmpty())
+        QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
+    const QString elf = buildProgram(gcc, mcu, {});
+    QVERIFY(!elf.isEmpty());
+    const QByteArray program = chipFlashOf(readElfFile(elf).flash);
+    const QByteArray held(512, char(0x3C));
+    const QList<QStringList> lines{
+        {"-c", "ponyser", "-p", partId, "-P", "sim:" + chip, "-U", "flash:w:" + elf, "-U", "eeprom:w:" + elf + ":e"},
+        {"-p", name, "-P", "sim:" + chip, "-U", "flash:w:" + elf + ":e", "-U", "eeprom:w:" + elf},
+        {"--port", "sim:" + chip, "--chip", name.toLower(), "--program", elf},
+    };
+    for (const QStringList &line : lines) {
+        runner_->setChipFlash(chip, held);
+        runner_->setChipEeprom(chip, QByteArray(4, char(0x5A)));
+        const ProgramRunner::Run result = runner_->run(line);
+        QVERIFY2(result.status == 0, qPrintable(line.join(u' ') + u'\n' + result.err));
+        QCOMPARE(runner_->chipFlash(chip).left(program.size()), program);
+        QCOMPARE(runner_->chipEeprom(chip).left(2), QByteArray("\x42\xFF", 2));  // erased, then written
+    }
+
+    // Another chip is still another chip.
+    const QString other = QStringLiteral("ATtiny85");
+    runner_->setChipFlash(other, held);
+    ProgramRunner::Run result = runner_->run({"--port", "sim:" + other, "--write", elf});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(elf + " was built for the " + mcu + ", not the ATtiny85 found"), qPrintable(result.err));
+    result = runner_->run({"-p", partId, "-P", "sim:" + other, "-U", "flash:w:" + elf});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("found ATtiny85, not " + chip), qPrintable(result.err));
+    QCOMPARE(runner_->chipFlash(other).left(held.size()), held);
+}
+
+// "-" as the file of a write or verify step is standard input, as avrdude
+// users pipe it.
+void ProgramWorkTest::standardInputForAWriteOrAVerify()
+{
+    const QString chip = QStringLiteral("ATmega328P");
+    const auto runWithInput = [this, &chip](const QString &step, const QByteArray &input) {
+        QProcess program;
+        runner_->start(program, {"-p", "m328p", "-P", "sim:" + chip, "-U", step});
+        program.write(input);
+        program.closeWriteChannel();
+        return ProgramRunner::finished(program);
+    };
+    const QByteArray words("\x0C\x94\x34\x00", 4);
+    ProgramRunner::Run result = runWithInput("flash:w:-:i", intelHexRecord(0, words) + IntelHexEndRecord);
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.endsWith("verify ok\n"), qPrintable(result.out));
+    QCOMPARE(runner_->chipFlash(chip).left(6), words + "\xFF\xFF");
+
+    const QByteArray eeprom("\x11\x22\x33", 3);
+    runner_->setChipEeprom(chip, eeprom + QByteArray(1021, char(0xFF)));
+    result = runWithInput("eeprom:v:-:r", eeprom);
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    result = runWithInput("eeprom:v:-:r", "\x11\x23\x33");
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("1 difference"), qPrintable(result.err));
+    // Standard input that is no Intel HEX is named as such.
+    result = runWithInput("ee:w:-:i", "not a record\n");
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.startsWith("standard input: "), qPrintable(result.err));
+    QCOMPARE(runner_->chipEeprom(chip).left(4), eeprom + char(0xFF));
+}
+
+// Lines whose steps the chip could not carry out in their order, or that
+// do not say what they mean, are refused before the port is opened: the
+// chip keeps its memories, its fuses and its lock, and no file is made.
+void ProgramWorkTest::linesRefusedBeforeTheChipIsTouched_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("err");
+
+    const QString eep = files_.filePath(QStringLiteral("e.bin"));
+    writeFile(eep, QByteArray(16, char(0x5A)));
+    const QString out = files_.filePath(QStringLiteral("out.hex"));
+    QTest::newRow("a fuse write after the lock write")
+        << QStringList{"-c", "ponyser", "-U", "lock:w:0xFC:m", "-U", "lfuse:w:0xE2:m"}
+        << "The lock write -U lock:w:0xFC comes before -U lfuse:w:0xE2";
+    QTest::newRow("a verify after the lock write")
+        << QStringList{"-U", "lock:w:0xFC:m", "-U", "eeprom:v:" + eep + ":r"}
+        << "The lock write -U lock:w:0xFC comes before -U eeprom:v:" + eep;
+    QTest::newRow("a mistyped format") << QStringList{"-U", "flash:r:" + out + ":ii"} << "no format 'ii'";
+    QTest::newRow("an empty format") << QStringList{"-U", "eeprom:w:" + eep + ":"} << "no format ''";
+    QTest::newRow("a memory prefix of two") << QStringList{"-U", "e:r:" + out} << "eeprom and efuse begin with 'e'";
+}
+
+void ProgramWorkTest::linesRefusedBeforeTheChipIsTouched()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, err);
+    const QString chip = QStringLiteral("ATmega328P");
+    const QByteArray flash(512, char(0x3C));
+    runner_->setChipFlash(chip, flash);
+    runner_->setChipEeprom(chip, QByteArray(16, char(0x5A)));
+    runner_->setChipLock(chip, 0xFF);
+    runner_->setChipFuse(chip, 0x62);
+    const ProgramRunner::Run result = runner_->run(QStringList{"-p", "m328p", "-P", "sim:" + chip} + steps);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipPort(chip), QString());  // never opened
+    QCOMPARE(runner_->chipFlash(chip), flash);
+    QCOMPARE(runner_->chipEeprom(chip), QByteArray(16, char(0x5A)));
+    QCOMPARE(runner_->chipLock(chip), QByteArray(1, char(0xFF)));
+    QCOMPARE(runner_->chipFuse(chip), QByteArray(1, char(0x62)));
+    QCOMPARE(QDir(files_.path()).entryList({QStringLiteral("out.hex*")}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(ProgramWorkTest)

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 using Format = MemoryStep::Format;
@@ -21,13 +23,31 @@ const QString OtherAvrdudeLetters = QStringLiteral("AElOsuxyYNr");
 // another name). avrdude matches their names in any capitalisation.
 const QStringList SameWiring = {QStringLiteral("ponyser"), QStringLiteral("siprog")};
 
-const QStringList Memories = {QStringLiteral("flash"), QStringLiteral("eeprom"), QStringLiteral("lock"),
-                              QStringLiteral("fuse"),  QStringLiteral("lfuse"),  QStringLiteral("hfuse"),
-                              QStringLiteral("efuse"), QStringLiteral("calibration")};
+// avrdude's names of the later chips' fuse bytes, by the chip's names.
+constexpr std::pair<const char *, const char *> fuseMemories[] = {
+    {"lfuse", "low"}, {"hfuse", "high"}, {"efuse", "extended"}};
 
 bool isByteMemory(const QString &memory)
 {
     return memory != QStringLiteral("flash") && memory != QStringLiteral("eeprom");
+}
+
+// The memories a chip has, as -U names them.
+QStringList memoriesOf(const ChipDescription &chip)
+{
+    QStringList memories{QStringLiteral("flash")};
+    if (chip.eeprom.size > 0)
+        memories << QStringLiteral("eeprom");
+    if (!chip.lock.bits.empty())
+        memories << QStringLiteral("lock");
+    for (const ConfigByteDescription &fuse : chip.fuses) {
+        const auto named = std::find_if(std::begin(fuseMemories), std::end(fuseMemories),
+                                        [&fuse](const auto &pair) { return fuse.name == QLatin1String(pair.second); });
+        memories << (named == std::end(fuseMemories) ? fuse.name : QLatin1String(named->first));
+    }
+    if (!chip.calibration.empty())
+        memories << QStringLiteral("calibration");
+    return memories;
 }
 
 // The flags that set a field of the line.
@@ -75,20 +95,38 @@ constexpr FormatLetter formatLetters[] = {
     {'e', Format::Elf, "ELF", true, false, nullptr},
     {'m', Format::Immediate, "immediate", true, false, nullptr},
     {'h', Format::HexText, "hex text", false, true, nullptr},
+    {'d', Format::DecimalText, "decimal text", false, true, nullptr},
+    {'o', Format::OctalText, "octal text", false, true, nullptr},
+    {'b', Format::BinaryText, "binary text", false, true, nullptr},
     {'I', std::nullopt, "Intel HEX with comments", false, false, "i (Intel HEX)"},
     {'s', std::nullopt, "Motorola S-record", false, false, "i (Intel HEX) or r (raw binary)"},
-    {'d', std::nullopt, "decimal text", false, false, "h (hex text)"},
-    {'o', std::nullopt, "octal text", false, false, "h (hex text)"},
-    {'b', std::nullopt, "binary text", false, false, "h (hex text)"},
 };
 
-const FormatLetter *formatLetter(QChar letter)
+const FormatLetter *formatLetter(const QString &field)
 {
     for (const FormatLetter &row : formatLetters) {
-        if (letter == QLatin1Char(row.letter))
+        if (field == QLatin1Char(row.letter))
             return &row;
     }
     return nullptr;
+}
+
+QString offeredFormats()
+{
+    QStringList formats;
+    for (const FormatLetter &row : formatLetters) {
+        if (row.format)
+            formats << QStringLiteral("%1 (%2)").arg(QLatin1Char(row.letter)).arg(QLatin1String(row.name));
+    }
+    return formats.join(QStringLiteral(", "));
+}
+
+// "C:\fw\a.hex" or "C:/fw/a.hex": a file name whose only colon is its
+// drive's, taken whole without a format.
+bool isDrivePath(const QString &file)
+{
+    return file.size() > 2 && file.at(0).isLetter() && file.at(1) == u':'
+        && (file.at(2) == u'\\' || file.at(2) == u'/') && file.lastIndexOf(u':') == 1;
 }
 
 // A single dash and at least one letter; "--" and "-" are no options.
@@ -160,10 +198,11 @@ QString readValues(const QString &text, QByteArray &values)
     return {};
 }
 
-// One -U step: memory:op:file[:format], the format taken only when the
-// last colon has a single letter after it, so that a file name may hold
-// colons. A text without any colon is avrdude's short form of a flash
-// write.
+// One -U step: memory:op:file[:format]. As avrdude reads it, the last colon
+// after the op starts the format, so that a file name holding a colon
+// needs its format after it; a drive letter's colon alone is no format's.
+// A text without any colon is avrdude's short form of a flash write. The
+// memory is checked once the chip is known.
 QString readStep(const QString &text, MemoryStep &step)
 {
     const auto refuse = [&text](const QString &reason) { return QStringLiteral("-U %1: %2.").arg(text, reason); };
@@ -177,9 +216,6 @@ QString readStep(const QString &text, MemoryStep &step)
         return refuse(QStringLiteral("give MEMORY:OP:FILE[:FORMAT]"));
     } else {
         step.memory = text.left(opColon);
-        if (!Memories.contains(step.memory))
-            return refuse(
-                QStringLiteral("no memory '%1'; there are %2").arg(step.memory, Memories.join(QStringLiteral(", "))));
         const QString op = text.mid(opColon + 1, fileColon - opColon - 1);
         if (op == QStringLiteral("r"))
             step.op = MemoryStep::Op::Read;
@@ -190,20 +226,20 @@ QString readStep(const QString &text, MemoryStep &step)
         else
             return refuse(QStringLiteral("the operation is r (read), w (write) or v (verify), not '%1'").arg(op));
         step.file = text.mid(fileColon + 1);
-        if (step.memory == QStringLiteral("calibration") && step.op != MemoryStep::Op::Read)
-            return refuse(QStringLiteral("the calibration bytes are only read: calibration:r:FILE"));
     }
     const bool reading = step.op == MemoryStep::Op::Read;
 
-    QChar letter = QLatin1Char(reading ? 'r' : 'a');
+    QString letter = reading ? QStringLiteral("r") : QStringLiteral("a");
     const qsizetype formatColon = step.file.lastIndexOf(u':');
-    if (formatColon >= 0 && formatColon == step.file.size() - 2) {
-        letter = step.file.back();
+    if (formatColon >= 0 && !isDrivePath(step.file)) {
+        letter = step.file.mid(formatColon + 1);
         step.file.truncate(formatColon);
     }
     const FormatLetter *format = formatLetter(letter);
     if (!format)
-        return refuse(QStringLiteral("no format '%1'; there are a, i, r, e, m and h").arg(letter));
+        return refuse(QStringLiteral("no format '%1' after the last colon; the formats are %2 (a file name holding "
+                                     "a colon needs the format after it)")
+                          .arg(letter, offeredFormats()));
     if (!format->format)
         return refuse(QStringLiteral("format %1 (%2) is not offered; use %3")
                           .arg(letter)
@@ -219,15 +255,43 @@ QString readStep(const QString &text, MemoryStep &step)
     if (step.format == Format::Immediate) {
         if (const QString reason = readValues(step.file, step.values); !reason.isEmpty())
             return refuse(reason);
-        if (isByteMemory(step.memory) && step.values.size() > 1)
-            return refuse(
-                QStringLiteral("the %1 byte takes one value, not %2").arg(step.memory).arg(step.values.size()));
         return {};
     }
     if (step.file.isEmpty())
         return refuse(QStringLiteral("no file named"));
-    if (step.file == QStringLiteral("-") && !reading)
-        return refuse(QStringLiteral("standard input is not read; name a file"));
+    return {};
+}
+
+QString stepText(const MemoryStep &step)
+{
+    const char *const ops[] = {"r", "w", "v"};
+    return QStringLiteral("-U %1:%2:%3").arg(step.memory, QLatin1String(ops[int(step.op)]), step.file);
+}
+
+// The memory a step names, in full: a name of the chip's memories, or a
+// prefix of only one of them, as avrdude takes it. Then what that memory
+// takes.
+QString resolveMemory(MemoryStep &step, const ChipDescription &chip)
+{
+    const QStringList memories = memoriesOf(chip);
+    QStringList named;
+    if (memories.contains(step.memory))
+        named << step.memory;
+    else if (!step.memory.isEmpty())
+        named = memories.filter(QRegularExpression(u'^' + QRegularExpression::escape(step.memory)));
+    if (named.size() != 1)
+        return QStringLiteral("%1: %2 '%3'; the %4 has %5.")
+            .arg(stepText(step),
+                 named.isEmpty() ? QStringLiteral("no memory")
+                                 : QStringLiteral("%1 begin with").arg(named.join(QStringLiteral(" and "))),
+                 step.memory, chip.name, memories.join(QStringLiteral(", ")));
+    step.memory = named.first();
+    if (step.memory == QStringLiteral("calibration") && step.op != MemoryStep::Op::Read)
+        return QStringLiteral("%1: the calibration bytes are only read: calibration:r:FILE.").arg(stepText(step));
+    if (isByteMemory(step.memory) && step.values.size() > 1)
+        return QStringLiteral("%1: the %2 byte takes one value, not %3.")
+            .arg(stepText(step), step.memory)
+            .arg(step.values.size());
     return {};
 }
 
@@ -307,34 +371,59 @@ QString takeOption(CommandLine &line, QChar letter, const QString &value)
     return QStringLiteral("-%1 is not an option of avrdude's style.").arg(letter);
 }
 
-// What the whole line cannot do: work without the chip named, or steps
-// that could leave a chip locked before it is written and verified.
-QString lineRefusal(const CommandLine &line)
+// What the whole line cannot do: work without the chip named, name a
+// memory the chip does not have, read standard input twice, or lock a chip
+// before it is written and verified. The steps' memories are named in full
+// from here on.
+QString lineRefusal(CommandLine &line)
 {
     if (!line.chip)
         return QStringLiteral("Give the chip with -p PART; the parts are %1.").arg(knownParts());
+    const std::vector<ChipRow> rows = chipRows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&line](const ChipRow &candidate) { return candidate.description.name == *line.chip; });
     bool memoryWritten = false;
-    bool lockWritten = false;
-    for (const MemoryStep &step : line.memorySteps) {
-        if (step.op != MemoryStep::Op::Write)
-            continue;
-        if (step.memory == QStringLiteral("lock")) {
-            lockWritten = true;
-        } else if (!isByteMemory(step.memory)) {
-            if (lockWritten)
-                return QStringLiteral("The lock write comes before the %1 write, and a locked chip takes no more "
-                                      "writes: give the lock step last.")
-                    .arg(step.memory);
-            memoryWritten = true;
+    const MemoryStep *lockWrite = nullptr;
+    const MemoryStep *fromStandardInput = nullptr;
+    for (MemoryStep &step : line.memorySteps) {
+        if (const QString reason = resolveMemory(step, row->description); !reason.isEmpty())
+            return reason;
+        const bool writes = step.op == MemoryStep::Op::Write;
+        if (step.op != MemoryStep::Op::Read && step.format != Format::Immediate && step.file == QStringLiteral("-")) {
+            if (fromStandardInput)
+                return QStringLiteral("%1 and %2 both read standard input, which is read once: name a file for one "
+                                      "of them.")
+                    .arg(stepText(*fromStandardInput), stepText(step));
+            fromStandardInput = &step;
         }
+        // A locked chip takes no more writes, its fuses included, and may
+        // read back nothing that a verify could compare.
+        if (lockWrite && (writes || (step.op == MemoryStep::Op::Verify && step.memory != QStringLiteral("lock"))))
+            return QStringLiteral("The lock write %1 comes before %2, and a locked chip takes no more writes and may "
+                                  "read back nothing to verify: give the lock write after every other write and "
+                                  "verify.")
+                .arg(stepText(*lockWrite), stepText(step));
+        if (writes && step.memory == QStringLiteral("lock"))
+            lockWrite = &step;
+        else if (writes && !isByteMemory(step.memory))
+            memoryWritten = true;
     }
-    if (line.noVerify && lockWritten && memoryWritten)
+    if (line.noVerify && lockWrite && memoryWritten)
         return QStringLiteral("-V with a lock write after a flash or EEPROM write: a chip is never locked "
                               "unverified; leave out -V.");
     return {};
 }
 
 } // namespace
+
+QString fuseByteName(const QString &memory)
+{
+    for (const auto &[avrdudeName, chipName] : fuseMemories) {
+        if (memory == QLatin1String(avrdudeName))
+            return QLatin1String(chipName);
+    }
+    return memory;
+}
 
 bool isAvrdudeStyleLine(const QStringList &arguments)
 {

@@ -20,6 +20,12 @@ bool isAvrdudeStyleLine(const QStringList &arguments);
 // unless help is asked; -c may name the ponyser wiring only; -b and -B
 // are taken and ignored with a note. What the line cannot do sets error
 // to a one-line reason: other avrdude options, long options, arguments
-// that are no option, and steps in an unsafe order (a lock written before
-// the flash or the EEPROM, or a lock with -V after a write).
+// that are no option, memories the chip does not have, and steps in an
+// unsafe order (a lock written before another write or a verify, or a lock
+// with -V after a write).
 CommandLine parseAvrdudeLine(const QStringList &arguments);
+
+// The chip's name of the fuse byte a step's memory names: "low" for
+// avrdude's lfuse, "high" for hfuse, "extended" for efuse; any other
+// memory's own name ("fuse").
+QString fuseByteName(const QString &memory);

@@ -3,6 +3,7 @@
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/stoprequest.h"
+#include "link/chiptable.h"
 #include "link/eepromops.h"
 #include "link/isp.h"
 
@@ -279,7 +280,7 @@ void ChipOps::unlock()
 
 void ChipOps::checkBuiltFor(const QString &builtFor, const QString &path, bool force) const
 {
-    if (!builtFor.isEmpty() && builtFor.compare(chip_.name, Qt::CaseInsensitive) != 0 && !force)
+    if (!builtFor.isEmpty() && !chipAnswersTo(chip_, builtFor) && !force)
         throw Failure{ChipSideFailed, QStringLiteral("%1 was built for the %2, not the %3 found: nothing erased "
                                                      "or written (%4 goes on)")
                                           .arg(path, builtFor, chip_.name, options_.force)};

@@ -65,7 +65,9 @@ struct Parser {
                                  QStringLiteral("US")};
     QCommandLineOption chip = valued(QStringLiteral("chip"),
                                      QStringLiteral("Stop before erasing or writing unless this chip is found "
-                                                    "(for example AT90S2313)."),
+                                                    "(for example AT90S2313, or m328p); an A or PA chip "
+                                                    "(ATmega48PA) is taken for the chip whose signature it "
+                                                    "shares."),
                                      QStringLiteral("NAME"));
     QCommandLineOption force = flag(QStringLiteral("force"),
                                     QStringLiteral("Go on with an AT90S-generation chip whose signature is not "
@@ -195,16 +197,21 @@ QString CommandLine::avrdudeStyleHelp()
     return QStringLiteral(
         "\nThe line as avrdude users type it, not mixed with the options above (man ferrowick\n"
                "tells all):\n"
-               "  -p PART                   The chip: its part id (m328p, t85, 8515; man ferrowick lists\n"
-               "                            them) or its full name (atmega328p).\n"
+               "  -p PART                   The chip: its part id (m328p, t85, 8515, t13a; man ferrowick\n"
+               "                            lists them) or its full name (atmega328p); an A or PA chip\n"
+               "                            (m48pa) is taken for the chip whose signature it shares.\n"
                "  -P PORT                   The port, as --port.\n"
                "  -c ponyser                The adapter (also siprog); other programmers are refused.\n"
                "  -U MEMORY:OP:FILE[:FORMAT]\n"
                "                            A step, in the order given: flash, eeprom, lock, fuse, lfuse,\n"
-               "                            hfuse, efuse or calibration (read only); r, w or v;\n"
-               "                            a (auto), i (Intel HEX), r (raw), e (ELF), m (values), h (hex text,\n"
-               "                            reads); a read without a format writes raw binary, - is standard\n"
-               "                            output.\n"
+               "                            hfuse, efuse or calibration (read only), as the chip has them,\n"
+               "                            or a prefix of only one (ee, cal); r, w or v;\n"
+               "                            a (auto), i (Intel HEX), r (raw), e (ELF), m (values); for reads\n"
+               "                            h, d, o, b (hex, decimal, octal, binary text). The format\n"
+               "                            follows the last colon (a file name holding one needs it;\n"
+               "                            C:\\x.hex may go without). A read without a format writes raw\n"
+               "                            binary; - is standard output for r, standard input for w, v.\n"
+               "                            A lock write comes after every other write and verify.\n"
                "  -e                        Erase first; a flash write erases once before the first step\n"
                "                            unless -D.\n"
                "  -D, -V, -F                No erase for a flash write, no verify after writes, go on with\n"
@@ -264,7 +271,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.verify = parser.isSet(options.verify);
     line.verifyFile = text(options.verifyFile);
     line.programAll = parser.isSet(options.all);
-    line.chip = text(options.chip);
+    // A part id or a variant's name (attiny13a) is taken for the chip that
+    // answers with its signature.
+    if ((line.chip = text(options.chip)))
+        line.chip = chipNameForPart(*line.chip).value_or(*line.chip);
     line.force = parser.isSet(options.force);
     line.eepromReadFile = text(options.eepromRead);
     line.eepromWriteFile = text(options.eepromWrite);

@@ -17,11 +17,17 @@ struct MemoryStep {
         Raw,        // r: raw binary; a read without a format writes it
         Elf,        // e (input only)
         Immediate,  // m: the values on the line (input only)
-        HexText,    // h: "0xF9", bytes separated by commas (output only)
+        HexText,      // h: "0xf9", bytes separated by commas (output only)
+        DecimalText,  // d: "249" (output only)
+        OctalText,    // o: "0371", a value below 8 without its 0 (output only)
+        BinaryText,   // b: "0b11111001" (output only)
     };
-    QString memory;  // "flash", "eeprom", "lock", "fuse", "lfuse", "hfuse" or "efuse"
+    // "flash", "eeprom", "lock", "fuse", "lfuse", "hfuse", "efuse" or
+    // "calibration"; as typed until the line is read whole, since a prefix
+    // names a memory of the chip (-p) when it names only one.
+    QString memory;
     Op op = Op::Read;
-    QString file;    // a path, "-" for standard output; for Immediate the values as typed
+    QString file;    // a path, "-" for standard output or input; for Immediate the values as typed
     Format format = Format::Auto;
     QByteArray values;  // Immediate: the bytes given
 };

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "link/chipid.h"
+#include "link/chiptable.h"
 #include "link/configbits.h"
 
 #include <QCheckBox>
@@ -166,7 +167,7 @@ QString TLockFuseWindow::presetFileFuses()
     // AT90S8515 has none serial programming reaches) was made for another.
     if (given.size() != chip->fuses.size())
         return QStringLiteral("%1 %2 not for this chip's serial fuses").arg(text, is);
-    if (!fileBytes_.builtFor.isEmpty() && fileBytes_.builtFor.compare(chip->name, Qt::CaseInsensitive) != 0)
+    if (!fileBytes_.builtFor.isEmpty() && !chipAnswersTo(*chip, fileBytes_.builtFor))
         return QStringLiteral("%1 %2 for the %3, not this %4").arg(text, is, fileBytes_.builtFor, chip->name);
     // A bit serial programming cannot change (SPIEN) keeps what the window
     // shows, so that the write does not refuse the file's byte for it.

@@ -1,10 +1,16 @@
 #include "app/memorysteprun.h"
 
+#include "app/avrdudeline.h"
 #include "buffer/hexword.h"
 #include "core/stoprequest.h"
 
+#include <QTemporaryFile>
+
 #include <algorithm>
-#include <map>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -38,9 +44,38 @@ OutputFormat outputFormat(MemoryStep::Format format)
         return OutputFormat::IntelHex;
     case MemoryStep::Format::HexText:
         return OutputFormat::HexText;
+    case MemoryStep::Format::DecimalText:
+        return OutputFormat::DecimalText;
+    case MemoryStep::Format::OctalText:
+        return OutputFormat::OctalText;
+    case MemoryStep::Format::BinaryText:
+        return OutputFormat::BinaryText;
     default:
         return OutputFormat::Raw;
     }
+}
+
+// Standard input copied whole into a file, which the readers may open more
+// than once (for its format, then its content). A stream without end is
+// cut off at a size beyond any file a chip's memory comes from.
+std::unique_ptr<QTemporaryFile> standardInputCopy()
+{
+    constexpr qint64 Largest = 64 * 1024 * 1024;
+    auto copy = std::make_unique<QTemporaryFile>();
+    if (!copy->open())
+        fileFailure(QStringLiteral("standard input"), copy->errorString());
+    std::array<char, 64 * 1024> buffer;
+    while (const size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
+        if (copy->size() + qint64(count) > Largest)
+            fileFailure(QStringLiteral("standard input"),
+                        QStringLiteral("holds more than %1 bytes, more than any file of a chip's memory").arg(Largest));
+        if (copy->write(buffer.data(), qint64(count)) != qint64(count))
+            fileFailure(QStringLiteral("standard input"), copy->errorString());
+    }
+    if (std::ferror(stdin))
+        fileFailure(QStringLiteral("standard input"), QString::fromLocal8Bit(std::strerror(errno)));
+    copy->close();
+    return copy;
 }
 
 // The byte of a fuse memory in a file of fuse bytes by index.
@@ -53,10 +88,15 @@ size_t fuseIndex(const QString &memory)
 
 // A step with what it writes or compares, read before the chip is touched.
 struct MemoryStepRun::Step {
-    explicit Step(const MemoryStep &step) : given(step), name(stepText(step)) {}
+    explicit Step(const MemoryStep &step)
+        : given(step), name(stepText(step)),
+          fileName(step.file == QStringLiteral("-") ? QStringLiteral("standard input") : step.file)
+    {
+    }
 
     const MemoryStep &given;
-    QString name;  // "flash:w:main.elf", for its lines
+    QString name;      // "flash:w:main.elf", for its lines
+    QString fileName;  // the file written or compared with, for its messages
     std::optional<FlashImage> flash;
     FlashGrid grid;
     std::optional<EepromFile> eeprom;
@@ -133,32 +173,19 @@ void MemoryStepRun::readFiles()
     bool toStandardOutput = false;
     for (const MemoryStep &given : line_.memorySteps) {
         auto step = std::make_unique<Step>(given);
-        const bool immediate = given.format == MemoryStep::Format::Immediate;
-        const FileFormat format = fileFormat(given.format);
         if (given.op == MemoryStep::Op::Read) {
             step->target.emplace(given.file);
             toStandardOutput = toStandardOutput || step->target->toStandardOutput();
-        } else if (step->is("flash")) {
-            if (immediate) {
-                step->flash.emplace();
-                for (qsizetype address = 0; address < given.values.size(); ++address)
-                    step->flash->setByte(quint64(address), quint8(given.values[address]));
-            } else {
-                step->flash = readFlashImage(given.file, format);
+        } else if (given.file == QStringLiteral("-") && given.format != MemoryStep::Format::Immediate) {
+            const std::unique_ptr<QTemporaryFile> copy = standardInputCopy();
+            try {
+                readInput(*step, copy->fileName());
+            } catch (Failure &failure) {
+                failure.message.replace(copy->fileName(), step->fileName);
+                throw;
             }
-        } else if (step->is("eeprom")) {
-            step->eeprom = immediate ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(),
-                                                                                   given.values.end()}),
-                                                  .format = EepromFormat::Binary,
-                                                  .flashBytes = 0,
-                                                  .builtFor = {}}
-                                     : readEepromImage(given.file, format);
         } else {
-            step->config = immediate ? ConfigFile{.bytes = {given.values.begin(), given.values.end()},
-                                                  .fromElf = false,
-                                                  .builtFor = {}}
-                                     : readConfigImage(given.file, format,
-                                                       step->is("lock") ? ConfigPart::Lock : ConfigPart::Fuses);
+            readInput(*step, given.file);
         }
         steps_.push_back(std::move(step));
     }
@@ -167,6 +194,36 @@ void MemoryStepRun::readFiles()
     ops_.setOptionNames({.force = QStringLiteral("-F"), .erase = QStringLiteral("-e")});
     ops_.setSteps(line_.quiet >= 2 ? nullptr : toStandardOutput ? err_ : out_);
     ops_.setQuiet(line_.quiet >= 1);
+}
+
+// What a write or verify step writes or compares, from the file at path or
+// the values on the line.
+void MemoryStepRun::readInput(Step &step, const QString &path)
+{
+    const MemoryStep &given = step.given;
+    const bool immediate = given.format == MemoryStep::Format::Immediate;
+    const FileFormat format = fileFormat(given.format);
+    if (step.is("flash")) {
+        if (immediate) {
+            step.flash.emplace();
+            for (qsizetype address = 0; address < given.values.size(); ++address)
+                step.flash->setByte(quint64(address), quint8(given.values[address]));
+        } else {
+            step.flash = readFlashImage(path, format);
+        }
+    } else if (step.is("eeprom")) {
+        step.eeprom = immediate ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(),
+                                                                              given.values.end()}),
+                                             .format = EepromFormat::Binary,
+                                             .flashBytes = 0,
+                                             .builtFor = {}}
+                                : readEepromImage(path, format);
+    } else {
+        step.config = immediate ? ConfigFile{.bytes = {given.values.begin(), given.values.end()},
+                                             .fromElf = false,
+                                             .builtFor = {}}
+                                : readConfigImage(path, format, step.is("lock") ? ConfigPart::Lock : ConfigPart::Fuses);
+    }
 }
 
 const ConfigByteDescription &MemoryStepRun::configMemory(const Step &step) const
@@ -179,12 +236,7 @@ const ConfigByteDescription &MemoryStepRun::configMemory(const Step &step) const
                                               .arg(step.name, chip.name)};
         return chip.lock;
     }
-    // avrdude's names of the later chips' fuse bytes.
-    static const std::map<QString, QString> fuseBytes{{QStringLiteral("lfuse"), QStringLiteral("low")},
-                                                       {QStringLiteral("hfuse"), QStringLiteral("high")},
-                                                       {QStringLiteral("efuse"), QStringLiteral("extended")}};
-    const auto named = fuseBytes.find(step.given.memory);
-    return ops_.fuseByte(named == fuseBytes.end() ? step.given.memory : named->second, step.name);
+    return ops_.fuseByte(fuseByteName(step.given.memory), step.name);
 }
 
 // Every step is checked against the chip before anything is erased or
@@ -194,14 +246,14 @@ void MemoryStepRun::check(Step &step)
     const ChipIdentity &chip = ops_.chip();
     if (step.is("flash")) {
         if (step.flash) {
-            ops_.checkBuiltFor(step.flash->builtFor, step.given.file, line_.force);
+            ops_.checkBuiltFor(step.flash->builtFor, step.fileName, line_.force);
             ops_.fillGrid(step.grid, *step.flash, step.name);
         }
         return;
     }
     if (step.is("eeprom")) {
         if (step.eeprom) {
-            ops_.checkBuiltFor(step.eeprom->builtFor, step.given.file, line_.force);
+            ops_.checkBuiltFor(step.eeprom->builtFor, step.fileName, line_.force);
             ops_.checkFitsEeprom(step.eeprom->image, step.name);
         } else if (chip.eeprom.size <= 0) {
             throw Failure{ChipSideFailed, QStringLiteral("%1: the EEPROM of this chip is not known").arg(step.name)};
@@ -223,7 +275,7 @@ void MemoryStepRun::check(Step &step)
     if (!step.config)
         return;
     const ConfigFile &file = *step.config;
-    ops_.checkBuiltFor(file.builtFor, step.given.file, line_.force);
+    ops_.checkBuiltFor(file.builtFor, step.fileName, line_.force);
     // An ELF file's fuse bytes by index; any other file gives one byte.
     const size_t index = file.fromElf && !step.is("lock") ? fuseIndex(step.given.memory) : 0;
     if ((!file.fromElf && file.bytes.size() != 1) || index >= file.bytes.size())

@@ -23,6 +23,7 @@ public:
 private:
     struct Step;
     void readFiles();
+    void readInput(Step &step, const QString &path);
     void check(Step &step);
     void runStep(Step &step);
     void readStep(Step &step);

@@ -126,6 +126,31 @@ private:
     std::map<quint64, quint8> bytes_;
 };
 
+QByteArray numberText(OutputFormat format, QByteArrayView bytes)
+{
+    QByteArray text;
+    for (const char byte : bytes) {
+        if (!text.isEmpty())
+            text += ',';
+        const quint8 value = quint8(byte);
+        switch (format) {
+        case OutputFormat::HexText:
+            text += "0x" + QByteArray::number(value, 16);
+            break;
+        case OutputFormat::OctalText:
+            text += (value < 8 ? QByteArray() : QByteArray("0")) + QByteArray::number(value, 8);
+            break;
+        case OutputFormat::BinaryText:
+            text += "0b" + QByteArray::number(value, 2);
+            break;
+        default:
+            text += QByteArray::number(value);
+            break;
+        }
+    }
+    return text + '\n';
+}
+
 constexpr quint64 FuseSectionAddress = 0x820000;
 constexpr quint64 LockSectionAddress = 0x830000;
 
@@ -223,15 +248,11 @@ QByteArray formatMemoryBytes(OutputFormat format, QByteArrayView bytes)
     switch (format) {
     case OutputFormat::Raw:
         return bytes.toByteArray();
-    case OutputFormat::HexText: {
-        QByteArray text;
-        for (const char byte : bytes) {
-            if (!text.isEmpty())
-                text += ',';
-            text += "0x" + QByteArray::number(quint8(byte), 16).rightJustified(2, '0');
-        }
-        return text + '\n';
-    }
+    case OutputFormat::HexText:
+    case OutputFormat::DecimalText:
+    case OutputFormat::OctalText:
+    case OutputFormat::BinaryText:
+        return numberText(format, bytes);
     case OutputFormat::IntelHex:
         break;
     }

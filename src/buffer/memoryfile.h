@@ -38,7 +38,10 @@ struct ConfigFile {
 };
 ConfigFile readConfigPart(const QString &path, FileFormat format, ConfigPart part);
 
-// A memory's bytes from address 0 as a file: Intel HEX, raw binary, or hex
-// text ("0xf9,0x12" and a line end, as avrdude-style tools print it).
-enum class OutputFormat { IntelHex, Raw, HexText };
+// A memory's bytes from address 0 as a file: Intel HEX, raw binary, or
+// numbers as avrdude prints them, without leading zeros, separated by
+// commas and ended by a line end: hex ("0xf9,0xa"), decimal ("249,10"),
+// octal ("0371,012", a value below 8 without its 0) or binary
+// ("0b11111001").
+enum class OutputFormat { IntelHex, Raw, HexText, DecimalText, OctalText, BinaryText };
 QByteArray formatMemoryBytes(OutputFormat format, QByteArrayView bytes);

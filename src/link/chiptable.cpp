@@ -39,13 +39,23 @@ enum class LockRead { None, Bits1And2, Bits7And6 };
 // The fuse bytes serial programming reaches, by the chip's datasheet.
 enum class Fuses { None, BrownOutAndClock, StartUp8535, StartUpAndEesave };
 
+// A chip that answers with a row's signature: its part id and name.
+struct Variant {
+    const char *partId;
+    const char *name;
+};
+
 // A row: the signature bytes 1 and 2, the part id as avrdude's -p names
-// the chip, and what the program knows of it.
+// the chip, what the program knows of it, and the chips that answer with
+// the same signature and are programmed alike (their datasheets give the
+// same memories and instructions, and busy times no longer than the row's
+// waits).
 struct Chip {
     quint8 signature1;
     quint8 signature2;
     const char *partId;
     ChipDescription description;
+    std::vector<Variant> variants = {};
 };
 
 // Lock and fuse bits keep the chip busy after a write; the datasheets give
@@ -573,11 +583,11 @@ const std::vector<Chip> &chips()
           .lockMode3HidesSignature = false,
           .busy = waitedBusyTimes(56, 112)}},
         {0x92, 0x05, "m48", megaX8("ATmega48", {2048, 32, 256, 4}, NoBootSection)},
-        {0x92, 0x0A, "m48p", megaX8("ATmega48P", {2048, 32, 256, 4}, NoBootSection)},
+        {0x92, 0x0A, "m48p", megaX8("ATmega48P", {2048, 32, 256, 4}, NoBootSection), {{"m48pa", "ATmega48PA"}}},
         {0x93, 0x0A, "m88", megaX8("ATmega88", {4096, 32, 512, 4}, BootLockBits)},
-        {0x93, 0x0F, "m88p", megaX8("ATmega88P", {4096, 32, 512, 4}, BootLockBits)},
+        {0x93, 0x0F, "m88p", megaX8("ATmega88P", {4096, 32, 512, 4}, BootLockBits), {{"m88pa", "ATmega88PA"}}},
         {0x94, 0x06, "m168", megaX8("ATmega168", {8192, 64, 512, 4}, BootLockBits)},
-        {0x94, 0x0B, "m168p", megaX8("ATmega168P", {8192, 64, 512, 4}, BootLockBits)},
+        {0x94, 0x0B, "m168p", megaX8("ATmega168P", {8192, 64, 512, 4}, BootLockBits), {{"m168pa", "ATmega168PA"}}},
         // The ATmega328P's boot loader size is in the high byte, its
         // brown-out level in the extended one.
         {0x95, 0x0F, "m328p",
@@ -586,7 +596,8 @@ const std::vector<Chip> &chips()
         // Four calibration bytes, for the internal 1, 2, 4 and 8 MHz.
         {0x93, 0x07, "m8",
          laterChip("ATmega8", {4096, 32, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
-                   brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4)},
+                   brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4),
+         {{"m8a", "ATmega8A"}}},
         // The ATmega16's instruction table lists Poll RDY/BSY, and the EEPROM
         // page instructions as ones not every chip has; its programming
         // steps wait t_WD or read the byte back, and write the EEPROM a byte
@@ -594,29 +605,32 @@ const std::vector<Chip> &chips()
         // ATmega8's.
         {0x94, 0x03, "m16",
          laterChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
-                   brownOutFuses(jtagBits(), {}), 4)},
+                   brownOutFuses(jtagBits(), {}), 4),
+         {{"m16a", "ATmega16A"}}},
         {0x95, 0x02, "m32",
          laterChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
-                   brownOutFuses(jtagBits(), {}), 4)},
+                   brownOutFuses(jtagBits(), {}), 4),
+         {{"m32a", "ATmega32A"}}},
         // Their datasheets give no t_WD_FUSE; their A and PA successors'
         // give 4.5 ms.
         {0x96, 0x0A, "m644p",
-         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
+         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1),
+         {{"m644pa", "ATmega644PA"}}},
         {0x97, 0x05, "m1284p",
          laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
-        // The ATtiny13A answers with the same signature. Two calibration
-        // bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
+        // Two calibration bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",
-         laterChip("ATtiny13", {512, 16, 64, 4}, TinyWaits, LaterProtocol, NoBootSection, tiny13Fuses(), 2)},
+         laterChip("ATtiny13", {512, 16, 64, 4}, TinyWaits, LaterProtocol, NoBootSection, tiny13Fuses(), 2),
+         {{"t13a", "ATtiny13A"}}},
         {0x91, 0x08, "t25", tinyX5("ATtiny25", {1024, 16, 128, 4})},
         {0x92, 0x06, "t45", tinyX5("ATtiny45", {2048, 32, 256, 4})},
         {0x93, 0x0B, "t85", tinyX5("ATtiny85", {4096, 32, 512, 4})},
-        // The ATtiny2313A answers with the same signature. Both have the 8
-        // MHz oscillator's calibration byte first; the 2313A has the 4 MHz
-        // one's at address 1 (the 2313's instruction table names address 0
-        // only).
+        // Both the ATtiny2313 and the 2313A have the 8 MHz oscillator's
+        // calibration byte first; the 2313A has the 4 MHz one's at address
+        // 1 (the 2313's instruction table names address 0 only).
         {0x91, 0x0A, "t2313",
-         laterChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, LaterProtocol, NoBootSection, tiny2313Fuses(), 2)},
+         laterChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, LaterProtocol, NoBootSection, tiny2313Fuses(), 2),
+         {{"t2313a", "ATtiny2313A"}}},
     };
     return rows;
 }
@@ -638,6 +652,8 @@ ChipDescription described(const Chip &chip)
         memory.protocol = description.protocol;
     for (ConfigByteDescription &memory : description.calibration)
         memory.protocol = description.protocol;
+    for (const Variant &variant : chip.variants)
+        description.variants.push_back({QLatin1String(variant.partId), QLatin1String(variant.name)});
     return description;
 }
 
@@ -701,9 +717,12 @@ std::optional<QString> unsupportedChipName(quint8 signature1, quint8 signature2)
 
 std::optional<QString> chipNameForPart(const QString &part)
 {
+    const auto names = [&part](QLatin1String text) { return part.compare(text, Qt::CaseInsensitive) == 0; };
     for (const Chip &chip : chips()) {
-        if (part.compare(QLatin1String(chip.partId), Qt::CaseInsensitive) == 0
-            || part.compare(chip.description.name, Qt::CaseInsensitive) == 0)
+        bool named = names(QLatin1String(chip.partId)) || part.compare(chip.description.name, Qt::CaseInsensitive) == 0;
+        for (const Variant &variant : chip.variants)
+            named = named || names(QLatin1String(variant.partId)) || names(QLatin1String(variant.name));
+        if (named)
             return chip.description.name;
     }
     return std::nullopt;
@@ -718,11 +737,23 @@ std::optional<ChipDescription> chipNamed(const QString &name)
     return std::nullopt;
 }
 
+bool chipAnswersTo(const ChipDescription &chip, const QString &name)
+{
+    if (name.compare(chip.name, Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(chip.variants.begin(), chip.variants.end(), [&name](const ChipVariant &variant) {
+        return name.compare(variant.name, Qt::CaseInsensitive) == 0;
+    });
+}
+
 QStringList partIds()
 {
     QStringList ids;
-    for (const Chip &chip : chips())
+    for (const Chip &chip : chips()) {
         ids << QLatin1String(chip.partId);
+        for (const Variant &variant : chip.variants)
+            ids << QLatin1String(variant.partId);
+    }
     ids.sort();
     return ids;
 }

@@ -41,6 +41,13 @@ struct ChipBusyTimes {
     qint32 configUs = 0;  // a lock or fuse write
 };
 
+// A chip that answers with another's signature and is programmed as it is:
+// its part id as avrdude's -p names it and its name ("t13a", "ATtiny13A").
+struct ChipVariant {
+    QString partId;
+    QString name;
+};
+
 // A chip by signature bytes 1 and 2: its name, how its flash is
 // programmed and its EEPROM. The waits are what the program waits, in
 // milliseconds: the chip's busy times rounded up, or longer where another
@@ -61,6 +68,8 @@ struct ChipDescription {
     // AT90S chips; the ATmega103 and later chips keep it readable).
     bool lockMode3HidesSignature = false;
     ChipBusyTimes busy;
+    // The chips that answer with the same signature, taken for this one.
+    std::vector<ChipVariant> variants = {};
     // The fuse byte of this name (any capitalisation); nullptr when none.
     const ConfigByteDescription *fuse(const QString &name) const;
 };
@@ -77,14 +86,21 @@ std::optional<QString> unsupportedChipName(quint8 signature1, quint8 signature2)
 
 // The name chipForSignature gives the chip that a part names, as avrdude's
 // -p does ("m103") or by the chip's name in any capitalisation
-// ("atmega103"); nothing for a part the table does not hold.
+// ("atmega103"), also where it names a variant ("t13a" and "attiny13a"
+// give "ATtiny13"); nothing for a part the table does not hold.
 std::optional<QString> chipNameForPart(const QString &part);
 
 // The chip of the table by its name, in any capitalisation; nothing for a
 // name the table does not hold.
 std::optional<ChipDescription> chipNamed(const QString &name);
 
-// The part ids of the chips in the table ("1200", "m103"), sorted.
+// Whether a chip's name, as --chip or an ELF file's device note gives it
+// ("atmega8a"), names this chip or one that answers with its signature;
+// any capitalisation.
+bool chipAnswersTo(const ChipDescription &chip, const QString &name);
+
+// The part ids of the chips in the table and of their variants ("1200",
+// "m103", "t13a"), sorted.
 QStringList partIds();
 
 // Every chip of the table, in its order, as chipForSignature gives it.
