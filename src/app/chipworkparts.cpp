@@ -183,9 +183,10 @@ void ChipOps::identify(const Identify &how)
     stopIfAsked();
     if (chip_.locked)
         unlock(how);
-    if (chip_.linesUnsettled)
-        throw Failure{ChipSideFailed,
-                      QStringLiteral("%1: %2 (--line-delay)").arg(how.portName, LinesUnsettledText)};
+    if (chip_.linesUnsettled || chip_.noAnswer)
+        throw Failure{ChipSideFailed, QStringLiteral("%1: %2%3").arg(how.portName, chip_.name,
+                                                                    chip_.linesUnsettled ? QStringLiteral(" (--line-delay)")
+                                                                                         : QString())};
     if (chip_.unknown)
         throw Failure{ChipSideFailed, QStringLiteral("%1 on %2: nothing is read, erased or written")
                                           .arg(chip_.name, how.portName)};
