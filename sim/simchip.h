@@ -133,7 +133,9 @@ struct SimChipModern {
 //  - Read Calibration Byte (0x38) takes the byte's address in byte 3.
 class SimChip {
 public:
-    enum class Miso { Driven, StuckHigh, StuckLow };
+    // StuckHigh, StuckLow: no chip, MISO held at one level; FollowsMosi:
+    // no chip, MISO wired to MOSI, so each bit sent comes back.
+    enum class Miso { Driven, StuckHigh, StuckLow, FollowsMosi };
 
     struct Counters {
         quint64 lineOperations = 0;      // every set or read of a line
@@ -174,6 +176,8 @@ public:
     // converter that keeps its own copy of CTS sees it change).
     bool misoNow() const
     {
+        if (misoMode_ == Miso::FollowsMosi)
+            return mosi_;
         if (misoMode_ != Miso::Driven)
             return misoMode_ == Miso::StuckHigh;
         // With RESET high the chip runs its program and does not drive MISO.
@@ -192,6 +196,9 @@ public:
     void setEepromWriteBusyTime(quint32 ms) { eepromModel_.writeBusyMs = ms; }
     // The same after each lock or fuse write (the model's write time until set).
     void setLockFuseWriteBusyTime(quint32 ms) { lockFuseWriteBusyMs_ = ms; }
+    // The same after Chip Erase and after each flash page write.
+    void setEraseBusyTime(quint32 ms) { flashProgramming_.eraseBusyMs = ms; }
+    void setPageWriteBusyTime(quint32 ms) { flashProgramming_.pageWriteBusyMs = ms; }
 
     // The lock bits as byte 2 of Write Lock Bits carries them: LB2 at bit 2,
     // LB1 at bit 1, every other bit 1 (0xFF unlocked, 0xFD mode 2, 0xF9 mode 3).

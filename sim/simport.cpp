@@ -4,6 +4,7 @@
 #include "sim/simchip.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +34,30 @@ std::optional<SimChip> chipFor(const QString &name)
         return SimChip({0xFF, 0xFF, 0xFF}, 0, SimChip::Miso::StuckHigh);
     if (name.compare(QLatin1String("nochip-low"), Qt::CaseInsensitive) == 0)
         return SimChip({0x00, 0x00, 0x00}, 0, SimChip::Miso::StuckLow);
+    if (name.compare(QLatin1String("nochip-loop"), Qt::CaseInsensitive) == 0)
+        return SimChip({0x00, 0x00, 0x00}, 0, SimChip::Miso::FollowsMosi);
     return std::nullopt;
+}
+
+// The busy times FERROWICK_SIM_BUSY_MS gives, over the chip's own.
+void applyBusyOverrides(SimChip &chip)
+{
+    const QStringList entries = qEnvironmentVariable("FERROWICK_SIM_BUSY_MS").split(u',', Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const QString name = entry.section(u'=', 0, 0).trimmed();
+        bool isNumber = false;
+        const quint32 ms = entry.section(u'=', 1).trimmed().toUInt(&isNumber);
+        if (!isNumber)
+            continue;
+        if (name == QLatin1String("erase"))
+            chip.setEraseBusyTime(ms);
+        else if (name == QLatin1String("eeprom"))
+            chip.setEepromWriteBusyTime(ms);
+        else if (name == QLatin1String("page"))
+            chip.setPageWriteBusyTime(ms);
+        else if (name == QLatin1String("config"))
+            chip.setLockFuseWriteBusyTime(ms);
+    }
 }
 
 // Where chips keep their flash, EEPROM, lock bits and fuses between runs,
@@ -127,6 +151,7 @@ std::shared_ptr<SimChip> sharedChip(const QString &name)
         return nullptr;
     if (const QString base = chipFilesBase(key); !base.isEmpty())
         loadChipFiles(*chip, base);
+    applyBusyOverrides(*chip);
     auto shared = std::make_shared<SimChip>(std::move(*chip));
     registry().emplace(key, shared);
     return shared;

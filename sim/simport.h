@@ -15,7 +15,8 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // name after "sim:"), any capitalisation. The chips come from the maker set
 // below (the program's chip table gives them, see link/simulatedchips.h);
 // the simulation itself knows only an empty socket:
-//   nochip-high, nochip-low   MISO stuck high or low.
+//   nochip-high, nochip-low   MISO stuck high or low;
+//   nochip-loop               MISO wired to MOSI (what is sent comes back).
 // Each name is one chip for the whole run of the program: its flash,
 // EEPROM, lock bits and fuses survive closing and opening the port. With
 // the environment variable FERROWICK_SIM_DIR set to a directory, a chip
@@ -35,6 +36,13 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
 using SimChipMaker = std::optional<SimChip> (*)(const QString &chipName);
 void setSimulatedChipMaker(SimChipMaker maker);
+
+// The environment variable FERROWICK_SIM_BUSY_MS makes the chips made
+// from then on slower than their datasheets, to try a programmer's waits:
+// "erase=20,eeprom=15,page=8,config=30" keeps a chip busy that many
+// milliseconds (on the program's tick counter) after Chip Erase, an EEPROM
+// byte or page write, a flash page write, a lock or fuse write. Each is
+// optional; the others keep the chip's own busy time.
 
 // Makes CTS lag MISO on a port that openSimulatedPort opened, as a USB
 // serial converter that keeps a copy of the modem lines, refreshed now and

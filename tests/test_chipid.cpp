@@ -96,6 +96,7 @@ private slots:
     void menuAndButtonRunTheSameCommand();
     void tablesByByte();
     void unsettledLinesAreNotTakenForAChip();
+    void noEchoEvenOnSettledLinesIsNoAnswer();
     void aLineDelayLetsLaggingLinesWork();
     void noLineDelayAddsNoCall();
 
@@ -314,6 +315,20 @@ void ChipIdTest::unsettledLinesAreNotTakenForAChip()
     Form1->Button4->click();
     QCOMPARE(state.FlashEnd, 0);
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("the adapter's lines do not settle: set a line delay"));
+    QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::ChipPanel), Form1->panelText(TForm1::ChipPanel));
+    QVERIFY(flashCommandsDisabled());
+}
+
+void ChipIdTest::noEchoEvenOnSettledLinesIsNoAnswer()
+{
+    FakeTicks ticks;
+    ScopedOverride<MicrosecondSource> clock{replaceableMicrosecondSource(), [now = quint64(0)]() mutable {
+                                                return now += 10;
+                                            }};
+    openSimulatedChip(QStringLiteral("nochip-loop"));  // MISO wired to MOSI
+    Form1->Button4->click();
+    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("no answer in programming mode"));
     QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::ChipPanel), Form1->panelText(TForm1::ChipPanel));
     QVERIFY(flashCommandsDisabled());
 }

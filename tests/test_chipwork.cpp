@@ -58,6 +58,7 @@ private slots:
     void terminationStopsAtTheNextWord();
     void aStopAtTheEraseWritesNothing();
     void laggingLinesNeedALineDelay();
+    void aChipThatNeverEchoesIsNoLineProblem();
 
 private:
     ProgramRunner::Run run(const QStringList &arguments) { return runner_->run(arguments); }
@@ -420,6 +421,17 @@ void ChipWorkTest::laggingLinesNeedALineDelay()
     result = run(erase + QStringList{QStringLiteral("-i"), QStringLiteral("1500")});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nerase: flash and EEPROM\n"));
+}
+
+void ChipWorkTest::aChipThatNeverEchoesIsNoLineProblem()
+{
+    // MISO wired to MOSI: the bits read are not stuck alike, yet no
+    // Programming Enable echoes, even with time for the lines to settle.
+    const ProgramRunner::Run result = run({QStringLiteral("--port"), QStringLiteral("sim:nochip-loop"),
+                                           QStringLiteral("--erase")});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, QStringLiteral("sim:nochip-loop: no answer in programming mode\n"));
+    QCOMPARE(runner_->chipReset(QStringLiteral("nochip-loop")), QStringLiteral("high"));
 }
 
 QTEST_MAIN(ChipWorkTest)

@@ -430,8 +430,8 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     } catch (const LinesLost &lost) {
         println(err, QStringLiteral("the connection to %1 broke: %2").arg(portName, lost.reason()));
         return ChipSideFailed;
-    } catch (const NoAnswerInProgrammingMode &noAnswer) {
-        println(err, QStringLiteral("%1: %2").arg(portName, noAnswer.text()));
+    } catch (const ChipSideError &chipSide) {
+        println(err, QStringLiteral("%1: %2").arg(portName, chipSide.text()));
         return ChipSideFailed;
     } catch (const PlatformError &error) {
         println(err, error.text());

@@ -238,9 +238,10 @@ void ChipOps::refuseAfterUnlock(const std::function<void()> &work)
 
 void ChipOps::checkFound()
 {
-    if (chip_.linesUnsettled)
-        throw Failure{ChipSideFailed,
-                      QStringLiteral("%1: %2 (--line-delay)").arg(how_.portName, LinesUnsettledText)};
+    if (chip_.linesUnsettled || chip_.noAnswer)
+        throw Failure{ChipSideFailed, QStringLiteral("%1: %2%3").arg(how_.portName, chip_.name,
+                                                                    chip_.linesUnsettled ? QStringLiteral(" (--line-delay)")
+                                                                                         : QString())};
     if (chip_.unknown)
         throw Failure{ChipSideFailed, QStringLiteral("%1 on %2: nothing is read, erased or written")
                                           .arg(chip_.name, how_.portName)};

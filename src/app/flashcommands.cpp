@@ -8,6 +8,7 @@
 #include "core/stoprequest.h"
 #include "link/chipid.h"
 #include "link/flashops.h"
+#include "link/isp.h"
 #include "link/serialport.h"
 
 #include <QCoreApplication>
@@ -131,15 +132,20 @@ FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
     TForm1::WorkScope scope(&form);
     form.showTitle(banner);
     WindowProgress progress(form, valueDigits);
+    const auto showEnd = [&] {
+        progress.show();
+        form.showTitle();
+    };
     try {
         operation(progress);
     } catch (const LinesLost &lost) {
-        progress.show();
-        form.showTitle();
+        showEnd();
         closeLostPort(form, lost.reason());
+    } catch (const ChipSideError &) {
+        showEnd();  // the error box says why the operation ended there
+        throw;
     }
-    progress.show();
-    form.showTitle();
+    showEnd();
     if (!StopRequest::requested() || !progress.last())
         return {};
     return {.stoppedBefore = progress.last()->address + 1};

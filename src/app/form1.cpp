@@ -519,12 +519,13 @@ void TForm1::findChip(BufferOnFind buffer)
     state.ChipEraseWait = chip.eraseWaitMs;
     foundChip_ = std::make_unique<ChipIdentity>(chip);
     // The panel is narrow: a sentence is there in whole as its tooltip.
-    setPanelText(ChipPanel, chip.linesUnsettled ? chip.name : QStringLiteral("Chip: ") + chip.name);
+    const bool sentence = chip.linesUnsettled || chip.noAnswer;
+    setPanelText(ChipPanel, sentence ? chip.name : QStringLiteral("Chip: ") + chip.name);
     const QString hint = chip.unknown ? unknownChipHint(chip.name)
                          : chip.flashEnd > 0 || chip.locked
                              ? QString()
                              : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)), state.LineDelay);
-    StatusBar1->setPanelToolTip(ChipPanel, chip.linesUnsettled ? chip.name : hint);
+    StatusBar1->setPanelToolTip(ChipPanel, sentence ? chip.name : hint);
     keys();
     if (!bufferFile_) {
         generateGrid(state.FlashEnd);

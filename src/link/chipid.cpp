@@ -1,11 +1,25 @@
 #include "link/chipid.h"
 
 #include "buffer/hexword.h"
+#include "link/adapter.h"
 #include "link/isp.h"
+#include "link/settledlines.h"
 
 namespace {
 
 constexpr quint8 AtmelVendorCode = 0x1E;
+
+// Programming Enable once more in a frame of its own, each line given 2 ms
+// to settle: far longer than a converter takes to refresh its copy of CTS.
+bool echoesOnSettledLines(Lines &lines)
+{
+    constexpr quint32 SettleDelayUs = 2000;
+    const std::unique_ptr<Lines> settled = settledView(lines, SettleDelayUs);
+    AVR_RESET(*settled, 0);
+    const bool echoed = programmingEnableEchoes(*settled);
+    leaveProgrammingMode(*settled);
+    return echoed;
+}
 
 } // namespace
 
@@ -39,13 +53,21 @@ ChipIdentity AVR_CHIP(Lines &lines)
     // bring a chip in step, where it answers the Programming Enable echo;
     // an empty socket and lines that do not settle never do.
     bool unsettled = false;
+    bool noAnswer = false;
     if (signature[0] != AtmelVendorCode && !lockedAt90s()) {
         leaveProgrammingMode(lines);
         try {
             enterProgrammingMode(lines, {.echoChecked = true, .readyPolled = false});
             signature = readSignature();
         } catch (const NoAnswerInProgrammingMode &) {
-            unsettled = !stuckAlike();
+            // The SCK pulses bring a chip out of step in step: what still
+            // gives no echo is either lines that do not settle in time or
+            // something that is no chip in step. Time to settle tells them
+            // apart.
+            if (!stuckAlike()) {
+                unsettled = echoesOnSettledLines(lines);
+                noAnswer = !unsettled;
+            }
         } catch (const LinesLost &) {
             // The caller asks the lines, as after any identification.
         }
@@ -67,6 +89,11 @@ ChipIdentity AVR_CHIP(Lines &lines)
     if (unsettled) {
         chip.name = LinesUnsettledText;
         chip.linesUnsettled = true;
+        return chip;
+    }
+    if (noAnswer) {
+        chip.name = NoAnswerText;
+        chip.noAnswer = true;
         return chip;
     }
     static_cast<ChipDescription &>(chip) = chipForSignature(signature1, signature2);

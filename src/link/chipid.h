@@ -11,9 +11,12 @@
 // address (0: no usable chip).
 struct ChipIdentity : ChipDescription {
     qint32 flashEnd = 0;
-    // The bits read were not a chip's: the adapter's lines do not settle
-    // (name LinesUnsettledText, no flash).
+    // The bits read were not a chip's, and Programming Enable gave no echo:
+    // with time for the lines to settle it did, so they do not settle
+    // (name LinesUnsettledText, no flash); or it did not even then, so no
+    // chip in step answers (name NoAnswerText, no flash).
     bool linesUnsettled = false;
+    bool noAnswer = false;
     // An AT90S chip in lock mode 3 answers the signature read with 00 01
     // 02: name LockedChipText, no flash, and the longest erase time, so
     // that a chip erase can unlock it.
@@ -35,8 +38,8 @@ inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do
 // byte 1 as before only when it is one of the AT90S generation; any other
 // is an unknown chip. When byte 0 is not the maker's 0x1E and
 // the bytes are not stuck alike (an empty socket), Programming Enable is
-// sent once more in the same frame to tell a chip not known (it echoes)
-// from lines that do not settle.
+// sent with its echo checked to tell a chip not known (it echoes) from
+// lines that do not settle and from no answer at all.
 ChipIdentity AVR_CHIP(Lines &lines);
 
 // Whether the chip's lock (mode 3, where the chip reports it) keeps the

@@ -49,9 +49,10 @@ struct ChipVariant {
 };
 
 // A chip by signature bytes 1 and 2: its name, how its flash is
-// programmed and its EEPROM. The waits are what the program waits, in
-// milliseconds: the chip's busy times rounded up, or longer where another
-// chip answering with the same signature may take longer.
+// programmed and its EEPROM. The waits are what the program waits where
+// it does not poll, in milliseconds: the chip's busy times rounded up, or
+// longer where another chip answering with the same signature may take
+// longer. A polled wait may last longer (polledWaitLimitMs).
 struct ChipDescription {
     QString name;
     qint32 flashWords = 0;       // 0: not known (a chip not in the table)

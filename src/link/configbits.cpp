@@ -152,7 +152,10 @@ void writeConfigByte(Lines &lines, const ConfigByteDescription &memory, quint8 v
         AVR_SEND_BYTES(lines, WriteConfigFirstByte, quint8(memory.writeBase | (value & memory.writableMask())), 0x00,
                        0x00);
     }
-    waitUntilReady(lines, memory.protocol, memory.writeWaitMs);
+    // "the lock write", "the fuse write", "the low fuse write".
+    const bool fuseByName = memory.name != QStringLiteral("lock") && memory.name != QStringLiteral("fuse");
+    waitUntilReady(lines, memory.protocol, memory.writeWaitMs,
+                   QStringLiteral("the %1%2 write").arg(memory.name, fuseByName ? QStringLiteral(" fuse") : QString()));
     leaveProgrammingMode(lines);
     throwIfLost(lines);
 }

@@ -87,7 +87,8 @@ QString lockConsequence(int mode);
 // cannot report it.
 std::optional<quint8> readConfigByte(Lines &lines, const ConfigByteDescription &memory);
 // Writes the byte's writable bits in their own frame and waits the write
-// time before RESET is released.
+// time, or polls RDY/BSY where the chip has it (see waitUntilReady),
+// before RESET is released.
 void writeConfigByte(Lines &lines, const ConfigByteDescription &memory, quint8 value);
 
 // The first bit a write of `wanted` over `current` would change that

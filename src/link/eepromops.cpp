@@ -22,7 +22,8 @@ qint32 givenWithin(const MemoryDescription &eeprom, const EepromImage &image)
 void writeEepromPage(Lines &lines, const MemoryDescription &eeprom, qint32 page)
 {
     AVR_SEND_BYTES(lines, IspInstruction::WriteEepromPage, quint8(page >> 8), quint8(page), 0x00);
-    waitUntilReady(lines, eeprom.protocol, eeprom.writeWaitMs);
+    waitUntilReady(lines, eeprom.protocol, eeprom.writeWaitMs,
+                   QStringLiteral("the EEPROM page write at ") + hexText(quint32(page), 4));
 }
 
 } // namespace

@@ -26,7 +26,8 @@ QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, con
 // EEPROM pages loaded a page at a time and written with one page write,
 // which changes only the bytes loaded; a byte the chip holds already is
 // only read. No chip erase is needed: each EEPROM byte erases itself
-// before it is written.
+// before it is written. A write whose polled wait runs out raises
+// WaitRanOut naming its address.
 void AVR_WRITE_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image,
                       FlashProgress &progress);
 

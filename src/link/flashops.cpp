@@ -41,7 +41,8 @@ void writePage(Lines &lines, qint32 address, const FlashWriteSettings &settings)
     using IspInstruction::WriteFlashPage;
     const qint32 pageStart = address - address % settings.pageWords;
     AVR_SEND_BYTES(lines, WriteFlashPage, highByte(pageStart), lowByte(pageStart), 0x00);
-    waitUntilReady(lines, settings.protocol, settings.pageWriteWaitMs);
+    waitUntilReady(lines, settings.protocol, settings.pageWriteWaitMs,
+                   QStringLiteral("the page write at ") + hexText(quint32(pageStart), 4));
 }
 
 } // namespace

@@ -87,6 +87,7 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
 // goes first. With pages the low byte is loaded first, as paged chips
 // require; each page is written, followed by the page write wait, once its
 // last word is loaded, and so is the page of the last word loaded when the
-// end trigger or the end of the flash ends the write.
+// end trigger or the end of the flash ends the write. A page write the
+// chip is still busy with when its polled wait runs out raises WaitRanOut.
 void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings);

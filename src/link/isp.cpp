@@ -92,19 +92,33 @@ void enterProgrammingMode(Lines &lines, const IspProtocol &protocol)
     throw NoAnswerInProgrammingMode();
 }
 
-void waitUntilReady(Lines &lines, const IspProtocol &protocol, qint32 waitMs)
+qint32 polledWaitLimitMs(qint32 waitMs)
+{
+    constexpr qint32 DatasheetTimes = 4;
+    constexpr qint32 LongestKnownWriteMs = 112;
+    return qMax(DatasheetTimes * waitMs, LongestKnownWriteMs);
+}
+
+void waitUntilReady(Lines &lines, const IspProtocol &protocol, qint32 waitMs, const QString &write)
 {
     if (!protocol.readyPolled) {
         Delay(waitMs);
         return;
     }
-    // Once the time has passed the chip is ready whatever it says: a
-    // verify tells the rest. A gone device answers nothing: the caller asks.
+    // The last poll comes after the limit, so a chip that turns ready at
+    // the limit is not failed by a poll that began before. A gone device
+    // answers nothing: the caller asks.
+    const qint32 limitMs = polledWaitLimitMs(waitMs);
     const quint32 start = tickCount();
-    do {
+    for (;;) {
+        const bool overdue = qint64(quint32(tickCount() - start)) >= limitMs;
         if ((AVR_READ_BYTES(lines, IspInstruction::PollReady, 0x00, 0x00) & 1) == 0 || !lines.lost().isEmpty())
             return;
-    } while (qint64(quint32(tickCount() - start)) < waitMs);
+        if (overdue) {
+            leaveProgrammingMode(lines);
+            throw WaitRanOut(QStringLiteral("the chip stayed busy after ") + write);
+        }
+    }
 }
 
 void leaveProgrammingMode(Lines &lines)
@@ -117,6 +131,6 @@ void AVR_ERASE(Lines &lines, qint32 eraseWaitMs, const IspProtocol &protocol)
     using IspInstruction::ChipErase;
     enterProgrammingMode(lines, protocol);
     AVR_SEND_BYTES(lines, ChipErase[0], ChipErase[1], 0x00, 0x00);
-    waitUntilReady(lines, protocol, eraseWaitMs);
+    waitUntilReady(lines, protocol, eraseWaitMs, QStringLiteral("the erase"));
     leaveProgrammingMode(lines);
 }

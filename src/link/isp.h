@@ -40,10 +40,27 @@ struct IspProtocol {
     bool readyPolled = false;
 };
 
-// A chip whose Programming Enable never came back.
-class NoAnswerInProgrammingMode : public PlatformError {
+// The chip did not do what serial programming asked of it: a run ends
+// there as failed on the chip's side.
+class ChipSideError : public PlatformError {
 public:
-    NoAnswerInProgrammingMode() : PlatformError(QStringLiteral("no answer in programming mode")) {}
+    using PlatformError::PlatformError;
+};
+
+inline const QString NoAnswerText = QStringLiteral("no answer in programming mode");
+
+// A chip whose Programming Enable never came back.
+class NoAnswerInProgrammingMode : public ChipSideError {
+public:
+    NoAnswerInProgrammingMode() : ChipSideError(NoAnswerText) {}
+};
+
+// A polled wait that ran out: the chip still reported busy, or a byte
+// written never read back as written. RESET is released before it is
+// raised.
+class WaitRanOut : public ChipSideError {
+public:
+    using ChipSideError::ChipSideError;
 };
 
 // The instructions are clocked over the adapter lines with no waits: each
@@ -73,10 +90,20 @@ void enterProgrammingMode(Lines &lines, const IspProtocol &protocol = {});
 void leaveProgrammingMode(Lines &lines);
 
 // Chip Erase in its own frame. RESET is released once the erase wait (the
-// chip's erase time in milliseconds) has passed, so that the flash can be
-// written right after.
+// chip's erase time in milliseconds) has passed, or the chip reports it is
+// ready, so that the flash can be written right after.
 void AVR_ERASE(Lines &lines, qint32 eraseWaitMs, const IspProtocol &protocol = {});
 
+// How long a polled wait may last for a write the datasheet gives waitMs:
+// real chips outlast their datasheet's time (the peers' part data gives
+// up to 55 ms for some erases the datasheets give 9 ms), and a wait that
+// ends as soon as the chip is ready costs nothing for being long. So it is
+// four times the datasheet's time, and never less than the longest write
+// known of any chip here, the ATmega103's erase (112 ms).
+qint32 polledWaitLimitMs(qint32 waitMs);
+
 // Waits until the chip is ready for the next instruction: by polling
-// RDY/BSY where the protocol has it, for at most waitMs; else waitMs.
-void waitUntilReady(Lines &lines, const IspProtocol &protocol, qint32 waitMs);
+// RDY/BSY where the protocol has it, for at most polledWaitLimitMs(waitMs);
+// else waitMs. A chip still busy after that raises WaitRanOut: "the chip
+// stayed busy after " and the write ("the erase").
+void waitUntilReady(Lines &lines, const IspProtocol &protocol, qint32 waitMs, const QString &write);

@@ -1,5 +1,6 @@
 #include "link/memory.h"
 
+#include "buffer/hexword.h"
 #include "core/delay.h"
 #include "link/isp.h"
 
@@ -62,22 +63,30 @@ quint16 readUnit(Lines &lines, const MemoryDescription &memory, qint32 address)
 void writeByteAndWait(Lines &lines, const MemoryDescription &memory, qint32 address, quint8 value)
 {
     AVR_SEND_BYTES(lines, memory.writeInstruction, highByte(address), lowByte(address), value);
+    const QString addressText = hexText(address, 4);
     if (memory.protocol.readyPolled) {
-        waitUntilReady(lines, memory.protocol, memory.writeWaitMs);
+        waitUntilReady(lines, memory.protocol, memory.writeWaitMs, QStringLiteral("the EEPROM write at ") + addressText);
         return;
     }
     if (!memory.pollable(value)) {
         Delay(memory.writeWaitMs);
         return;
     }
+    // The reading that finds the byte written ends the wait. The last
+    // reading comes after the limit, so a byte written just then is not
+    // taken for one that never was. A gone device reads nothing: the
+    // caller asks.
+    const qint32 limitMs = polledWaitLimitMs(memory.writeWaitMs);
     const quint32 start = tickCount();
-    // The reading that finds the byte written ends the wait; so does the
-    // write time, after which the chip is ready whatever it reads (a verify
-    // tells the rest), and no reading is needed once it has passed (over a
-    // slow converter a reading takes that long). A gone device reads
-    // nothing: the caller asks.
-    while (qint64(quint32(tickCount() - start)) < memory.writeWaitMs) {
-        if (readByte(lines, memory.readInstruction, address) == value || !lines.lost().isEmpty())
+    for (;;) {
+        const bool overdue = qint64(quint32(tickCount() - start)) >= limitMs;
+        const quint8 read = readByte(lines, memory.readInstruction, address);
+        if (read == value || !lines.lost().isEmpty())
             return;
+        if (overdue) {
+            leaveProgrammingMode(lines);
+            throw WaitRanOut(QStringLiteral("EEPROM byte at %1 still reads 0x%2 after 0x%3 was written")
+                                 .arg(addressText, hexText(read, 2), hexText(value, 2)));
+        }
     }
 }

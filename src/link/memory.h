@@ -43,8 +43,10 @@ MemoryDescription eepromMemory(qint32 bytes, qint32 writeWaitMs, std::array<quin
 // frame the caller holds: a word high byte first.
 quint16 readUnit(Lines &lines, const MemoryDescription &memory, qint32 address);
 
-// Writes one byte of a byte memory and waits until the chip is ready for
-// the next: by reading the byte back until it reads as written, or the
-// write time has passed, where the value can be polled; else the full
+// Writes one byte of a byte memory (the EEPROM) and waits until the chip is
+// ready for the next: where the chip reports RDY/BSY, by polling it; where
+// the value can be polled, by reading the byte back until it reads as
+// written; each for at most polledWaitLimitMs(writeWaitMs), and a byte
+// never ready raises WaitRanOut naming its address. Else it waits the
 // write time.
 void writeByteAndWait(Lines &lines, const MemoryDescription &memory, qint32 address, quint8 value);

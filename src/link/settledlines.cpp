@@ -6,29 +6,33 @@ namespace {
 
 class SettledLines final : public Lines {
 public:
-    SettledLines(std::unique_ptr<Lines> port, quint32 delayUs) : port_(std::move(port)), delayUs_(delayUs) {}
+    SettledLines(Lines &port, quint32 delayUs, std::unique_ptr<Lines> owned = nullptr)
+        : owned_(std::move(owned)), port_(port), delayUs_(delayUs)
+    {
+    }
 
     void setDtr(bool on) override
     {
-        port_->setDtr(on);
+        port_.setDtr(on);
         DelayMicroseconds(delayUs_);
     }
     void setRts(bool on) override
     {
-        port_->setRts(on);
+        port_.setRts(on);
         DelayMicroseconds(delayUs_);
     }
     void setBreak(bool on) override
     {
-        port_->setBreak(on);
+        port_.setBreak(on);
         DelayMicroseconds(delayUs_);
     }
-    bool cts() override { return port_->cts(); }
-    void configure() override { port_->configure(); }
-    QString lost() const override { return port_->lost(); }
+    bool cts() override { return port_.cts(); }
+    void configure() override { port_.configure(); }
+    QString lost() const override { return port_.lost(); }
 
 private:
-    std::unique_ptr<Lines> port_;
+    std::unique_ptr<Lines> owned_;  // none when the port stays the caller's
+    Lines &port_;
     quint32 delayUs_;
 };
 
@@ -38,5 +42,11 @@ std::unique_ptr<Lines> withSettleDelay(std::unique_ptr<Lines> port, quint32 dela
 {
     if (!port || delayUs == 0)
         return port;
-    return std::make_unique<SettledLines>(std::move(port), delayUs);
+    Lines &lines = *port;
+    return std::make_unique<SettledLines>(lines, delayUs, std::move(port));
+}
+
+std::unique_ptr<Lines> settledView(Lines &port, quint32 delayUs)
+{
+    return std::make_unique<SettledLines>(port, delayUs);
 }

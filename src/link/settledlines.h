@@ -13,3 +13,6 @@
 // so MISO read right after a clock edge can be stale. A delay of 0 gives
 // the port itself: the same calls, no more.
 std::unique_ptr<Lines> withSettleDelay(std::unique_ptr<Lines> port, quint32 delayUs);
+
+// The same over a port that stays the caller's, which must outlive it.
+std::unique_ptr<Lines> settledView(Lines &port, quint32 delayUs);
