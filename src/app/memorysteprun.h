@@ -23,7 +23,8 @@ public:
 private:
     struct Step;
     void readFiles();
-    void check(Step &step);
+    // erasesFirst: the chip is erased before the first step.
+    void check(Step &step, bool erasesFirst);
     void runStep(Step &step);
     void readStep(Step &step);
     void writeStep(Step &step);

@@ -43,6 +43,14 @@ ChipIdentity AVR_CHIP(Lines &lines);
 // EEPROM from being read back, in its own frame: the reason, or nothing.
 std::optional<QString> eepromLockedReason(Lines &lines, const ChipDescription &chip);
 
+// Why a lock write needs a chip erase first, read in its own frame: the
+// lock bits it would have to clear ("would clear LB1 (the chip's lock
+// byte reads 0xFD)"); nothing when it needs none. A chip that cannot
+// report its lock bits may be in mode 2, since it would hide its
+// signature in mode 3: a write that decides LB1 unprogrammed may have to
+// clear it.
+std::optional<QString> lockClearingReason(Lines &lines, const ChipDescription &chip, const LockWrite &write);
+
 // What a Chip Erase of this chip erases: where a fuse decides whether the
 // EEPROM goes with the flash, the fuse is read first, in its own frame.
 ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip);
