@@ -100,6 +100,17 @@ void LockFuseWorkTest::bitsAreReadWithTheirNames()
                                "  mode 2: further programming of the flash and EEPROM disabled\n"
                                "fuse: 0xDF\n  SPIEN=0 (programmed): serial programming enabled\n"
                                "  FSTRT=1 (unprogrammed): short start-up time (for a ready clock)\n");
+    // A chip with a boot loader section: the boot lock mode of each section.
+    runner_->setChipLock(QStringLiteral("ATmega328P"), 0xCF);
+    result = runner_->run({"--port", "sim:ATmega328P", "--lock-read"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.endsWith(
+                 "  mode 1: no lock\n  application section: boot lock mode 1: no restrictions for SPM or "
+                 "LPM on the application section\n  boot loader section: boot lock mode 3: SPM may not "
+                 "write to the boot loader section, LPM in the application section may not read it\n"),
+             qPrintable(result.out));
+    QVERIFY(result.out.contains(QStringLiteral("  BLB12=0 (programmed): boot loader section: LPM from the application "
+                                               "disabled\n")));
     // A chip that cannot report its lock bits says so.
     result = runner_->run({"--port", "sim:AT90S8515", "--lock-read"});
     QCOMPARE(result.status, 1);
