@@ -33,27 +33,30 @@ struct Program {
 };
 
 // The chips programmed both ways: the ATmega328P at 8 MHz, EESAVE
-// programmed, brown-out at 2.7 V; the ATtiny85 at 8 MHz, EESAVE and
-// SELFPRGEN programmed.
+// programmed, brown-out at 2.7 V, its application section kept from SPM
+// writes and its boot loader section locked as the Arduino boot loader's;
+// the ATtiny85 at 8 MHz, EESAVE and SELFPRGEN programmed. Both in lock
+// mode 2, which leaves the flash readable.
 struct Target {
     const char *chip;
     const char *part;
     const char *mcu;
     const char *fuses;
+    const char *lock;
 };
 constexpr Target Targets[] = {
-    {"ATmega328P", "m328p", "atmega328p", "{.low = 0xE2, .high = 0xD1, .extended = 0xFD}"},
-    {"ATtiny85", "t85", "attiny85", "{.low = 0xE2, .high = 0xD7, .extended = 0xFE}"},
+    {"ATmega328P", "m328p", "atmega328p", "{.low = 0xE2, .high = 0xD1, .extended = 0xFD}",
+     "LB_MODE_2 & BLB0_MODE_2 & BLB1_MODE_3"},
+    {"ATtiny85", "t85", "attiny85", "{.low = 0xE2, .high = 0xD7, .extended = 0xFE}", "LB_MODE_2"},
 };
 
-// EEPROM data, initialised RAM data (which goes into the flash), fuses that
-// keep the adapter's way in (internal oscillator, RSTDISBL, DWEN
-// unprogrammed) and lock mode 2, which leaves the flash readable.
+// EEPROM data, initialised RAM data (which goes into the flash), and fuses
+// that keep the adapter's way in (internal oscillator, RSTDISBL, DWEN
+// unprogrammed).
 const QByteArray Source = "#include <avr/io.h>\n#include <avr/eeprom.h>\n#include <avr/fuse.h>\n#include <avr/lock.h>\n"
                           "#include <stdint.h>\n"
                           "uint8_t settings[6] EEMEM = {0x42, 0x17, 0x00, 0xA5, 0x5A, 0x81};\n"
-                          "volatile uint8_t pattern[4] = {0x11, 0x22, 0x33, 0x44};\n"
-                          "LOCKBITS = LB_MODE_2;\n";
+                          "volatile uint8_t pattern[4] = {0x11, 0x22, 0x33, 0x44};\n";
 
 QString hexValue(quint8 value)
 {
@@ -90,12 +93,13 @@ private slots:
     void everyLaterChipAgrees();
     void textFormatsAsAvrdudeWritesThem_data();
     void textFormatsAsAvrdudeWritesThem();
+    void theArduinoBootLoadersLockReadsTheSame();
 
 private:
     QString port(Peer peer, const QString &chip) const;
     ProgramRunner::Run run(Peer peer, const QStringList &arguments) const;
     QByteArray objcopy(const QString &elf, const QStringList &options) const;
-    Program build(const QString &mcu, const char *fuses);
+    Program build(const Target &target);
 
     QString avrdude_;
     QString gcc_;
@@ -115,7 +119,7 @@ void AvrdudePeerTest::initTestCase()
     if (gcc_.isEmpty() || objcopy_.isEmpty())
         QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc, binutils-avr)");
     for (const Target &target : Targets)
-        programs_[target.chip] = build(QLatin1String(target.mcu), target.fuses);
+        programs_[target.chip] = build(target);
 }
 
 QString AvrdudePeerTest::port(Peer peer, const QString &chip) const
@@ -146,12 +150,14 @@ QByteArray AvrdudePeerTest::objcopy(const QString &elf, const QStringList &optio
     return readFile(out);
 }
 
-Program AvrdudePeerTest::build(const QString &mcu, const char *fuses)
+Program AvrdudePeerTest::build(const Target &target)
 {
+    const QString mcu = QLatin1String(target.mcu);
     const QString source = files_.filePath(mcu + QStringLiteral(".c"));
     const QString elf = files_.filePath(mcu + QStringLiteral(".elf"));
-    writeFile(source, Source + "FUSES = " + fuses + ";\nint main(void) { PORTB = eeprom_read_byte(&settings[1]) ^ "
-                                                     "pattern[2]; for (;;) {} }\n");
+    writeFile(source, Source + "FUSES = " + target.fuses + ";\nLOCKBITS = " + target.lock
+                          + ";\nint main(void) { PORTB = eeprom_read_byte(&settings[1]) ^ "
+                            "pattern[2]; for (;;) {} }\n");
     if (QProcess::execute(gcc_, {"-mmcu=" + mcu, "-Os", "-o", elf, source}) != 0)
         return {};
     const QStringList flash{"-j", ".text", "-j", ".data"};
@@ -303,6 +309,20 @@ void AvrdudePeerTest::textFormatsAsAvrdudeWritesThem()
     }
     QCOMPARE(printed[int(Peer::Ferrowick)], printed[int(Peer::Avrdude)]);
     QCOMPARE(printed[0].count(u'\n'), 4);
+}
+
+// The lock byte Arduino boot loaders are written with, given as avrdude
+// users give it: avrdude reads back the byte written.
+void AvrdudePeerTest::theArduinoBootLoadersLockReadsTheSame()
+{
+    const QString chip = QStringLiteral("ATmega328P");
+    const ProgramRunner::Run written = run(Peer::Ferrowick, {"-c", "ponyser", "-p", "m328p", "-P",
+                                                             port(Peer::Ferrowick, chip), "-U", "lock:w:0xCF:m"});
+    QVERIFY2(written.status == 0, qPrintable(written.err));
+    const ProgramRunner::Run read =
+        run(Peer::Avrdude, {"-c", "ponyser", "-p", "m328p", "-P", port(Peer::Avrdude, chip), "-U", "lock:r:-:h"});
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    QCOMPARE(printedBytes(read.out), QByteArray("\xCF"));
 }
 
 QTEST_GUILESS_MAIN(AvrdudePeerTest)

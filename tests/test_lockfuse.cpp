@@ -38,6 +38,8 @@ private slots:
     void lockModesOnTheSimulatedChip();
     void serialProgrammingCannotTouchSpien();
     void fusesAndLockByName();
+    void lockBytesByTheBitsTheChipHas_data();
+    void lockBytesByTheBitsTheChipHas();
 
 private:
     FakeTicks ticks_;  // the write waits pass at once
@@ -176,6 +178,56 @@ void LockFuseTest::fusesAndLockByName()
     QCOMPARE(describeConfigByte(chip.lock, 0xFD),
              (QStringList{"lock: 0xFD", "  LB1=0 (programmed): further programming disabled",
                           "  LB2=1 (unprogrammed): with LB1: verification disabled too"}));
+}
+
+// A lock byte, given whole or in avr-libc's layout, as the chip's write
+// takes it: bits the chip does not have dropped, its lock mode and the
+// boot lock mode of each section it has (the datasheets' Boot Lock Bit
+// Protection Modes).
+void LockFuseTest::lockBytesByTheBitsTheChipHas_data()
+{
+    QTest::addColumn<QByteArray>("signature");  // bytes 1 and 2
+    QTest::addColumn<int>("given");
+    QTest::addColumn<bool>("libcLayout");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("mode");              // 0: no mode
+    QTest::addColumn<QList<int>>("bootModes");  // the application section's, the boot loader section's
+
+    const QByteArray at90s8515("\x93\x01", 2);
+    const QByteArray atmega328p("\x95\x0F", 2);
+    QTest::newRow("AT90S8515 0xFC: bit 0 is no lock bit") << at90s8515 << 0xFC << false << 0xFD << 2 << QList<int>{};
+    QTest::newRow("AT90S8515 0xF9") << at90s8515 << 0xF9 << false << 0xF9 << 3 << QList<int>{};
+    QTest::newRow("AT90S8515 LB_MODE_3") << at90s8515 << 0xFC << true << 0xF9 << 3 << QList<int>{};
+    QTest::newRow("ATmega103 LB_MODE_2") << QByteArray("\x97\x01", 2) << 0xFE << true << 0xFD << 2 << QList<int>{};
+    QTest::newRow("ATmega328P 0x0F") << atmega328p << 0x0F << false << 0xCF << 1 << QList<int>{1, 3};
+    QTest::newRow("ATmega328P LB_MODE_2 & BLB0_MODE_4") << atmega328p << 0xF6 << true << 0xF6 << 2 << QList<int>{4, 1};
+    QTest::newRow("ATmega328P BLB0_MODE_3 & BLB1_MODE_2")
+        << atmega328p << 0xE3 << true << 0xE3 << 1 << QList<int>{3, 2};
+    QTest::newRow("ATmega328P LB2 without LB1") << atmega328p << 0xFD << false << 0xFD << 0 << QList<int>{1, 1};
+    QTest::newRow("ATtiny85 has no boot lock bits")
+        << QByteArray("\x93\x0B", 2) << 0xCC << true << 0xFC << 3 << QList<int>{};
+}
+
+void LockFuseTest::lockBytesByTheBitsTheChipHas()
+{
+    QFETCH(QByteArray, signature);
+    QFETCH(int, given);
+    QFETCH(bool, libcLayout);
+    QFETCH(int, value);
+    QFETCH(int, mode);
+    QFETCH(QList<int>, bootModes);
+    const ChipDescription chip = chipForSignature(quint8(signature[0]), quint8(signature[1]));
+    const LockWrite write = wholeLockByte(chip.lock,
+                                          libcLayout ? lockByteOfLibcByte(chip.lock, quint8(given)) : quint8(given));
+    QCOMPARE(write.value, quint8(value));
+    QCOMPARE(writtenLockMode(chip.lock, write.value).value_or(0), mode);
+    QList<int> modes;
+    for (const BootLockSection &section : bootLockSections(chip.lock))
+        modes << section.mode(write.value);
+    QCOMPARE(modes, bootModes);
+    // What the chip reads back counts only in the bits it has.
+    QVERIFY(write.heldBy(quint8(value & chip.lock.namedMask())));
+    QVERIFY(!write.heldBy(quint8(value ^ chip.lock.namedMask())));
 }
 
 QTEST_MAIN(LockFuseTest)

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -50,6 +51,9 @@ private slots:
     void readShowsWhatTheChipHolds();
     void calibrationBytesAreReadWithTheFuses();
     void aLockIsSetOnlyWhenTheUserSaysYes();
+    void bootLockBitsAreWrittenAsShown();
+    void onlyAnEraseClearsLockBits_data();
+    void onlyAnEraseClearsLockBits();
     void aLockedChipIsErasedAndFoundAgain();
     void fuseWritesSayWhenTheyTakeEffect();
     void aFuseThatShutsTheAdapterOutNeedsIKnow();
@@ -68,16 +72,20 @@ void LockFuseWindowTest::showsTheChipsBits_data()
     QTest::addColumn<QString>("chip");
     QTest::addColumn<bool>("lockReadable");
     QTest::addColumn<QStringList>("fuseBoxes");  // the text before the colon, "-" for one not to be changed
-    QTest::newRow("AT90S2313") << "AT90S2313" << false << QStringList{};
+    QTest::addColumn<QStringList>("bootLockBoxes");
+    const QStringList none;
+    QTest::newRow("AT90S2313") << "AT90S2313" << false << none << none;
     QTest::newRow("AT90S4433") << "AT90S4433" << true
-                               << QStringList{"-SPIEN", "BODLEVEL", "BODEN", "CKSEL2", "CKSEL1", "CKSEL0"};
-    QTest::newRow("ATmega103") << "ATmega103" << true << QStringList{"-SPIEN", "EESAVE", "SUT1", "SUT0"};
-    // Three bytes in three columns: low, high, extended.
+                               << QStringList{"-SPIEN", "BODLEVEL", "BODEN", "CKSEL2", "CKSEL1", "CKSEL0"} << none;
+    QTest::newRow("ATmega103") << "ATmega103" << true << QStringList{"-SPIEN", "EESAVE", "SUT1", "SUT0"} << none;
+    // Three bytes in three columns: low, high, extended; the boot lock
+    // bits under the lock modes.
     QTest::newRow("ATmega328P") << "ATmega328P" << true
-                                << QStringList{"CKDIV8",   "CKOUT",    "SUT1",      "SUT0",      "CKSEL3",
-                                               "CKSEL2",   "CKSEL1",   "CKSEL0",    "RSTDISBL",  "DWEN",
-                                               "-SPIEN",   "WDTON",    "EESAVE",    "BOOTSZ1",   "BOOTSZ0",
-                                               "BOOTRST",  "BODLEVEL2", "BODLEVEL1", "BODLEVEL0"};
+                                << QStringList{"CKDIV8",  "CKOUT",     "SUT1",      "SUT0",     "CKSEL3",
+                                               "CKSEL2",  "CKSEL1",    "CKSEL0",    "RSTDISBL", "DWEN",
+                                               "-SPIEN",  "WDTON",     "EESAVE",    "BOOTSZ1",  "BOOTSZ0",
+                                               "BOOTRST", "BODLEVEL2", "BODLEVEL1", "BODLEVEL0"}
+                                << QStringList{"BLB01", "BLB02", "BLB11", "BLB12"};
 }
 
 void LockFuseWindowTest::showsTheChipsBits()
@@ -85,6 +93,7 @@ void LockFuseWindowTest::showsTheChipsBits()
     QFETCH(QString, chip);
     QFETCH(bool, lockReadable);
     QFETCH(QStringList, fuseBoxes);
+    QFETCH(QStringList, bootLockBoxes);
     Form1->keys();
     QVERIFY(!Form1->lockfuse1->isEnabled());
     findChip(chip);
@@ -98,6 +107,85 @@ void LockFuseWindowTest::showsTheChipsBits()
         shown << (box->isEnabled() ? QString() : QStringLiteral("-")) + box->text().section(u':', 0, 0);
     QCOMPARE(shown, fuseBoxes);
     QCOMPARE(window_->fuseGroup->isEnabled(), !fuseBoxes.isEmpty());
+    QStringList bootShown;
+    for (QCheckBox *box : window_->bootLockBoxes)
+        bootShown << box->text().section(u':', 0, 0);
+    QCOMPARE(bootShown, bootLockBoxes);
+    QCOMPARE(window_->bootLockModes->isVisibleTo(window_), !bootLockBoxes.isEmpty());
+    // The fuse box sits under the lock box, however tall that grew.
+    QVERIFY(window_->fuseGroup->geometry().top() > window_->lockGroup->geometry().bottom());
+    QVERIFY(window_->lockGroup->geometry().bottom() > window_->writeLockButton->geometry().bottom());
+}
+
+// The Arduino boot loader's lock read, one more boot lock bit ticked and
+// written: the chip holds what the window showed.
+void LockFuseWindowTest::bootLockBitsAreWrittenAsShown()
+{
+    SimChip &chip = findChip(QStringLiteral("ATmega328P"));
+    chip.setLockBits(0xCF);
+    window_->FormActivate();
+    window_->readLockButton->click();
+    QCOMPARE(window_->statusText(), QStringLiteral("lock bits 0xCF: mode 1, boot loader section mode 3"));
+    QList<bool> ticked;
+    for (QCheckBox *box : window_->bootLockBoxes)
+        ticked << box->isChecked();
+    QCOMPARE(ticked, (QList<bool>{false, false, true, true}));
+    QCOMPARE(window_->bootLockModes->text(),
+             QStringLiteral("application section: boot lock mode 1\nboot loader section: boot lock mode 3"));
+    window_->bootLockBoxes[0]->setChecked(true);  // BLB01: no SPM writes to the application section
+    QVERIFY(window_->bootLockModes->text().startsWith(QStringLiteral("application section: boot lock mode 2")));
+    QVERIFY(window_->bootLockModes->toolTip().contains(QStringLiteral("SPM may not write to the application section")));
+    program_->messages.answers.push_back(true);
+    window_->writeLockButton->click();
+    QVERIFY(program_->messages.errors.isEmpty());
+    QVERIFY(program_->messages.questions.value(0).contains(QStringLiteral("application section: boot lock mode 2")));
+    QCOMPARE(chip.lockBits(), quint8(0xCB));
+    QCOMPARE(window_->statusText(),
+             QStringLiteral("lock bits 0xCB written: mode 1, application section mode 2, boot loader section mode 3"));
+}
+
+void LockFuseWindowTest::onlyAnEraseClearsLockBits_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<int>("lock");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("mode2");  // the lock byte of mode 2
+    QTest::newRow("a lock mode") << "AT90S4433" << 0xFD
+                                 << "Lock bits 0xFF would clear LB1 (the chip's lock byte reads 0xFD): lock bits are "
+                                    "cleared only by an erase.\n\"erase µC\" clears them"
+                                 << 0xFD;
+    QTest::newRow("boot lock bits") << "ATmega328P" << 0xCF << "Lock bits 0xFF would clear BLB11, BLB12" << 0xFE;
+    // Mode 3 would hide its signature; mode 2 it may be in.
+    QTest::newRow("a chip that cannot report its lock bits")
+        << "AT90S2313" << 0xFD
+        << "may have to clear LB1: the AT90S2313 cannot report its lock bits and may be in mode 2" << 0xFD;
+}
+
+// Mode 1 chosen, and nothing ticked: refused before the question, the lock
+// as it was. "erase µC" clears the lock; mode 2 is then written.
+void LockFuseWindowTest::onlyAnEraseClearsLockBits()
+{
+    QFETCH(QString, chip);
+    QFETCH(int, lock);
+    QFETCH(QString, error);
+    QFETCH(int, mode2);
+    SimChip &simulated = findChip(chip);
+    simulated.setLockBits(quint8(lock));
+    window_->FormActivate();
+    window_->writeLockButton->click();
+    QCOMPARE(program_->messages.errors.size(), 1);
+    QVERIFY2(program_->messages.errors[0].contains(error), qPrintable(program_->messages.errors[0]));
+    QVERIFY(program_->messages.questions.isEmpty());
+    QCOMPARE(simulated.counters.lockWrites, quint64(0));
+    QCOMPARE(simulated.lockBits(), quint8(lock));
+    Form1->Button1->click();
+    QCOMPARE(simulated.lockBits(), quint8(0xFF));
+    window_->modeButtons[1]->setChecked(true);
+    program_->messages.answers.push_back(true);
+    window_->writeLockButton->click();
+    QCOMPARE(program_->messages.errors.size(), 1);
+    QCOMPARE(simulated.counters.lockWrites, quint64(1));
+    QCOMPARE(simulated.lockBits(), quint8(mode2));
 }
 
 void LockFuseWindowTest::readShowsWhatTheChipHolds()

@@ -33,6 +33,8 @@ private slots:
     void aLockedChipIsErasedAndFoundAgain();
     void aLockedEepromIsNotKept_data();
     void aLockedEepromIsNotKept();
+    void lockBytesAsUsersWriteThem_data();
+    void lockBytesAsUsersWriteThem();
 
 private:
     std::optional<ProgramRunner> runner_;
@@ -98,6 +100,17 @@ void LockFuseWorkTest::bitsAreReadWithTheirNames()
                                "  mode 2: further programming of the flash and EEPROM disabled\n"
                                "fuse: 0xDF\n  SPIEN=0 (programmed): serial programming enabled\n"
                                "  FSTRT=1 (unprogrammed): short start-up time (for a ready clock)\n");
+    // A chip with a boot loader section: the boot lock mode of each section.
+    runner_->setChipLock(QStringLiteral("ATmega328P"), 0xCF);
+    result = runner_->run({"--port", "sim:ATmega328P", "--lock-read"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.endsWith(
+                 "  mode 1: no lock\n  application section: boot lock mode 1: no restrictions for SPM or "
+                 "LPM on the application section\n  boot loader section: boot lock mode 3: SPM may not "
+                 "write to the boot loader section, LPM in the application section may not read it\n"),
+             qPrintable(result.out));
+    QVERIFY(result.out.contains(QStringLiteral("  BLB12=0 (programmed): boot loader section: LPM from the application "
+                                               "disabled\n")));
     // A chip that cannot report its lock bits says so.
     result = runner_->run({"--port", "sim:AT90S8515", "--lock-read"});
     QCOMPARE(result.status, 1);
@@ -212,6 +225,119 @@ void LockFuseWorkTest::aLockedEepromIsNotKept()
     QVERIFY2(result.err.contains(err), qPrintable(result.err));
     QCOMPARE(runner_->chipLock(chip), QByteArray(1, '\xF9'));
     QVERIFY(runner_->chipEeprom(chip).startsWith(QByteArray(16, '\x42')));
+}
+
+// Lock writes on chips that hold a program, data and a lock: a byte given
+// whole sets every lock bit the chip has (the boot lock bits too) and
+// ignores the others; a write that would clear a lock bit is refused before
+// anything is changed, unless the run erases first.
+void LockFuseWorkTest::lockBytesAsUsersWriteThem_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<int>("lockBefore");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // what standard output must contain
+    QTest::addColumn<QString>("err");  // what standard error must contain
+    QTest::addColumn<int>("lockAfter");
+    QTest::addColumn<bool>("erased");  // else the flash and EEPROM are as they were
+
+    const QString mode1 = QStringLiteral("lock: mode 1 (no lock)");
+    const QString bootLoaderMode3 = QStringLiteral("; boot loader section: boot lock mode 3 (SPM may not write to the "
+                                                   "boot loader section, LPM in the application section may not "
+                                                   "read it)\n");
+    const auto line = [](const char *part, const char *lock) {
+        return QStringList{"-p", part, "-U", QStringLiteral("lock:w:%1:m").arg(QLatin1String(lock))};
+    };
+    // The boot lock bits, as avrdude users give them; bits 6 and 7 are no
+    // lock bits of these chips.
+    QTest::newRow("the Arduino boot loader's 0xCF")
+        << "ATmega328P" << 0xFF << line("m328p", "0xCF") << 0 << mode1 + bootLoaderMode3 << "" << 0xCF << false;
+    QTest::newRow("0x0F: the same without bits 6 and 7")
+        << "ATmega328P" << 0xFF << line("m328p", "0x0F") << 0 << mode1 + bootLoaderMode3 << "" << 0xCF << false;
+    QTest::newRow("0x2F: boot loader mode 2")
+        << "ATmega328P" << 0xFF << line("m328p", "0x2F") << 0
+        << mode1 + "; boot loader section: boot lock mode 2 (SPM may not write to the boot loader section)\n"
+        << "" << 0xEF << false;
+    QTest::newRow("0x3F: nothing programmed") << "ATmega328P" << 0xFF << line("m328p", "0x3F") << 0 << mode1 + "\n"
+                                              << "" << 0xFF << false;
+    QTest::newRow("application section mode 4 and lock mode 2 on the ATmega8")
+        << "ATmega8" << 0xFF << line("m8", "0xF6") << 0
+        << "lock: mode 2 (further programming of the flash and EEPROM disabled); application section: boot lock "
+           "mode 4 (LPM in the boot loader section may not read the application section)\n"
+        << "" << 0xF6 << false;
+    QTest::newRow("a chip without a boot loader section ignores those bits")
+        << "ATmega48" << 0xFF << line("m48", "0xCC") << 0
+        << "lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
+        << "" << 0xFC << false;
+    // The AT90S chips' own byte has LB1 at bit 1 and LB2 at bit 2.
+    QTest::newRow("0xFC on the AT90S8515 is mode 2")
+        << "AT90S8515" << 0xFF << line("8515", "0xFC") << 0
+        << "lock: mode 2 (further programming of the flash and EEPROM disabled)\n"
+        << "" << 0xFD << false;
+    QTest::newRow("LB2 without LB1 is no mode")
+        << "ATmega328P" << 0xFF << line("m328p", "0xFD") << 2 << ""
+        << "lock:w:0xFD: 0xFD is no lock mode of the ATmega328P: it programs LB2 without LB1" << 0xFF << false;
+
+    // Only an erase clears lock bits.
+    QTest::newRow("--lock 1 on a chip in mode 2")
+        << "AT90S4433" << 0xFD << QStringList{"--lock", "1"} << 2 << ""
+        << "--lock 1 would clear LB1 (the chip's lock byte reads 0xFD): lock bits are cleared only by an erase: add "
+           "--erase. Nothing erased or written"
+        << 0xFD << false;
+    QTest::newRow("--lock 1 on a chip that cannot report its lock bits")
+        << "AT90S8515" << 0xFD << QStringList{"--lock", "1"} << 2 << ""
+        << "--lock 1 may have to clear LB1: the AT90S8515 cannot report its lock bits and may be in mode 2: lock "
+           "bits are cleared only by an erase: add --erase"
+        << 0xFD << false;
+    QTest::newRow("--lock 1 after --erase")
+        << "AT90S8515" << 0xFD << QStringList{"--erase", "--lock", "1"} << 0 << mode1 << "" << 0xFF << true;
+    QTest::newRow("--lock 2 on such a chip clears nothing")
+        << "AT90S8515" << 0xFD << QStringList{"--lock", "2"} << 0
+        << "lock: mode 2 (further programming of the flash and EEPROM disabled)\n"
+        << "" << 0xFD << false;
+    QTest::newRow("--lock 2 on a chip in mode 3")
+        << "ATmega328P" << 0xFC << QStringList{"--lock", "2"} << 2 << ""
+        << "--lock 2 would clear LB2 (the chip's lock byte reads 0xFC)" << 0xFC << false;
+    // --lock sets LB1 and LB2; the boot lock bits stay as they are.
+    QTest::newRow("--lock 3 keeps the boot lock bits")
+        << "ATmega328P" << 0xCF << QStringList{"--lock", "3"} << 0
+        << "lock: mode 3 (programming and verification of the flash and EEPROM disabled)" + bootLoaderMode3 << ""
+        << 0xCC << false;
+    QTest::newRow("a byte that would clear boot lock bits")
+        << "ATmega328P" << 0xCF << line("m328p", "0xFC") << 2 << ""
+        << "lock:w:0xFC would clear BLB11, BLB12 (the chip's lock byte reads 0xCF): lock bits are cleared only by an "
+           "erase: add -e. Nothing erased or written"
+        << 0xCF << false;
+    QTest::newRow("the same after -e") << "ATmega328P" << 0xCF << line("m328p", "0xFC") + QStringList{"-e"} << 0
+                                       << "lock: mode 3 (programming and verification of the flash and EEPROM "
+                                          "disabled)\n"
+                                       << "" << 0xFC << true;
+}
+
+void LockFuseWorkTest::lockBytesAsUsersWriteThem()
+{
+    QFETCH(QString, chip);
+    QFETCH(int, lockBefore);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(int, lockAfter);
+    QFETCH(bool, erased);
+    const QByteArray flash(512, char(0x3C));
+    const QByteArray eeprom(16, char(0x5A));
+    runner_->setChipFlash(chip, flash);
+    runner_->setChipEeprom(chip, eeprom);
+    runner_->setChipLock(chip, quint8(lockBefore));
+    const QString portOption = arguments.first().startsWith(QStringLiteral("--")) ? "--port" : "-P";
+    const ProgramRunner::Run result = runner_->run(QStringList{portOption, "sim:" + chip} + arguments);
+    QVERIFY2(result.status == status, qPrintable(result.out + result.err));
+    QVERIFY2(result.out.contains(out), qPrintable(result.out));
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipLock(chip), QByteArray(1, char(lockAfter)));
+    QCOMPARE(runner_->chipFlash(chip).left(flash.size()), erased ? QByteArray(flash.size(), char(0xFF)) : flash);
+    QCOMPARE(runner_->chipEeprom(chip).left(eeprom.size()), erased ? QByteArray(eeprom.size(), char(0xFF)) : eeprom);
 }
 
 QTEST_MAIN(LockFuseWorkTest)

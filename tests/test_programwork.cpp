@@ -63,6 +63,7 @@ private slots:
     void avrdudeStyleLines();
     void avrdudeStyleReads();
     void onlyForceWritesAFuseThatShutsTheAdapterOut();
+    void bootLockBitsOfAnElfFile();
     void bitsAFuseByteLacksReadOne();
     void aVariantsProgramGoesIntoTheChipOfItsSignature_data();
     void aVariantsProgramGoesIntoTheChipOfItsSignature();
@@ -71,11 +72,27 @@ private slots:
     void linesRefusedBeforeTheChipIsTouched();
 
 private:
-    QString buildProgram(const QString &gcc, const QString &mcu, const QByteArray &settings);
+    // An avr-gcc build for the MCU with EEPROM data and the lock and fuse
+    // lines given; skips the test without avr-gcc.
+    QString buildElf(const QString &mcu, const QByteArray &settings);
 
     std::optional<ProgramRunner> runner_;
     QTemporaryDir files_;
 };
+
+QString ProgramWorkTest::buildElf(const QString &mcu, const QByteArray &settings)
+{
+    const QString gcc = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
+    if (gcc.isEmpty())
+        return QString();
+    const QString source = files_.filePath(mcu + QStringLiteral(".c"));
+    const QString elf = files_.filePath(mcu + QStringLiteral(".elf"));
+    writeFile(source, "#include <avr/io.h>\n#include <avr/eeprom.h>\n#include <avr/fuse.h>\n#include <avr/lock.h>\n"
+                      "#include <stdint.h>\nuint8_t value EEMEM = 0x42;\n"
+                          + settings + "\nint main(void) { DDRB = eeprom_read_byte(&value); for (;;) {} }\n");
+    return QProcess::execute(gcc, {"-mmcu=" + mcu, "-Os", "-o", elf, source}) == 0 ? elf
+                                                                                   : QStringLiteral("(avr-gcc failed)");
+}
 
 void ProgramWorkTest::theChipHoldsWhatObjcopyExtracts_data()
 {
@@ -194,6 +211,17 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption_data()
         << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.low = 0xE2, .high = 0xDF, .extended = 0xFF};")
         << "low: 0xE2 written\nhigh: 0xDF written\nextended: 0xFF written\n" + mode2
         << QByteArray("\xE2\xDF\xFF") << 0xFE;
+    // The boot lock bits go in with the lock mode.
+    QTest::newRow("ATmega168, boot lock bits")
+        << "atmega168"
+        << "ATmega168"
+        << QByteArray("LOCKBITS = LB_MODE_2 & BLB0_MODE_4 & BLB1_MODE_3;\nFUSES = {.low = 0xE2, .high = 0xDF, "
+                      ".extended = 0xF9};")
+        << "low: 0xE2 written\nhigh: 0xDF written\nextended: 0xF9 written\nlock: mode 2 (further programming of "
+           "the flash and EEPROM disabled); application section: boot lock mode 4 (LPM in the boot loader section "
+           "may not read the application section); boot loader section: boot lock mode 3 (SPM may not write to the "
+           "boot loader section, LPM in the application section may not read it)\n"
+        << QByteArray("\xE2\xDF\xF9") << 0xC6;
 }
 
 void ProgramWorkTest::fusesGoInWithTheFusesOption()
@@ -204,11 +232,9 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption()
     QFETCH(QString, out);
     QFETCH(QByteArray, fuses);
     QFETCH(int, lock);
-    const QString gcc = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
-    if (gcc.isEmpty())
+    const QString elf = buildElf(mcu, settings);
+    if (elf.isEmpty())
         QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
-    const QString elf = buildProgram(gcc, mcu, settings);
-    QVERIFY(!elf.isEmpty());
     const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--program", elf, "--fuses"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY2(result.out.endsWith("eeprom verify ok\n" + out), qPrintable(result.out));
@@ -243,9 +269,11 @@ void ProgramWorkTest::avrdudeStyleLines_data()
         << QStringList{"-pAT90S8515", "-Uflash:w:" + dir + "eeprom8515.hex:i", "-Ueeprom:w:" + dir + "eeprom8515.eep",
                        "-U", "lock:w:0xF9:m"}
         << 0 << "lock: mode 3" << "" << 0xF9;
-    QTest::newRow("avr-libc's mode 3 byte given whole is no mode of the chip")
-        << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "lock:w:0xFC:m"} << 2 << ""
-        << "lock:w:0xFC: 0xFC is no lock mode of the AT90S8515 (mode 1 is 0xFF, mode 2 0xFD, mode 3 0xF9)" << -1;
+    // Bit 0 is no lock bit of the chip: LB1 alone is programmed.
+    QTest::newRow("avr-libc's mode 3 byte given whole is the chip's mode 2")
+        << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "lock:w:0xFC:m"} << 0
+        << "lock: mode 2 (further programming of the flash and EEPROM disabled)\n"
+        << "" << 0xFD;
     QTest::newRow("a failed verify ends the line before the lock")
         << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "flash:v:" + flipped, "-U", "lock:w:0xF9:m"}
         << 1 << "verify ok\n" << "not locked: an earlier step failed" << 0xFF;
@@ -324,6 +352,28 @@ void ProgramWorkTest::onlyForceWritesAFuseThatShutsTheAdapterOut()
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\xE2\x59\xFF", 3));
 }
 
+// An Arduino-style lock from avr-libc's LOCKBITS, written as an avrdude
+// user writes it: the boot loader section locked, the lock mode 1.
+void ProgramWorkTest::bootLockBitsOfAnElfFile()
+{
+    const QString elf = buildElf(QStringLiteral("atmega328p"), "LOCKBITS = LB_MODE_1 & BLB1_MODE_3;");
+    if (elf.isEmpty())
+        QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
+    const QString chip = QStringLiteral("ATmega328P");
+    const ProgramRunner::Run result =
+        runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "flash:w:" + elf + ":e", "-U", "lock:w:" + elf + ":e"});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.endsWith("verify ok\nlock: mode 1 (no lock); boot loader section: boot lock mode 3 (SPM may "
+                                 "not write to the boot loader section, LPM in the application section may not read "
+                                 "it)\n"),
+             qPrintable(result.out));
+    QCOMPARE(runner_->chipLock(chip), QByteArray("\xCF"));
+    // The read-back of the same file compares the bits the chip has.
+    const ProgramRunner::Run verified =
+        runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "lock:v:" + elf + ":e", "-U", "lock:v:0x0F:m"});
+    QVERIFY2(verified.status == 0, qPrintable(verified.err));
+}
+
 // avrdude users give the ATmega328P's extended byte as 0x05 or 0xFD alike:
 // its bits 7..3 are no fuses and read 1, so both write and verify the same.
 void ProgramWorkTest::bitsAFuseByteLacksReadOne()
@@ -338,18 +388,6 @@ void ProgramWorkTest::bitsAFuseByteLacksReadOne()
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFD", 3));
     // A bit the byte has still counts.
     QCOMPARE(runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "efuse:v:0xFC:m"}).status, 1);
-}
-
-// A program built now with avr-gcc for mcu, with one EEPROM byte (0x42) and
-// the lock and fuse lines given; empty when avr-gcc fails.
-QString ProgramWorkTest::buildProgram(const QString &gcc, const QString &mcu, const QByteArray &settings)
-{
-    const QString source = files_.filePath(mcu + QStringLiteral(".c"));
-    const QString elf = files_.filePath(mcu + QStringLiteral(".elf"));
-    writeFile(source, "#include <avr/io.h>\n#include <avr/eeprom.h>\n#include <avr/fuse.h>\n#include <avr/lock.h>\n"
-                      "#include <stdint.h>\nuint8_t value EEMEM = 0x42;\n"
-                          + settings + "\nint main(void) { DDRB = eeprom_read_byte(&value); for (;;) {} }\n");
-    return QProcess::execute(gcc, {"-mmcu=" + mcu, "-Os", "-o", elf, source}) == 0 ? elf : QString();
 }
 
 // An A or PA chip answers with its predecessor's signature: its part id,
@@ -374,11 +412,9 @@ void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature()
     QFETCH(QString, partId);
     QFETCH(QString, name);
     QFETCH(QString, chip);
-    const QString gcc = QStandardPaths::findExecutable(QStringLiteral("avr-gcc"));
-    if (gcc.isEmpty())
+    const QString elf = buildElf(mcu, {});
+    if (elf.isEmpty())
         QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
-    const QString elf = buildProgram(gcc, mcu, {});
-    QVERIFY(!elf.isEmpty());
     const QByteArray program = chipFlashOf(readElfFile(elf).flash);
     const QByteArray held(512, char(0x3C));
     const QList<QStringList> lines{

@@ -75,7 +75,9 @@ private:
     bool erase_ = false;
     bool verifyFlash_ = false;
     bool verifyEeprom_ = false;
-    std::optional<int> lockMode_;
+    std::optional<int> lockMode_;     // --lock
+    std::optional<quint8> fileLock_;  // the --program file's lock byte, in avr-libc's layout
+    std::optional<LockWrite> lockWrite_;
     std::optional<FlashImage> written_;
     std::optional<FlashImage> compared_;
     std::optional<EepromFile> eepromWritten_;
@@ -128,13 +130,13 @@ int ChipRun::run(const QString &portName)
             ops_.verifyFlash(compared_ ? comparedGrid_ : writtenGrid_);
         verifyEeprom();
     } catch (Failure &failure) {
-        if (lockMode_ && failure.status == ChipSideFailed)
+        if (lockWrite_ && failure.status == ChipSideFailed)
             failure.message += QStringLiteral("\nnot locked: verify failed");
         throw;
     }
     writeFuses();
-    if (lockMode_)
-        ops_.setLock(*lockMode_);
+    if (lockWrite_)
+        ops_.setLock(*lockWrite_);
     return 0;
 }
 
@@ -199,16 +201,15 @@ void ChipRun::readProgramFile(const QString &path)
     if (elf->lock) {
         const std::optional<int> mode = lockModeOfLibcByte(*elf->lock);
         if (!mode)
-            fileFailure(path, QStringLiteral("its lock byte 0x%1 is no lock mode (0xFF none, 0xFE mode 2, 0xFC "
-                                             "mode 3, as avr-libc's LB_MODE_1 to 3 give it)")
+            fileFailure(path, QStringLiteral("its lock byte 0x%1 is no lock mode: it programs LB2 (bit 1) without "
+                                             "LB1 (bit 0), as avr-libc's LB_MODE_1 to 3 never do")
                                   .arg(hexText(*elf->lock, 2)));
         if (line_.lock && *line_.lock != *mode)
             throw Failure{UsageFileOrPort, QStringLiteral("%1 sets lock mode %2, --lock mode %3: give one")
                                                .arg(path)
                                                .arg(*mode)
                                                .arg(*line_.lock)};
-        if (*mode > 1)
-            lockMode_ = mode;
+        fileLock_ = elf->lock;
     }
     programFuses_ = elf->fuses;
 }
@@ -233,8 +234,19 @@ void ChipRun::checkAgainstChip()
 {
     const ChipIdentity &chip = ops_.chip();
     const QString nothingDone = changesChip() ? QStringLiteral("nothing erased or written") : QStringLiteral("nothing read");
-    if ((lockMode_ || line_.lockRead) && chip.lock.bits.empty())
+    if ((lockMode_ || fileLock_ || line_.lockRead) && chip.lock.bits.empty())
         throw Failure{ChipSideFailed, QStringLiteral("the lock bits of this chip are not known: %1").arg(nothingDone)};
+    // The file's byte with the boot lock bits it gives, when it programs
+    // any (--program erases first); --lock sets LB1 and LB2 alone.
+    if (fileLock_) {
+        const LockWrite fileWrite = wholeLockByte(chip.lock, lockByteOfLibcByte(chip.lock, *fileLock_));
+        if (fileWrite.programsAny())
+            lockWrite_ = fileWrite;
+    }
+    if (lockMode_ && !lockWrite_) {
+        lockWrite_ = lockModeWrite(chip.lock, *lockMode_);
+        ops_.checkLockWrite(*lockWrite_, QStringLiteral("--lock %1").arg(*lockMode_), erase_ || ops_.unlocked());
+    }
     // An ELF file names the chip it was built for: another one is not
     // programmed with it, as with --chip.
     if (written_)
@@ -289,6 +301,13 @@ void ChipRun::readLockAndFuses()
         const int mode = lockModeOf(chip.lock, value);
         ops_.printConfig(chip.lock, value);
         ops_.step(QStringLiteral("  mode %1: %2").arg(mode).arg(lockModes().at(size_t(mode - 1)).meaning));
+        for (const BootLockSection &section : bootLockSections(chip.lock)) {
+            const int bootMode = section.mode(value);
+            ops_.step(QStringLiteral("  %1: boot lock mode %2: %3")
+                          .arg(section.name)
+                          .arg(bootMode)
+                          .arg(section.meaning(bootMode)));
+        }
     }
     if (line_.fuseRead) {
         bool anyRead = false;

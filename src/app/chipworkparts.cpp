@@ -454,24 +454,34 @@ void ChipOps::writeFuse(const ConfigByteDescription &fuse, quint8 value)
     step(written + unusedBitsNote(readBack.value_or(value), value));
 }
 
-void ChipOps::setLock(int mode)
+void ChipOps::checkLockWrite(const LockWrite &write, const QString &option, bool erasesFirst)
+{
+    if (erasesFirst)
+        return;
+    const std::optional<QString> reason = lockClearingReason(session_.lines(), chip_, write);
+    throwIfLost(session_.lines());
+    if (reason)
+        throw Failure{UsageFileOrPort, QStringLiteral("%1 %2: lock bits are cleared only by an erase: add %3. Nothing "
+                                                      "erased or written")
+                                           .arg(option, *reason, options_.erase)};
+}
+
+void ChipOps::setLock(const LockWrite &write)
 {
     stopIfAsked();
     Lines &port = session_.lines();
-    writeConfigByte(port, chip_.lock, lockValue(chip_.lock, mode));
-    // Read back where the chip reports its lock bits; an AT90S chip that
-    // cannot shows mode 3 by its signature.
-    std::optional<int> found;
-    if (const std::optional<quint8> value = readConfigByte(port, chip_.lock))
-        found = lockModeOf(chip_.lock, *value);
-    else if (mode == 3)
-        found = session_.identify().locked ? 3 : 1;
+    writeConfigByte(port, chip_.lock, write.value);
+    const std::optional<quint8> readBack = readConfigByte(port, chip_.lock);
+    const int mode = lockModeOf(chip_.lock, write.value);
+    const bool signatureShown = !readBack && mode == 3 && !session_.identify().locked;
     throwIfLost(port);
-    if (found && *found != mode)
-        throw Failure{ChipSideFailed, QStringLiteral("lock: mode %1 written, but the chip is in mode %2")
-                                          .arg(mode)
-                                          .arg(*found)};
-    step(QStringLiteral("lock: mode %1 (%2)").arg(mode).arg(lockModes().at(size_t(mode - 1)).meaning));
+    if (readBack && !write.heldBy(*readBack))
+        throw Failure{ChipSideFailed, QStringLiteral("lock: 0x%1 written, but the chip reads 0x%2")
+                                          .arg(hexText(write.value, 2), hexText(*readBack, 2))};
+    if (signatureShown)
+        throw Failure{ChipSideFailed, QStringLiteral("lock: mode 3 written, but the chip still shows its signature")};
+    // The boot lock bits the write kept are named too.
+    step(QStringLiteral("lock: ") + lockText(chip_.lock, readBack.value_or(write.value)));
 }
 
 quint8 ChipOps::readConfig(const ConfigByteDescription &memory)

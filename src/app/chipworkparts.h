@@ -129,7 +129,13 @@ public:
     void checkFuseWrite(const ConfigByteDescription &fuse, quint8 value, const QString &option, bool force);
     // Writes and reads back where the chip reports it.
     void writeFuse(const ConfigByteDescription &fuse, quint8 value);
-    void setLock(int mode);
+    // A lock write checked before anything is erased or written: one that
+    // would clear lock bits is refused unless the run erases first; option
+    // names the write in the refusal ("--lock 1").
+    void checkLockWrite(const LockWrite &write, const QString &option, bool erasesFirst);
+    // Writes, and reads back where the chip reports its lock bits; an AT90S
+    // chip that cannot shows mode 3 by its signature.
+    void setLock(const LockWrite &write);
     // The lock or a fuse byte; refused where the chip cannot report it.
     quint8 readConfig(const ConfigByteDescription &memory);
     void printConfig(const ConfigByteDescription &memory, quint8 value) const;

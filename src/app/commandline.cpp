@@ -91,8 +91,10 @@ struct Parser {
                                                  QStringLiteral("FILE"));
     QCommandLineOption lock = valued(QStringLiteral("lock"),
                                      QStringLiteral("Set lock MODE last: 1 no lock, 2 further programming "
-                                                    "disabled, 3 programming and verification disabled; only when "
-                                                    "every verify of the run passed, and a write needs its verify."),
+                                                    "disabled, 3 programming and verification disabled (LB1 and "
+                                                    "LB2; boot lock bits stay as they are); only when every verify "
+                                                    "of the run passed, and a write needs its verify. Only an erase "
+                                                    "clears lock bits: a lower mode than the chip's needs --erase."),
                                      QStringLiteral("MODE"));
     QCommandLineOption lockRead = flag(QStringLiteral("lock-read"),
                                        QStringLiteral("Print the lock bits and the lock mode."));

@@ -27,6 +27,18 @@ QString hexByte(quint8 value)
     return QStringLiteral("0x") + hexText(value, 2);
 }
 
+// "mode 1, boot loader section mode 3": the lock mode, and the boot lock
+// mode of each section where it is not 1.
+QString modesText(const ConfigByteDescription &lock, quint8 value)
+{
+    QString text = QStringLiteral("mode %1").arg(lockModeOf(lock, value));
+    for (const BootLockSection &section : bootLockSections(lock)) {
+        if (const int mode = section.mode(value); mode > 1)
+            text += QStringLiteral(", %1 mode %2").arg(section.name).arg(mode);
+    }
+    return text;
+}
+
 } // namespace
 
 TLockFuseWindow::TLockFuseWindow(TForm1 &form)
@@ -42,7 +54,7 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
         return made;
     };
     lockGroup = new QGroupBox(QStringLiteral("lock bits"), this);
-    lockGroup->setGeometry(8, 8, 404, 104);
+    lockGroup->setGeometry(8, 8, 404, LockGroupHeight);
     for (const LockMode &mode : lockModes()) {
         auto *button = new QRadioButton(QStringLiteral("%1: %2").arg(mode.mode).arg(mode.meaning), lockGroup);
         button->setGeometry(8, 20 + 18 * (mode.mode - 1), 388, 17);
@@ -51,6 +63,9 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
     readLockButton = command(lockGroup, QStringLiteral("read"), QRect(236, 74, 75, 25), &TLockFuseWindow::readLockClick);
     writeLockButton =
         command(lockGroup, QStringLiteral("write"), QRect(320, 74, 75, 25), &TLockFuseWindow::writeLockClick);
+    // Beside the buttons, under the boot lock bits where the chip has them.
+    bootLockModes = new QLabel(lockGroup);
+    bootLockModes->setWordWrap(true);
 
     fuseGroup = new QGroupBox(QStringLiteral("fuse bits (ticked: programmed)"), this);
     fuseGroup->setGeometry(8, 120, 404, FuseGroupHeight);
@@ -85,6 +100,7 @@ void TLockFuseWindow::FormActivate()
     readLockButton->setEnabled(lockKnown && chip->lock.readable());
     if (lockKnown)
         modeButtons.first()->setChecked(true);
+    const int lockGrow = showBootLockBoxes(lockKnown ? chip : nullptr);
     // One column of bits per fuse byte; with more than one byte only the
     // bits' names fit, their meanings are their tooltips.
     const qsizetype columns = chip ? qsizetype(chip->fuses.size()) : 0;
@@ -114,8 +130,8 @@ void TLockFuseWindow::FormActivate()
         showFuses(fuse, fuse.factoryValue());
     }
     // The window grows for chips with more bits than its fuse box holds.
-    const int grow = qMax(0, 20 + (columns > 1 ? 16 : 0) + mostBits * 18 + 6 - FuseGroupHeight);
-    fuseGroup->setGeometry(8, 120, 404, FuseGroupHeight + grow);
+    const int grow = lockGrow + qMax(0, 20 + (columns > 1 ? 16 : 0) + mostBits * 18 + 6 - FuseGroupHeight);
+    fuseGroup->setGeometry(8, 120 + lockGrow, 404, FuseGroupHeight + grow - lockGrow);
     status->setGeometry(8, 260 + grow, 320, 32);
     closeButton->setGeometry(336, 264 + grow, 75, 25);
     setFixedSize(ClientWidth, ClientHeight + grow);
@@ -135,15 +151,86 @@ void TLockFuseWindow::FormActivate()
         presetFileBytes();
 }
 
+int TLockFuseWindow::showBootLockBoxes(const ChipIdentity *chip)
+{
+    qDeleteAll(bootLockBoxes);
+    bootLockBoxes.clear();
+    bootLockPositions_.clear();
+    int top = 76;
+    for (const BootLockSection &section : chip ? bootLockSections(chip->lock) : std::vector<BootLockSection>{}) {
+        for (const ConfigBit *lockBit : {section.spmBit, section.lpmBit}) {
+            auto *box = new QCheckBox(QStringLiteral("%1: %2").arg(lockBit->name, lockBit->meaning), lockGroup);
+            box->setGeometry(8, top, 388, 17);
+            connect(box, &QCheckBox::toggled, this, &TLockFuseWindow::showBootLockModes);
+            box->show();
+            bootLockBoxes << box;
+            bootLockPositions_ << lockBit->position;
+            top += 18;
+        }
+    }
+    const int grow = bootLockBoxes.isEmpty() ? 0 : top + 2 - 74;
+    lockGroup->setGeometry(8, 8, 404, LockGroupHeight + grow);
+    readLockButton->move(236, 74 + grow);
+    writeLockButton->move(320, 74 + grow);
+    bootLockModes->setGeometry(8, 72 + grow, 220, 30);
+    bootLockModes->setVisible(!bootLockBoxes.isEmpty());
+    lockGroup->setTitle(bootLockBoxes.isEmpty() ? QStringLiteral("lock bits")
+                                                : QStringLiteral("lock bits (boot lock bits ticked: programmed)"));
+    showBootLockModes();
+    return grow;
+}
+
+void TLockFuseWindow::showBootLockModes()
+{
+    const ChipIdentity *chip = form_.foundChip();
+    if (!chip || bootLockBoxes.isEmpty())
+        return;
+    const quint8 value = chosenLockValue(chip->lock);
+    QStringList modes;
+    QStringList meanings;
+    for (const BootLockSection &section : bootLockSections(chip->lock)) {
+        const int mode = section.mode(value);
+        modes << QStringLiteral("%1: boot lock mode %2").arg(section.name).arg(mode);
+        meanings << QStringLiteral("%1: %2").arg(modes.last(), section.meaning(mode));
+    }
+    bootLockModes->setText(modes.join(u'\n'));
+    bootLockModes->setToolTip(meanings.join(u'\n'));
+}
+
+void TLockFuseWindow::showLock(const ConfigByteDescription &lock, quint8 value)
+{
+    modeButtons[lockModeOf(lock, value) - 1]->setChecked(true);
+    for (qsizetype index = 0; index < bootLockBoxes.size(); ++index)
+        bootLockBoxes[index]->setChecked(((value >> bootLockPositions_[index]) & 1) == 0);
+    showBootLockModes();
+}
+
+quint8 TLockFuseWindow::chosenLockValue(const ConfigByteDescription &lock) const
+{
+    quint8 value = lockValue(lock, chosenMode());
+    for (qsizetype index = 0; index < bootLockBoxes.size(); ++index) {
+        if (bootLockBoxes[index]->isChecked())
+            value &= quint8(~(1 << bootLockPositions_[index]));
+    }
+    return value;
+}
+
 void TLockFuseWindow::presetFileBytes()
 {
     QStringList said;
     if (const std::optional<quint8> lock = fileBytes_.lock) {
-        if (const std::optional<int> mode = lockModeOfLibcByte(*lock)) {
+        const ChipIdentity *chip = form_.foundChip();
+        const std::optional<int> mode = lockModeOfLibcByte(*lock);
+        if (!mode) {
+            said << QStringLiteral("lock %1 is no lock mode").arg(hexByte(*lock));
+        } else if (chip && !chip->lock.bits.empty()) {
+            // The boot lock bits it gives too, where the chip has them.
+            const quint8 value = lockByteOfLibcByte(chip->lock, *lock);
+            showLock(chip->lock, value);
+            said << QStringLiteral("lock ") + modesText(chip->lock, value);
+        } else {
             modeButtons[*mode - 1]->setChecked(true);
             said << QStringLiteral("lock mode %1").arg(*mode);
-        } else {
-            said << QStringLiteral("lock %1 is no lock mode").arg(hexByte(*lock));
         }
     }
     if (!fileBytes_.fuses.empty())
@@ -253,9 +340,8 @@ void TLockFuseWindow::readLockClick()
             showStatus(QStringLiteral("the %1 cannot report its lock bits").arg(chip.name));
             return;
         }
-        const int mode = lockModeOf(chip.lock, *value);
-        modeButtons[mode - 1]->setChecked(true);
-        showStatus(QStringLiteral("lock bits %1: mode %2").arg(hexByte(*value)).arg(mode));
+        showLock(chip.lock, *value);
+        showStatus(QStringLiteral("lock bits %1: %2").arg(hexByte(*value), modesText(chip.lock, *value)));
     });
 }
 
@@ -264,16 +350,19 @@ void TLockFuseWindow::writeLockClick()
     const ChipIdentity *chip = form_.foundChip();
     if (!chip)
         return;
-    const int mode = chosenMode();
-    const QString meaning = lockModes().at(size_t(mode - 1)).meaning;
-    if (!messages().questionYesNo(QStringLiteral("Set lock mode %1 (%2)?\n%3").arg(mode).arg(meaning, lockConsequence(mode))))
-        return;
     if (!state.PortOpen || state.FlashEnd <= 0) {
         showStatus(QStringLiteral("no chip found: open the port and find the chip"));
         return;
     }
-    lockFoundChip(form_, mode);
-    showStatus(QStringLiteral("lock mode %1 written: %2").arg(mode).arg(meaning));
+    // Mode 3 finds the chip again: its description is kept here.
+    const ConfigByteDescription lock = chip->lock;
+    const quint8 value = chosenLockValue(lock);
+    const bool written = lockFoundChip(form_, wholeLockByte(lock, value), [&] {
+        return messages().questionYesNo(
+            QStringLiteral("Set lock %1?\n%2").arg(lockText(lock, value), lockConsequence(lockModeOf(lock, value))));
+    });
+    if (written)
+        showStatus(QStringLiteral("lock bits %1 written: %2").arg(hexByte(value), modesText(lock, value)));
 }
 
 void TLockFuseWindow::readFusesClick()

@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class TForm1;
+struct ChipIdentity;
 struct ConfigByteDescription;
 
 // The lock and fuse bytes of an ELF file, as avr-gcc puts them there.
@@ -29,11 +30,12 @@ struct FileConfigBytes {
 };
 
 // The "lock and fuse bits" window for the chip found: its lock modes as
-// choices, each with its meaning, and its fuse bits as check boxes (ticked:
-// programmed, the bit 0), with "read" where the chip reports them and
-// "write". A lock write asks first and says what follows; a fuse write
-// that would change a bit serial programming may not touch is refused,
-// naming it. The chip commands refuse to start while other work runs, and
+// choices, each with its meaning, its boot lock bits and fuse bits as
+// check boxes (ticked: programmed, the bit 0), with "read" where the chip
+// reports them and "write". A lock write that would have to clear lock
+// bits is refused (only "erase µC" clears them); else it asks first and
+// says what follows. A fuse write that would change a bit serial
+// programming may not touch is refused, naming it. The chip commands refuse to start while other work runs, and
 // close the port when its device is gone. The lock and fuse bytes of the
 // ELF file opened last are preset, and named in the status line, but only
 // written by "write" as any other choice.
@@ -45,6 +47,7 @@ public:
     static constexpr int ClientWidth = 420;
     static constexpr int ClientHeight = 296;  // for chips whose fuse bits fit the fuse box
     static constexpr int FuseGroupHeight = 136;
+    static constexpr int LockGroupHeight = 104;  // for chips without boot lock bits
 
     // Centres the window and shows the chip's bits: their factory values
     // until "read", or the file's where it gives them for this chip.
@@ -66,6 +69,8 @@ public:
     int chosenMode() const;
 
     QList<QRadioButton *> modeButtons;
+    QList<QCheckBox *> bootLockBoxes;  // BLB01, BLB02, BLB11, BLB12 where the chip has them
+    QLabel *bootLockModes = nullptr;   // the boot lock mode of each section, their meanings its tooltip
     QList<QCheckBox *> fuseBoxes;  // every bit of every fuse byte, in the chip data's order
     QPushButton *readLockButton = nullptr;
     QPushButton *writeLockButton = nullptr;
@@ -79,6 +84,14 @@ public:
 
 private:
     QList<QLabel *> fuseByteLabels_;  // "low", "high", "extended" over their columns
+    QList<int> bootLockPositions_;    // each boot lock box's bit in the lock byte
+    // Lays out the lock box for the chip's boot lock bits; how much it grew.
+    int showBootLockBoxes(const ChipIdentity *chip);
+    // Chooses the mode and ticks the boot lock bits of a lock byte.
+    void showLock(const ConfigByteDescription &lock, quint8 value);
+    // The lock byte chosen: the mode and the boot lock bits ticked.
+    quint8 chosenLockValue(const ConfigByteDescription &lock) const;
+    void showBootLockModes();
     // Runs a chip command as work of the main window; false (and the status
     // says why) without a chip found.
     bool runChipCommand(const std::function<void()> &command);

@@ -103,7 +103,7 @@ struct MemoryStepRun::Step {
     std::optional<ConfigFile> config;
     std::optional<ReadTarget> target;
     quint8 value = 0;  // a lock or fuse byte as the chip takes it
-    int lockMode = 1;
+    std::optional<LockWrite> lock;
 
     bool is(const char *memory) const { return given.memory == QLatin1String(memory); }
     bool isConfig() const { return !is("flash") && !is("eeprom"); }
@@ -145,9 +145,9 @@ int MemoryStepRun::run(const QString &portName)
                    .forceOverridesChipWanted = line_.force,
                    .unlockByErase = erase,
                    .readsChip = readsFirst});
-    ops_.checkThenUnlock([this] {
+    ops_.checkThenUnlock([this, erase] {
         for (const auto &step : steps_)
-            check(*step);
+            check(*step, erase || ops_.unlocked());
     });
     if (erase && !ops_.unlocked())
         ops_.erase();
@@ -156,7 +156,7 @@ int MemoryStepRun::run(const QString &portName)
             runStep(**current);
         } catch (Failure &failure) {
             const bool lockFollows = std::any_of(current + 1, steps_.end(), [&](const auto &s) {
-                return writes(*s, "lock") && s->lockMode > 1;
+                return writes(*s, "lock") && s->lock->programsAny();
             });
             if (lockFollows && failure.status == ChipSideFailed)
                 failure.message += QStringLiteral("\nnot locked: an earlier step failed");
@@ -241,7 +241,7 @@ const ConfigByteDescription &MemoryStepRun::configMemory(const Step &step) const
 
 // Every step is checked against the chip before anything is erased or
 // written.
-void MemoryStepRun::check(Step &step)
+void MemoryStepRun::check(Step &step, bool erasesFirst)
 {
     const ChipIdentity &chip = ops_.chip();
     if (step.is("flash")) {
@@ -285,19 +285,21 @@ void MemoryStepRun::check(Step &step)
                                            .arg(step.given.memory)};
     step.value = file.bytes[index];
     if (step.is("lock")) {
-        // avr-libc's layout names the mode; a byte given whole is the
-        // chip's own.
-        const std::optional<int> mode = file.fromElf ? lockModeOfLibcByte(step.value)
-                                                            : exactLockModeOf(memory, step.value);
-        if (!mode)
+        // An ELF file's byte is in avr-libc's layout; a byte given whole is
+        // the chip's own. Bits the chip does not have are ignored.
+        const quint8 byte = file.fromElf ? lockByteOfLibcByte(memory, step.value) : step.value;
+        if (!writtenLockMode(memory, byte))
             throw Failure{UsageFileOrPort,
-                          QStringLiteral("%1: 0x%2 is no lock mode of the %3 (mode 1 is 0x%4, mode 2 0x%5, mode 3 "
-                                         "0x%6)%7: nothing erased or written")
-                              .arg(step.name, hexText(step.value, 2), chip.name, hexText(lockValue(memory, 1), 2),
-                                   hexText(lockValue(memory, 2), 2), hexText(lockValue(memory, 3), 2),
-                                   file.fromElf ? QStringLiteral(" in avr-libc's layout") : QString())};
-        step.lockMode = *mode;
-        step.value = lockValue(memory, *mode);
+                          QStringLiteral("%1: 0x%2%3 is no lock mode of the %4: it programs LB2 without LB1 (mode 1 "
+                                         "is 0x%5, mode 2 0x%6, mode 3 0x%7): nothing erased or written")
+                              .arg(step.name, hexText(step.value, 2),
+                                   file.fromElf ? QStringLiteral(" in avr-libc's layout") : QString(), chip.name,
+                                   hexText(lockValue(memory, 1), 2), hexText(lockValue(memory, 2), 2),
+                                   hexText(lockValue(memory, 3), 2))};
+        step.lock = wholeLockByte(memory, byte);
+        step.value = step.lock->value;
+        if (step.given.op == MemoryStep::Op::Write)
+            ops_.checkLockWrite(*step.lock, step.name, erasesFirst);
     } else if (step.given.op == MemoryStep::Op::Write) {
         ops_.checkFuseWrite(memory, step.value,
                             step.config->fromElf || step.given.format != MemoryStep::Format::Immediate
@@ -369,7 +371,7 @@ void MemoryStepRun::writeStep(Step &step)
     } else if (step.is("eeprom")) {
         ops_.step(QStringLiteral("%1: %2 written").arg(step.name, bytesText(ops_.writeEeprom(step.eeprom->image))));
     } else if (step.is("lock")) {
-        ops_.setLock(step.lockMode);
+        ops_.setLock(*step.lock);
     } else {
         ops_.writeFuse(configMemory(step), step.value);
     }

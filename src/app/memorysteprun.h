@@ -24,7 +24,8 @@ private:
     struct Step;
     void readFiles();
     void readInput(Step &step, const QString &path);
-    void check(Step &step);
+    // erasesFirst: the chip is erased before the first step.
+    void check(Step &step, bool erasesFirst);
     void runStep(Step &step);
     void readStep(Step &step);
     void writeStep(Step &step);

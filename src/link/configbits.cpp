@@ -87,27 +87,33 @@ int lockModeOf(const ConfigByteDescription &lock, quint8 value)
     return programmed(value, lb2->position) ? 3 : 2;
 }
 
-std::optional<int> exactLockModeOf(const ConfigByteDescription &lock, quint8 value)
+std::optional<int> writtenLockMode(const ConfigByteDescription &lock, quint8 value)
 {
-    for (const LockMode &mode : lockModes()) {
-        if (lockValue(lock, mode.mode) == value)
-            return mode.mode;
-    }
-    return std::nullopt;
+    const ConfigBit *lb1 = lock.bit(QStringLiteral("LB1"));
+    const ConfigBit *lb2 = lock.bit(QStringLiteral("LB2"));
+    if (lb1 && lb2 && programmed(value, lb2->position) && !programmed(value, lb1->position))
+        return std::nullopt;
+    return lockModeOf(lock, value);
 }
 
 std::optional<int> lockModeOfLibcByte(quint8 value)
 {
-    switch (value) {
-    case 0xFF:
-        return 1;
-    case 0xFE:
-        return 2;
-    case 0xFC:
-        return 3;
-    default:
-        return std::nullopt;
+    if (programmed(value, 1))
+        return programmed(value, 0) ? std::optional<int>(3) : std::nullopt;
+    return programmed(value, 0) ? 2 : 1;
+}
+
+quint8 lockByteOfLibcByte(const ConfigByteDescription &lock, quint8 value)
+{
+    static const QStringList libcOrder{QStringLiteral("LB1"),   QStringLiteral("LB2"),   QStringLiteral("BLB01"),
+                                       QStringLiteral("BLB02"), QStringLiteral("BLB11"), QStringLiteral("BLB12")};
+    quint8 byte = 0xFF;
+    for (const ConfigBit &lockBit : lock.bits) {
+        const qsizetype libcPosition = libcOrder.indexOf(lockBit.name);
+        if (libcPosition >= 0 && programmed(value, int(libcPosition)))
+            byte &= quint8(~(1 << lockBit.position));
     }
+    return byte;
 }
 
 QString lockConsequence(int mode)
@@ -119,8 +125,72 @@ QString lockConsequence(int mode)
         return QStringLiteral("After this the flash and EEPROM can be neither read nor written until a chip "
                               "erase.");
     default:
-        return QStringLiteral("The lock bits stay as they are: only a chip erase clears them.");
+        return QStringLiteral("Lock bits programmed now are cleared only by a chip erase.");
     }
+}
+
+int BootLockSection::mode(quint8 value) const
+{
+    const bool spm = programmed(value, spmBit->position);
+    const bool lpm = programmed(value, lpmBit->position);
+    if (lpm)
+        return spm ? 3 : 4;
+    return spm ? 2 : 1;
+}
+
+QString BootLockSection::meaning(int mode) const
+{
+    switch (mode) {
+    case 2:
+        return QStringLiteral("SPM may not write to the %1").arg(name);
+    case 3:
+        return QStringLiteral("SPM may not write to the %1, LPM in the %2 may not read it").arg(name, other);
+    case 4:
+        return QStringLiteral("LPM in the %2 may not read the %1").arg(name, other);
+    default:
+        return QStringLiteral("no restrictions for SPM or LPM on the %1").arg(name);
+    }
+}
+
+std::vector<BootLockSection> bootLockSections(const ConfigByteDescription &lock)
+{
+    const QString application = QStringLiteral("application section");
+    const QString bootLoader = QStringLiteral("boot loader section");
+    std::vector<BootLockSection> sections;
+    const auto add = [&](const char *spm, const char *lpm, const QString &name, const QString &other) {
+        const ConfigBit *spmBit = lock.bit(QLatin1String(spm));
+        const ConfigBit *lpmBit = lock.bit(QLatin1String(lpm));
+        if (spmBit && lpmBit)
+            sections.push_back({spmBit, lpmBit, name, other});
+    };
+    add("BLB01", "BLB02", application, bootLoader);
+    add("BLB11", "BLB12", bootLoader, application);
+    return sections;
+}
+
+LockWrite lockModeWrite(const ConfigByteDescription &lock, int mode)
+{
+    return {.value = lockValue(lock, mode), .decided = quint8(~lockValue(lock, 3))};
+}
+
+LockWrite wholeLockByte(const ConfigByteDescription &lock, quint8 value)
+{
+    return {.value = quint8(value | ~lock.namedMask()), .decided = lock.namedMask()};
+}
+
+QString lockText(const ConfigByteDescription &lock, quint8 value)
+{
+    const int mode = lockModeOf(lock, value);
+    QString text = QStringLiteral("mode %1 (%2)").arg(mode).arg(lockModes().at(size_t(mode - 1)).meaning);
+    for (const BootLockSection &section : bootLockSections(lock)) {
+        const int bootMode = section.mode(value);
+        if (bootMode > 1)
+            text += QStringLiteral("; %1: boot lock mode %2 (%3)")
+                        .arg(section.name)
+                        .arg(bootMode)
+                        .arg(section.meaning(bootMode));
+    }
+    return text;
 }
 
 std::optional<quint8> readConfigByte(Lines &lines, const ConfigByteDescription &memory)

@@ -73,15 +73,54 @@ const std::vector<LockMode> &lockModes();
 // The lock byte's value for a mode (1 to 3), and the mode a value gives.
 quint8 lockValue(const ConfigByteDescription &lock, int mode);
 int lockModeOf(const ConfigByteDescription &lock, quint8 value);
-// The mode of a lock byte given whole, as the chip's write takes it (the
-// other bits 1); nothing for a byte that is no mode of this chip.
-std::optional<int> exactLockModeOf(const ConfigByteDescription &lock, quint8 value);
-// The mode of a lock byte in avr-libc's layout, as LOCKBITS puts it into an
-// ELF file: LB1 at bit 0, LB2 at bit 1, the other bits 1 (LB_MODE_3 is
-// 0xFC on every chip); nothing for a byte that is no mode.
+// The mode a lock byte sets; nothing for LB2 programmed without LB1, which
+// the datasheets give no mode.
+std::optional<int> writtenLockMode(const ConfigByteDescription &lock, quint8 value);
+// The mode of a lock byte in avr-libc's layout by its bits 0 (LB1) and 1
+// (LB2), as writtenLockMode gives it; LB_MODE_3 is 0xFC on every chip.
 std::optional<int> lockModeOfLibcByte(quint8 value);
+// A byte in avr-libc's layout, as LOCKBITS puts it into an ELF file, as
+// the chip's write takes it: avr-libc has LB1, LB2, BLB01, BLB02, BLB11
+// and BLB12 at bits 0 to 5 on every chip (the later chips' own layout),
+// the AT90S chips and the ATmega103 have LB1 at bit 1 and LB2 at bit 2.
+// Bits the chip does not have are left out.
+quint8 lockByteOfLibcByte(const ConfigByteDescription &lock, quint8 value);
 // What follows a lock write, as the question before it says it.
 QString lockConsequence(int mode);
+
+// A section of the flash that boot lock bits guard: BLBx1 keeps SPM from
+// writing to it, BLBx2 keeps LPM in the other section from reading it.
+// Their modes (1 to 4) are the datasheets' Boot Lock Bit Protection Modes.
+struct BootLockSection {
+    const ConfigBit *spmBit;
+    const ConfigBit *lpmBit;
+    QString name;   // "application section"
+    QString other;  // "boot loader section"
+    int mode(quint8 value) const;
+    QString meaning(int mode) const;
+};
+// The sections whose boot lock bits the chip has; none on a chip without
+// a boot loader section.
+std::vector<BootLockSection> bootLockSections(const ConfigByteDescription &lock);
+
+// A lock write: the byte as the chip's write takes it (the other bits 1),
+// and the bits it decides. A bit it leaves undecided is written 1, which
+// keeps it as the chip has it: a write programs lock bits, only a chip
+// erase clears them.
+struct LockWrite {
+    quint8 value = 0xFF;
+    quint8 decided = 0x00;
+    bool programsAny() const { return (~value & decided) != 0; }
+    // Whether a byte the chip reads holds what the write decided.
+    bool heldBy(quint8 read) const { return ((read ^ value) & decided) == 0; }
+};
+// A mode alone: LB1 and LB2 decided, boot lock bits kept.
+LockWrite lockModeWrite(const ConfigByteDescription &lock, int mode);
+// A byte given whole: every bit the chip has decided; the others ignored.
+LockWrite wholeLockByte(const ConfigByteDescription &lock, quint8 value);
+// "mode 3 (...)", and the mode of each section whose boot lock bits are
+// programmed ("; boot loader section: boot lock mode 3 (...)").
+QString lockText(const ConfigByteDescription &lock, quint8 value);
 
 // Reads the byte in its own programming-mode frame; nothing when the chip
 // cannot report it.
