@@ -229,6 +229,8 @@ void MemoryStepRun::check(Step &step)
                                            .arg(file.bytes.size())
                                            .arg(step.given.memory)};
     step.value = file.bytes[index];
+    if (file.fromElf && !step.is("lock"))
+        step.value = ops_.serialFuseByte(index, step.value, step.name, line_.force);
     if (step.is("lock")) {
         // avr-libc's layout names the mode; a byte given whole is the
         // chip's own.

@@ -401,6 +401,7 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
             .eepromErase = EepromErase::UnlessEesave,
             .lock = laterLock(bootLockBits, roundedUpMs(waited.configUs)),
             .fuses = std::move(fuseList),
+            .libcFuses = nullptr,
             .calibration = std::move(calibration),
             .protocol = protocol,
             .lockMode3HidesSignature = false,
@@ -530,7 +531,7 @@ ChipBusyTimes waitedBusyTimes(qint32 pageWriteMs, qint32 eraseMs)
 }
 
 ChipDescription at90sChip(const char *name, qint32 flashWords, qint32 eepromBytes, std::array<quint8, 2> busyValues,
-                          LockRead lockRead, Fuses fuses)
+                          LockRead lockRead, Fuses fuses, const LibcFuseLayout *libcFuses = nullptr)
 {
     return {.name = QLatin1String(name),
             .flashWords = flashWords,
@@ -541,6 +542,7 @@ ChipDescription at90sChip(const char *name, qint32 flashWords, qint32 eepromByte
             .eepromErase = EepromErase::Erased,
             .lock = lockBits(lockRead),
             .fuses = fuseBytes(fuses),
+            .libcFuses = libcFuses,
             .calibration = {},
             .protocol = {},
             .lockMode3HidesSignature = true,
@@ -556,7 +558,9 @@ const std::vector<Chip> &chips()
          at90sChip("AT90S2333", 1024, 128, {0x00, 0xFF}, LockRead::Bits1And2, Fuses::BrownOutAndClock)},
         {0x92, 0x03, "4433",
          at90sChip("AT90S4433", 2048, 256, {0x00, 0xFF}, LockRead::Bits1And2, Fuses::BrownOutAndClock)},
-        {0x93, 0x03, "8535", at90sChip("AT90S8535", 4096, 512, {0x00, 0xFF}, LockRead::Bits7And6, Fuses::StartUp8535)},
+        {0x93, 0x03, "8535",
+         at90sChip("AT90S8535", 4096, 512, {0x00, 0xFF}, LockRead::Bits7And6, Fuses::StartUp8535,
+                   &at90s8535LibcFuses())},
         {0x93, 0x01, "8515", at90sChip("AT90S8515", 4096, 512, {0x80, 0x7F}, LockRead::None, Fuses::None)},
         {0x97, 0x01, "m103",
          {.name = QStringLiteral("ATMega103"),
@@ -568,6 +572,7 @@ const std::vector<Chip> &chips()
           .eepromErase = EepromErase::UnlessEesave,
           .lock = lockBits(LockRead::Bits1And2),
           .fuses = fuseBytes(Fuses::StartUpAndEesave),
+          .libcFuses = &atmega103LibcFuses(),
           .calibration = {},
           .protocol = {},
           .lockMode3HidesSignature = false,
@@ -684,6 +689,7 @@ ChipDescription chipForSignature(quint8 signature1, quint8 signature2)
             .eepromErase = EepromErase::Unknown,
             .lock = {},
             .fuses = {},
+            .libcFuses = nullptr,
             .calibration = {},
             .protocol = {},
             .lockMode3HidesSignature = false,
