@@ -353,7 +353,8 @@ void ProgramWorkTest::configDataBesideTheFlashIsNamed()
 {
     const QString path = files_.filePath(QStringLiteral("all.hex"));
     const auto block = [](quint8 upper) { return intelHexRecord(0, QByteArray(1, '\0') + char(upper), 4); };
-    writeFile(path, intelHexRecord(0, "\x0C\x94\x34\x00") + block(0x82) + intelHexRecord(0, "\x62\xD9\xFF")
+    const QByteArray words("\x0C\x94\x34\x00", 4);
+    writeFile(path, intelHexRecord(0, words) + block(0x82) + intelHexRecord(0, "\x62\xD9\xFF")
                         + block(0x83) + intelHexRecord(0, "\xFC") + block(0x84)
                         + intelHexRecord(0, "\x0F\x95\x1E") + IntelHexEndRecord);
     const QString chip = QStringLiteral("ATmega328P");
@@ -371,7 +372,7 @@ void ProgramWorkTest::configDataBesideTheFlashIsNamed()
                                         "here)"),
              qPrintable(result.out));
     QVERIFY2(!result.out.contains("EEPROM data"), qPrintable(result.out));
-    QCOMPARE(runner_->chipFlash(chip).left(4), QByteArray("\x0C\x94\x34\x00", 4));
+    QCOMPARE(runner_->chipFlash(chip).left(4), words);
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFF", 3));
     QCOMPARE(runner_->chipLock(chip), QByteArray("\xFF"));
 
