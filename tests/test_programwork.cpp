@@ -358,7 +358,6 @@ void ProgramWorkTest::configDataBesideTheFlashIsNamed()
                         + block(0x83) + intelHexRecord(0, "\xFC") + block(0x84)
                         + intelHexRecord(0, "\x0F\x95\x1E") + IntelHexEndRecord);
     const QString chip = QStringLiteral("ATmega328P");
-    runner_->setChipEeprom(chip, QByteArray(16, char(0x5A)));
     ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--write", path});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains(path + " also holds 3 bytes of fuse data (from byte address 820000 on), which "
@@ -376,6 +375,7 @@ void ProgramWorkTest::configDataBesideTheFlashIsNamed()
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFF", 3));
     QCOMPARE(runner_->chipLock(chip), QByteArray("\xFF"));
 
+    runner_->setChipEeprom(chip, QByteArray(16, char(0x5A)));
     result = runner_->run({"--port", "sim:" + chip, "--eeprom-write", path});
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains("holds data at byte address 820000 (in avr-gcc's section of fuse data), which is no "
