@@ -251,7 +251,13 @@ void EepromFileTest::binaryDumpsReadBackWhateverTheyHold()
 {
     const QString path = directory_.filePath(QStringLiteral("dump.Bin"));
     QRandomGenerator random(20261215);
-    static const QByteArray starts[] = {":", "10:00", ":00000001FF\r\n", "\xEF\xBB\xBF:", "\x7F" "ELF", ""};
+    static const QByteArray starts[] = {":",
+                                        "10:00",
+                                        ":00000001FF\r\n",
+                                        "\xEF\xBB\xBF:",
+                                        "\x7F"
+                                        "ELF",
+                                        ""};
     for (int round = 0; round < 300; ++round) {
         QByteArray bytes(512, Qt::Uninitialized);
         for (char &byte : bytes)

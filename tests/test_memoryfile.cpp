@@ -112,10 +112,10 @@ void MemoryFileTest::configParts_data()
     QTest::newRow("three fuse bytes, raw") << file("fuses.bin", "\x62\xD9\xFF") << int(FileFormat::Auto) << fuses
                                            << QByteArray("\x62\xD9\xFF") << false << "";
     // A lock byte 0x3A is a colon, as the first byte of an Intel HEX file.
-    QTest::newRow("a colon, raw by its name") << file("lock.bin", ":") << int(FileFormat::Auto) << lock
-                                             << QByteArray(":") << false << "";
-    QTest::newRow("a colon, by its content") << file("lock.raw", ":") << int(FileFormat::Auto) << lock
-                                             << QByteArray() << false << "Intel-HEX-Fehler in Zeile 1";
+    QTest::newRow("a colon, raw by its name")
+        << file("lock.bin", ":") << int(FileFormat::Auto) << lock << QByteArray(":") << false << "";
+    QTest::newRow("a colon, by its content") << file("lock.raw", ":") << int(FileFormat::Auto) << lock << QByteArray()
+                                             << false << "Intel-HEX-Fehler in Zeile 1";
     QTest::newRow("two lock bytes") << file("two.bin", "\xF9\xF9") << int(FileFormat::Raw) << lock << QByteArray()
                                     << false << "holds no single lock byte";
     QTest::newRow("a gap") << file("gap.hex", intelHexRecord(1, "\xD9") + IntelHexEndRecord)

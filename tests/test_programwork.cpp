@@ -214,7 +214,8 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption_data()
     // iom103.h's default byte sets SUT1..0 to 00 at its bits 5 and 4, and
     // names no EESAVE: it stays as the factory left it.
     QTest::newRow("ATmega103, avr-libc's default byte")
-        << "atmega103" << "ATmega103" << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.byte = LFUSE_DEFAULT};")
+        << "atmega103"
+        << "ATmega103" << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.byte = LFUSE_DEFAULT};")
         << "fuse: 0xDC written\n" + mode2 << QByteArray("\xDC") << 0xFD;
     QTest::newRow("ATmega328P, three fuse bytes")
         << "atmega328p" << "ATmega328P"
@@ -253,7 +254,7 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption()
 void ProgramWorkTest::libcFuseBytesTakeTheChipsLayout_data()
 {
     QTest::addColumn<QString>("mcu");
-    QTest::addColumn<QByteArray>("fuses");      // the FUSES line
+    QTest::addColumn<QByteArray>("fuses");       // the FUSES line
     QTest::addColumn<QStringList>("arguments");  // "ELF" for the file
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said");  // on standard output, or error when refused
@@ -264,8 +265,7 @@ void ProgramWorkTest::libcFuseBytesTakeTheChipsLayout_data()
         << "at90s8535" << QByteArray("FUSES = {.byte = FUSE_FSTRT & FUSE_SPIEN};") << program << 0
         << "fuse: 0xDE written" << 0xDE;
     QTest::newRow("AT90S8535: SPIEN unprogrammed")
-        << "at90s8535" << QByteArray("FUSES = {.byte = FUSE_FSTRT};") << program << 2 << "would change SPIEN"
-        << 0xDF;
+        << "at90s8535" << QByteArray("FUSES = {.byte = FUSE_FSTRT};") << program << 2 << "would change SPIEN" << 0xDF;
     QTest::newRow("ATmega103: SUT0 from bit 4, SUT1 from bit 5")
         << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT | (uint8_t)~FUSE_SUT0};") << program << 0
         << "fuse: 0xDD written" << 0xDD;
@@ -276,8 +276,8 @@ void ProgramWorkTest::libcFuseBytesTakeTheChipsLayout_data()
         << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT & FUSE_BODEN};") << program << 2
         << "sets BODEN in avr-libc's layout, a bit the ATMega103's serial fuse byte does not have" << 0xDF;
     QTest::newRow("ATmega103: BODEN, forced")
-        << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT & FUSE_BODEN};") << program + QStringList{"--force"}
-        << 0 << "fuse: 0xDC written" << 0xDC;
+        << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT & FUSE_BODEN};")
+        << program + QStringList{"--force"} << 0 << "fuse: 0xDC written" << 0xDC;
 }
 
 void ProgramWorkTest::libcFuseBytesTakeTheChipsLayout()
@@ -320,14 +320,13 @@ void ProgramWorkTest::hexFilesAreNeverWordLists_data()
     const QByteArray good = readFile(blink);
     const QByteArray longest = ":FF000000" + QByteArray(2 * 255, '0') + "01\r\n";
     const QByteArray held(512, char(0x3C));
-    QTest::newRow("a comment line first") << "; made by some tool\r\n" + good << 2 << "Intel-HEX-Fehler in Zeile 1"
-                                          << held;
+    QTest::newRow("a comment line first")
+        << "; made by some tool\r\n" + good << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
     QTest::newRow("three blanks before the longest record")
         << "   " + longest + IntelHexEndRecord << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
     QTest::newRow("a word list with a line that names no address")
         << QByteArray("000000:C00D\r\n:0000\r\n") << 2 << "Word-list error in line 2" << held;
-    QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << ""
-                                          << flashOfHexFile(blink);
+    QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << "" << flashOfHexFile(blink);
 }
 
 void ProgramWorkTest::hexFilesAreNeverWordLists()
@@ -340,8 +339,7 @@ void ProgramWorkTest::hexFilesAreNeverWordLists()
     const QString path = files_.filePath(QStringLiteral("c.hex"));
     writeFile(path, bytes);
     runner_->setChipFlash(chip, QByteArray(512, char(0x3C)));
-    const ProgramRunner::Run result =
-        runner_->run({"--port", "sim:" + chip, "--erase", "--write", path, "--verify"});
+    const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--write", path, "--verify"});
     QVERIFY2(result.status == status, qPrintable(result.out + result.err));
     QVERIFY2(result.err.contains(err), qPrintable(result.err));
     QCOMPARE(runner_->chipFlash(chip).left(flash.size()), flash);
@@ -354,21 +352,24 @@ void ProgramWorkTest::configDataBesideTheFlashIsNamed()
     const QString path = files_.filePath(QStringLiteral("all.hex"));
     const auto block = [](quint8 upper) { return intelHexRecord(0, QByteArray(1, '\0') + char(upper), 4); };
     const QByteArray words("\x0C\x94\x34\x00", 4);
-    writeFile(path, intelHexRecord(0, words) + block(0x82) + intelHexRecord(0, "\x62\xD9\xFF")
-                        + block(0x83) + intelHexRecord(0, "\xFC") + block(0x84)
-                        + intelHexRecord(0, "\x0F\x95\x1E") + IntelHexEndRecord);
+    writeFile(path, intelHexRecord(0, words) + block(0x82) + intelHexRecord(0, "\x62\xD9\xFF") + block(0x83)
+                        + intelHexRecord(0, "\xFC") + block(0x84) + intelHexRecord(0, "\x0F\x95\x1E")
+                        + IntelHexEndRecord);
     const QString chip = QStringLiteral("ATmega328P");
     ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--write", path});
     QVERIFY2(result.status == 0, qPrintable(result.err));
-    QVERIFY2(result.out.contains(path + " also holds 3 bytes of fuse data (from byte address 820000 on), which "
-                                        "--program --fuses and -U fuse write from the ELF file)"),
+    QVERIFY2(result.out.contains(path
+                                 + " also holds 3 bytes of fuse data (from byte address 820000 on), which "
+                                   "--program --fuses and -U fuse write from the ELF file)"),
              qPrintable(result.out));
-    QVERIFY2(result.out.contains(path + " also holds 1 byte of lock data (from byte address 830000 on), which "
-                                        "--program and -U lock write from the ELF file)"),
+    QVERIFY2(result.out.contains(path
+                                 + " also holds 1 byte of lock data (from byte address 830000 on), which "
+                                   "--program and -U lock write from the ELF file)"),
              qPrintable(result.out));
-    QVERIFY2(result.out.contains(path + " also holds 3 bytes of signature data (from byte address 840000 on), which "
-                                        "names the chip the file was made for, is never written and not checked "
-                                        "here)"),
+    QVERIFY2(result.out.contains(path
+                                 + " also holds 3 bytes of signature data (from byte address 840000 on), which "
+                                   "names the chip the file was made for, is never written and not checked "
+                                   "here)"),
              qPrintable(result.out));
     QVERIFY2(!result.out.contains("EEPROM data"), qPrintable(result.out));
     QCOMPARE(runner_->chipFlash(chip).left(4), words);

@@ -108,7 +108,9 @@ void WordListTest::aLineNamingNoAddressIsRefused_data()
     QTest::newRow("a comment with a colon") << QByteArray("000000:0001\r\n; made by: a tool\r\n") << 2;
     QTest::newRow("lines counted as the eye sees them")
         << QByteArray("000000:0001\r\n\r\n\n\rnote\r\n0x10:1234\r\n") << 6;
-    QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF" "000000:0001\r\n") << 1;
+    QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                     "000000:0001\r\n")
+                                       << 1;
     QTest::newRow("the last line, without its end") << QByteArray("000000:0001\r\n-1:2") << 2;
 }
 
@@ -121,8 +123,8 @@ void WordListTest::aLineNamingNoAddressIsRefused()
             readWords(bytes, pieceSize);
             QFAIL("taken");
         } catch (const PlatformError &error) {
-            QCOMPARE(error.text(), QStringLiteral("Word-list error in line %1: no word address before the colon")
-                                       .arg(line));
+            QCOMPARE(error.text(),
+                     QStringLiteral("Word-list error in line %1: no word address before the colon").arg(line));
         }
     }
 }

@@ -357,10 +357,11 @@ quint8 ChipOps::serialFuseByte(size_t index, quint8 elfValue, const QString &opt
         return elfValue;
     const SerialFuseValue serial = serialFuseValue(*chip_.libcFuses, chip_.fuses.front(), elfValue);
     if (!serial.unmatchedBit.isEmpty() && !force)
-        throw Failure{UsageFileOrPort, QStringLiteral("%1 sets %2 in avr-libc's layout, a bit the %3's serial fuse byte "
-                                                      "does not have, off its default: nothing erased or written (%4 "
-                                                      "writes the bits the byte has)")
-                                           .arg(option, serial.unmatchedBit, chip_.name, options_.force)};
+        throw Failure{UsageFileOrPort,
+                      QStringLiteral("%1 sets %2 in avr-libc's layout, a bit the %3's serial fuse byte "
+                                     "does not have, off its default: nothing erased or written (%4 "
+                                     "writes the bits the byte has)")
+                          .arg(option, serial.unmatchedBit, chip_.name, options_.force)};
     return serial.value;
 }
 

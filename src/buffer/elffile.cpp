@@ -5,12 +5,11 @@
 
 #include <QtEndian>
 
-#include <gelf.h>
-#include <libelf.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <gelf.h>
+#include <libelf.h>
 #include <memory>
 #include <optional>
 #include <utility>

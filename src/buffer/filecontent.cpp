@@ -134,7 +134,7 @@ private:
     qsizetype blanksBefore_ = 0;  // blanks before it in its own line
     std::optional<IntelHexReader> hex_;
     bool otherStarted_ = false;
-    int firstLine_ = 1;           // of the other format's bytes
+    int firstLine_ = 1;  // of the other format's bytes
     RecordLineWatch recordLines_;
 };
 

@@ -56,7 +56,7 @@ public:
     static constexpr const char *EepromDataText = "of EEPROM data";
     static constexpr const char *BeyondFlashText = "beyond any flash";
     static constexpr std::array<const char *, ConfigSectionCount> ConfigDataTexts{"of fuse data", "of lock data",
-                                                                                   "of signature data"};
+                                                                                  "of signature data"};
     // Below the EEPROM's section, in it, and in each section above it.
     const Outside &beyondFlash() const { return beyondFlash_; }
     const Outside &eepromData() const { return eepromData_; }

@@ -80,8 +80,8 @@ void WordListReader::endLine()
 {
     ++lineNumber_;
     if (colonSeen_ && (!addressDigits_ || addressOther_))
-        throw PlatformError(QStringLiteral("Word-list error in line %1: no word address before the colon")
-                                .arg(lineNumber_));
+        throw PlatformError(
+            QStringLiteral("Word-list error in line %1: no word address before the colon").arg(lineNumber_));
     if (colonSeen_)
         sink_(address_.value(), word_.value());
     colonSeen_ = false;

@@ -48,8 +48,8 @@ private:
     Sink sink_;
     bool ended_ = false;
     bool colonSeen_ = false;
-    bool afterCr_ = false;      // an LF right after a CR ends no further line
-    int lineNumber_ = 0;        // lines ended so far
+    bool afterCr_ = false;        // an LF right after a CR ends no further line
+    int lineNumber_ = 0;          // lines ended so far
     bool addressDigits_ = false;  // the address text holds a hex digit
     bool addressOther_ = false;   // and something but digits and blanks
     Tail address_;

@@ -562,7 +562,9 @@ const std::vector<Chip> &chips()
          at90sChip("AT90S8535", 4096, 512, {0x00, 0xFF}, LockRead::Bits7And6, Fuses::StartUp8535,
                    &at90s8535LibcFuses())},
         {0x93, 0x01, "8515", at90sChip("AT90S8515", 4096, 512, {0x80, 0x7F}, LockRead::None, Fuses::None)},
-        {0x97, 0x01, "m103",
+        {0x97,
+         0x01,
+         "m103",
          {.name = QStringLiteral("ATMega103"),
           .flashWords = 65536,
           .pageWords = 128,
@@ -608,7 +610,8 @@ const std::vector<Chip> &chips()
         {0x96, 0x0A, "m644p",
          laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
         {0x97, 0x05, "m1284p",
-         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
+         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, LaterProtocol, BootLockBits, jtagFuses(),
+                   1)},
         // The ATtiny13A answers with the same signature. Two calibration
         // bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",

@@ -4,9 +4,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <elf.h>
-
 #include <cstddef>
+#include <elf.h>
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -34,9 +33,7 @@ QByteArray intelHexRecord(quint16 offset, const QByteArray &data, quint8 type)
 
 QByteArray withoutSectionHeaders(QByteArray elf, bool noteSegment)
 {
-    const auto get = [&elf](size_t at, auto value) {
-        return qFromLittleEndian<decltype(value)>(elf.constData() + at);
-    };
+    const auto get = [&elf](size_t at, auto value) { return qFromLittleEndian<decltype(value)>(elf.constData() + at); };
     const auto put = [](QByteArray &bytes, size_t at, auto value) { qToLittleEndian(value, bytes.data() + at); };
     if (noteSegment) {
         const quint32 sections = get(offsetof(Elf32_Ehdr, e_shoff), quint32());
