@@ -7,9 +7,11 @@
 #include "core/errors.h"
 #include "support/files.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <iterator>
 #include <map>
 
 using Bytes = std::map<qint32, quint8>;
@@ -69,6 +71,7 @@ private slots:
     void writesBinaryErasedWhereNoByteIsGiven();
     void savedImagesReadBack_data();
     void savedImagesReadBack();
+    void binaryDumpsReadBackWhateverTheyHold();
     void nameChoosesTheSavedFormat_data();
     void nameChoosesTheSavedFormat();
 
@@ -161,7 +164,12 @@ void EepromFileTest::refusesWhatIsNoEepromData_data()
                                           << QStringLiteral("Intel-HEX-Fehler in Zeile 2");
     QTest::newRow("data at 0x820000 (fuses)")
         << SectionRecord + ":0100000001FE\r\n:02000004008278\r\n:0100000001FE\r\n" + EndRecord
-        << QStringLiteral("The file holds data at byte address 820000, which is no EEPROM data");
+        << QStringLiteral("The file holds data at byte address 820000 (in avr-gcc's section of fuse data), which is no "
+                          "EEPROM data");
+    QTest::newRow("data at 0x840000 (the signature)")
+        << SectionRecord + ":0100000001FE\r\n:02000004008476\r\n:0100000001FE\r\n" + EndRecord
+        << QStringLiteral("The file holds data at byte address 840000 (in avr-gcc's section of signature data), "
+                          "which is no EEPROM data");
     QTest::newRow("data from 0 beyond any EEPROM")
         << ":0100000001FE\r\n:020000040001F9\r\n:0100000001FE\r\n" + EndRecord
         << QStringLiteral("The file holds data at byte address 10000, beyond any EEPROM");
@@ -235,6 +243,32 @@ void EepromFileTest::savedImagesReadBack()
 
     QCOMPARE(read.image, readBack);
     QCOMPARE(read.format, format);
+}
+
+// A dump saved under a ".bin" name is raw binary, also when its bytes look
+// like Intel HEX (a colon first) or a word list ("10:00").
+void EepromFileTest::binaryDumpsReadBackWhateverTheyHold()
+{
+    const QString path = directory_.filePath(QStringLiteral("dump.Bin"));
+    QRandomGenerator random(20261215);
+    static const QByteArray starts[] = {":",
+                                        "10:00",
+                                        ":00000001FF\r\n",
+                                        "\xEF\xBB\xBF:",
+                                        "\x7F"
+                                        "ELF",
+                                        ""};
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes(512, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(random.bounded(256));
+        const QByteArray &start = starts[round % std::size(starts)];
+        bytes.replace(0, start.size(), start);
+        writeFile(path, formatEeprom(EepromFormat::Binary, EepromImage::fromBytes({bytes.begin(), bytes.end()})));
+        const EepromFile read = readEepromFile(path);
+        QCOMPARE(read.format, EepromFormat::Binary);
+        QCOMPARE(read.image, EepromImage::fromBytes({bytes.begin(), bytes.end()}));
+    }
 }
 
 void EepromFileTest::nameChoosesTheSavedFormat_data()

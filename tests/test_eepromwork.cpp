@@ -5,6 +5,7 @@
 #include "support/files.h"
 #include "support/programrun.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +59,7 @@ private slots:
     void anEraseTakesTheEeprom();
     void readGivesEveryByte_data();
     void readGivesEveryByte();
+    void binaryDumpsWriteBack();
     void differencesAreNamed();
     void refusalsLeaveTheChipAsItWas_data();
     void refusalsLeaveTheChipAsItWas();
@@ -228,6 +230,27 @@ void EepromWorkTest::readGivesEveryByte()
         QVERIFY(content.endsWith(intelHexRecord(0x70, heldEeprom().mid(0x70)) + IntelHexEndRecord));
     else
         QCOMPARE(content.size(), EepromBytes);
+}
+
+// A dump read into a ".bin" file is written back whatever its first bytes
+// look like: Intel HEX (a colon, a whole record) or a word list ("10:00").
+void EepromWorkTest::binaryDumpsWriteBack()
+{
+    QRandomGenerator random(29);
+    const QString path = files_.filePath(QStringLiteral("dump.bin"));
+    for (const QByteArray &start : {QByteArray(":"), QByteArray("10:00"), QByteArray(":00000001FF\r\n")}) {
+        QByteArray dump(EepromBytes, Qt::Uninitialized);
+        for (char &byte : dump)
+            byte = char(random.bounded(256));
+        dump.replace(0, start.size(), start);
+        runner_->setChipEeprom(Chip, dump);
+        QCOMPARE(run({"--eeprom-read", path}).status, 0);
+        QCOMPARE(readFile(path), dump);
+        runner_->setChipEeprom(Chip, heldEeprom());
+        const ProgramRunner::Run result = run({"--eeprom-write", path});
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QCOMPARE(runner_->chipEeprom(Chip), dump);
+    }
 }
 
 void EepromWorkTest::differencesAreNamed()

@@ -76,6 +76,8 @@ private slots:
     void readersOfFlashAndEepromFilesTakeIt();
     void refusesWithTheReason_data();
     void refusesWithTheReason();
+    void theDeviceNoteIsFoundWithoutSectionHeaders_data();
+    void theDeviceNoteIsFoundWithoutSectionHeaders();
     void mutatedCopiesAreReadOrRefused();
 
 private:
@@ -228,6 +230,33 @@ void ElfFileTest::refusesWithTheReason()
 }
 
 // Damage of every kind ends in a reason, never in a crash.
+// A strip of the section headers hides the note section; a note segment
+// still leads to it, and without one the device cannot be told from none.
+void ElfFileTest::theDeviceNoteIsFoundWithoutSectionHeaders_data()
+{
+    QTest::addColumn<QByteArray>("elf");
+    QTest::addColumn<QString>("device");
+
+    const QByteArray elf = readFile(Fixture);
+    QTest::newRow("section headers") << elf << "at90s8515";
+    QTest::newRow("section headers stripped") << withoutSectionHeaders(elf) << UnknownElfDevice;
+    QTest::newRow("section headers stripped, a note segment") << withoutSectionHeaders(elf, true) << "at90s8515";
+}
+
+void ElfFileTest::theDeviceNoteIsFoundWithoutSectionHeaders()
+{
+    QFETCH(QByteArray, elf);
+    QFETCH(QString, device);
+    const ElfImage image = readElfFile(file(QStringLiteral("stripped.elf"), elf));
+    QCOMPARE(image.device, device);
+    // The segments still give every memory's bytes.
+    const ElfImage whole = readElfFile(Fixture);
+    compareWords(image.flash, whole.flash);
+    QCOMPARE(image.eeprom, whole.eeprom);
+    QCOMPARE(image.fuses, whole.fuses);
+    QCOMPARE(image.lock, whole.lock);
+}
+
 void ElfFileTest::mutatedCopiesAreReadOrRefused()
 {
     const QByteArray elf = readFile(Fixture);

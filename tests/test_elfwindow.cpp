@@ -197,6 +197,17 @@ void ElfWindowTest::whatIsPresetOnWhichChip_data()
                                                      << QStringList{"SPIEN", "CKSEL2", "CKSEL0"}
                                                      << from + "lock mode 1; fuses 0xE2 0xD9 are not for this chip's "
                                                                "serial fuses";
+    // iom103.h puts SUT0 and SUT1 at bits 4 and 5, and names bits the
+    // serial byte lacks.
+    QTest::newRow("avr-libc's layout of the ATmega103")
+        << "ATmega103"
+        << "atmega103" << -1 << QList<int>{0xD1} << 1 << QStringList{"SPIEN", "SUT1"} << from + "fuse 0xD1";
+    QTest::newRow("a bit the ATmega103's serial byte lacks")
+        << "ATmega103"
+        << "atmega103" << -1 << QList<int>{0x81} << 1 << QStringList{"SPIEN"}
+        << from
+               + "fuse 0x81 not preset: it sets BODEN, which this chip's serial byte does not have, off avr-libc's "
+                 "default";
     QTest::newRow("a lock byte of no mode") << "ATmega103" << "atmega103" << 0xFD << QList<int>{} << 1
                                             << QStringList{"SPIEN"} << from + "lock 0xFD is no lock mode";
     QTest::newRow("no chip found") << "" << "at90s8515" << 0xFC << QList<int>{0xFD} << 3 << QStringList{}

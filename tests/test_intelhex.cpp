@@ -138,6 +138,8 @@ void IntelHexTest::recordsPlaceBytes_data()
         << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n\x1A garbage") << 0x3FF << first;
     QTest::newRow("a UTF-8 byte-order mark, as editors on Windows write it")
         << QByteArray("\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n") << 0x3FF << first;
+    QTest::newRow("two byte-order marks, of files put together")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n") << 0x3FF << first;
     Words zeros{{127, "FF00"}};  // 255 bytes end half way into word 127
     for (int address = 0; address < 127; ++address)
         zeros[address] = QStringLiteral("0000");
@@ -192,6 +194,21 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas_data()
     QTest::newRow("a NUL in a later record") << first + QByteArray(":04000400\0" "05060708DE\r\n", 22) + end << 2;
     QTest::newRow("a line longer than any record, by a leading blank")
         << " " + longestRecord() + end << 1;
+    // A line longer than any record is no record, whatever its blanks, on
+    // the first line as on any other.
+    QTest::newRow("the longest record after three blanks, as the first line")
+        << "   " + longestRecord() + "\r\n" + end << 1;
+    QTest::newRow("the longest record after a blank and a tab, after a blank line")
+        << "\r\n \t" + longestRecord() + "\r\n" + end << 2;
+    QTest::newRow("the longest record after three blanks, as the second line")
+        << first + "   " + longestRecord() + "\r\n" + end << 2;
+    // Records after a line that is none: an Intel HEX file whose first line
+    // fails, never word-list lines that all name address 0.
+    QTest::newRow("a comment line before the records") << "; made by some tool\r\n" + first + end << 1;
+    QTest::newRow("a comment with a colon after blank lines")
+        << "\r\n\r\n  ; made by: some tool\r\n" + first + end << 3;
+    QTest::newRow("a word-list line before the records") << "000000:0001\r\n" + first + end << 1;
+    QTest::newRow("a cut third byte-order mark") << "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB" + first + end << 1;
 }
 
 void IntelHexTest::brokenFileLeavesTheGridAsItWas()
@@ -217,7 +234,7 @@ void IntelHexTest::wordListFilesStayWordList()
     // Only a colon as the first character makes a file Intel HEX; a word
     // list may start with blank lines or a byte-order mark.
     const QString marked = directory_.filePath(QStringLiteral("marked.rom"));
-    writeFile(marked, "\xEF\xBB\xBF\r\n \r\n000001:0020\r\n:0030\r\n");
+    writeFile(marked, "\xEF\xBB\xBF\r\n \r\n000001:0020\r\n0:0030\r\n");
     state.FlashEnd = 0x3FF;
     open(marked);
     QVERIFY(program_->messages.errors.isEmpty());

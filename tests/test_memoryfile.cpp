@@ -72,10 +72,13 @@ void MemoryFileTest::flashParts()
 
 void MemoryFileTest::eepromParts()
 {
-    // Asked for as raw binary, a word-list line is bytes like any other.
-    const QString words = file("words.bin", "0:1\n");
+    // Asked for as raw binary, or named so, a word-list line is bytes like
+    // any other; only the content of another name can make it a word list.
+    const QString words = file("words.rom", "0:1\n");
     QCOMPARE(readEepromPart(words, FileFormat::Raw).image.byte(1), quint8(':'));
     QVERIFY(refusal([&] { readEepromPart(words, FileFormat::Auto); }).contains(QStringLiteral("word-list")));
+    QCOMPARE(readEepromPart(file("words.bin", "0:1\n"), FileFormat::Auto).image.byte(1), quint8(':'));
+    QCOMPARE(readEepromPart(file("record.BIN", IntelHexEndRecord), FileFormat::Auto).image.count(), 13);
     QCOMPARE(readEepromPart(Elf, FileFormat::Elf).image.count(), 4);
     QCOMPARE(refusal([&] { readEepromPart(Elf, FileFormat::IntelHex); }),
              QStringLiteral("The file is not an Intel HEX file"));
@@ -108,6 +111,11 @@ void MemoryFileTest::configParts_data()
         << false << "";
     QTest::newRow("three fuse bytes, raw") << file("fuses.bin", "\x62\xD9\xFF") << int(FileFormat::Auto) << fuses
                                            << QByteArray("\x62\xD9\xFF") << false << "";
+    // A lock byte 0x3A is a colon, as the first byte of an Intel HEX file.
+    QTest::newRow("a colon, raw by its name")
+        << file("lock.bin", ":") << int(FileFormat::Auto) << lock << QByteArray(":") << false << "";
+    QTest::newRow("a colon, by its content") << file("lock.raw", ":") << int(FileFormat::Auto) << lock << QByteArray()
+                                             << false << "Intel-HEX-Fehler in Zeile 1";
     QTest::newRow("two lock bytes") << file("two.bin", "\xF9\xF9") << int(FileFormat::Raw) << lock << QByteArray()
                                     << false << "holds no single lock byte";
     QTest::newRow("a gap") << file("gap.hex", intelHexRecord(1, "\xD9") + IntelHexEndRecord)

@@ -59,6 +59,11 @@ private slots:
     void refusalsLeaveTheChipUntouched();
     void fusesGoInWithTheFusesOption_data();
     void fusesGoInWithTheFusesOption();
+    void libcFuseBytesTakeTheChipsLayout_data();
+    void libcFuseBytesTakeTheChipsLayout();
+    void hexFilesAreNeverWordLists_data();
+    void hexFilesAreNeverWordLists();
+    void configDataBesideTheFlashIsNamed();
     void avrdudeStyleLines_data();
     void avrdudeStyleLines();
     void avrdudeStyleReads();
@@ -108,6 +113,14 @@ void ProgramWorkTest::theChipHoldsWhatObjcopyExtracts_data()
            "fuses: the file's fuse data are skipped: the AT90S8515 has no serially writable fuses\n"
            "lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
         << 0xF9 << 0xFF;
+    const QString stripped = files_.filePath(QStringLiteral("stripped.elf"));
+    writeFile(stripped, withoutSectionHeaders(readFile(Elf)));
+    QTest::newRow("--program a file without section headers, with --force")
+        << "AT90S8515" << QStringList{"--program", stripped, "--force"}
+        << "erase: flash and EEPROM\nwrite: 100 words\neeprom write: 4 bytes\nverify ok\neeprom verify ok\n"
+           "fuses: the file's fuse data are skipped: the AT90S8515 has no serially writable fuses\n"
+           "lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
+        << 0xF9 << 0xFF;
     // LB_MODE_3 is mode 3 on a chip whose lock bits read back, too; the
     // fuse data wait for --fuses.
     QTest::newRow("--program elsewhere with --force")
@@ -151,11 +164,17 @@ void ProgramWorkTest::refusalsLeaveTheChipUntouched_data()
     const QString cut = files_.filePath(QStringLiteral("cut.elf"));
     writeFile(cut, elf.left(elf.size() / 2));
     QTest::newRow("a damaged ELF file") << "AT90S8515" << QStringList{"--program", cut} << 2 << "cut.elf: The ELF file is cut short";
+    const QString stripped = files_.filePath(QStringLiteral("stripped.elf"));
+    writeFile(stripped, withoutSectionHeaders(elf));
+    QTest::newRow("an ELF file without section headers")
+        << "AT90S8515" << QStringList{"--program", stripped} << 1
+        << "was built for the unknown chip (the file has no section headers), not the AT90S8515 found: nothing erased";
     QTest::newRow("another chip") << "AT90S2313" << QStringList{"--program", Elf} << 1
                                   << "was built for the at90s8515, not the AT90S2313 found: nothing erased or written";
-    // The file's fuse byte leaves SPIEN unprogrammed: never written.
+    // The file's fuse byte leaves SPIEN unprogrammed in the AT90S4433's
+    // layout: never written.
     QTest::newRow("a fuse byte that would shut the adapter out")
-        << "ATmega103" << QStringList{"--program", Elf, "--force", "--fuses"} << 2
+        << "AT90S4433" << QStringList{"--program", Elf, "--force", "--fuses"} << 2
         << "fuse byte 0 = 0xFD would change SPIEN, which serial programming cannot change";
     QTest::newRow("--fuses alone") << "ATmega103" << QStringList{"--fuses", "--erase"} << 2
                                    << "--fuses writes the fuse data of the --program file";
@@ -198,9 +217,12 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption_data()
     const QString mode2 = QStringLiteral("lock: mode 2 (further programming of the flash and EEPROM disabled)\n");
     const QString mode3 =
         QStringLiteral("lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n");
-    QTest::newRow("ATmega103, EESAVE programmed")
-        << "atmega103" << "ATmega103" << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.byte = 0xD7};")
-        << "fuse: 0xD7 written\n" + mode2 << QByteArray("\xD7") << 0xFD;
+    // iom103.h's default byte sets SUT1..0 to 00 at its bits 5 and 4, and
+    // names no EESAVE: it stays as the factory left it.
+    QTest::newRow("ATmega103, avr-libc's default byte")
+        << "atmega103"
+        << "ATmega103" << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.byte = LFUSE_DEFAULT};")
+        << "fuse: 0xDC written\n" + mode2 << QByteArray("\xDC") << 0xFD;
     QTest::newRow("ATmega328P, three fuse bytes")
         << "atmega328p" << "ATmega328P"
         << QByteArray("LOCKBITS = LB_MODE_3;\nFUSES = {.low = 0xE2, .high = 0xD1, .extended = 0xFD};")
@@ -241,6 +263,143 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption()
     QCOMPARE(runner_->chipFuse(chip), fuses);
     QCOMPARE(runner_->chipLock(chip), QByteArray(1, char(lock)));
     QCOMPARE(runner_->chipEeprom(chip).left(2), QByteArray("\x42\xFF", 2));
+}
+
+// io8535.h and iom103.h number their FUSES bits otherwise than the serial
+// fuse byte: the bits both name move to the serial byte's places, a bit
+// only avr-libc names must hold its default unless forced.
+void ProgramWorkTest::libcFuseBytesTakeTheChipsLayout_data()
+{
+    QTest::addColumn<QString>("mcu");
+    QTest::addColumn<QByteArray>("fuses");       // the FUSES line
+    QTest::addColumn<QStringList>("arguments");  // "ELF" for the file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");  // on standard output, or error when refused
+    QTest::addColumn<int>("fuse");      // the chip's afterwards
+
+    const QStringList program{"--program", "ELF", "--fuses"};
+    QTest::newRow("AT90S8535: FSTRT programmed, SPIEN kept")
+        << "at90s8535" << QByteArray("FUSES = {.byte = FUSE_FSTRT & FUSE_SPIEN};") << program << 0
+        << "fuse: 0xDE written" << 0xDE;
+    QTest::newRow("AT90S8535: SPIEN unprogrammed")
+        << "at90s8535" << QByteArray("FUSES = {.byte = FUSE_FSTRT};") << program << 2 << "would change SPIEN" << 0xDF;
+    QTest::newRow("ATmega103: SUT0 from bit 4, SUT1 from bit 5")
+        << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT | (uint8_t)~FUSE_SUT0};") << program << 0
+        << "fuse: 0xDD written" << 0xDD;
+    QTest::newRow("ATmega103: avr-libc's default byte with -U")
+        << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT};")
+        << QStringList{"-p", "m103", "-U", "fuse:w:ELF:e"} << 0 << "fuse: 0xDC written" << 0xDC;
+    QTest::newRow("ATmega103: BODEN, which the serial byte lacks")
+        << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT & FUSE_BODEN};") << program << 2
+        << "sets BODEN in avr-libc's layout, a bit the ATMega103's serial fuse byte does not have" << 0xDF;
+    QTest::newRow("ATmega103: BODEN, forced")
+        << "atmega103" << QByteArray("FUSES = {.byte = LFUSE_DEFAULT & FUSE_BODEN};")
+        << program + QStringList{"--force"} << 0 << "fuse: 0xDC written" << 0xDC;
+}
+
+void ProgramWorkTest::libcFuseBytesTakeTheChipsLayout()
+{
+    QFETCH(QString, mcu);
+    QFETCH(QByteArray, fuses);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(int, fuse);
+    const QString elf = buildElf(mcu, fuses);
+    if (elf.isEmpty())
+        QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
+    const QString chip = mcu == QStringLiteral("at90s8535") ? QStringLiteral("AT90S8535") : QStringLiteral("ATmega103");
+    const QByteArray flash(512, char(0x3C));
+    runner_->setChipFlash(chip, flash);
+    runner_->setChipFuse(chip, 0xDF);
+    arguments.replaceInStrings(QStringLiteral("ELF"), elf);
+    const bool avrdudeStyle = arguments.first() == QStringLiteral("-p");
+    const ProgramRunner::Run result =
+        runner_->run(QStringList{avrdudeStyle ? "-P" : "--port", "sim:" + chip} + arguments);
+    QVERIFY2(result.status == status, qPrintable(result.out + result.err));
+    QVERIFY2((status == 0 ? result.out : result.err).contains(said), qPrintable(result.out + result.err));
+    QCOMPARE(runner_->chipFuse(chip), QByteArray(1, char(fuse)));
+    if (status != 0)
+        QCOMPARE(runner_->chipFlash(chip).left(flash.size()), flash);
+}
+
+// Intel HEX records after a line that is none, or a first line longer than
+// any record by its blanks: refused, never word-list lines or records that
+// all land at address 0.
+void ProgramWorkTest::hexFilesAreNeverWordLists_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QByteArray>("flash");  // what the chip's flash starts with afterwards
+
+    const QString blink = QStringLiteral(FERROWICK_TEST_DATA "/blink2313.hex");
+    const QByteArray good = readFile(blink);
+    const QByteArray longest = ":FF000000" + QByteArray(2 * 255, '0') + "01\r\n";
+    const QByteArray held(512, char(0x3C));
+    QTest::newRow("a comment line first")
+        << "; made by some tool\r\n" + good << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
+    QTest::newRow("three blanks before the longest record")
+        << "   " + longest + IntelHexEndRecord << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
+    QTest::newRow("a word list with a line that names no address")
+        << QByteArray("000000:C00D\r\n:0000\r\n") << 2 << "Word-list error in line 2" << held;
+    QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << "" << chipFlashOf(readImageFile(blink));
+}
+
+void ProgramWorkTest::hexFilesAreNeverWordLists()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, flash);
+    const QString chip = QStringLiteral("ATmega328P");
+    const QString path = files_.filePath(QStringLiteral("c.hex"));
+    writeFile(path, bytes);
+    runner_->setChipFlash(chip, QByteArray(512, char(0x3C)));
+    const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--write", path, "--verify"});
+    QVERIFY2(result.status == status, qPrintable(result.out + result.err));
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipFlash(chip).left(flash.size()), flash);
+}
+
+// avr-objcopy's Intel HEX of an ELF file with FUSES, LOCKBITS and a
+// signature keeps them beside the flash: each is named for what it is.
+void ProgramWorkTest::configDataBesideTheFlashIsNamed()
+{
+    const QString path = files_.filePath(QStringLiteral("all.hex"));
+    const auto block = [](quint8 upper) { return intelHexRecord(0, QByteArray(1, '\0') + char(upper), 4); };
+    const QByteArray words("\x0C\x94\x34\x00", 4);
+    writeFile(path, intelHexRecord(0, words) + block(0x82) + intelHexRecord(0, "\x62\xD9\xFF") + block(0x83)
+                        + intelHexRecord(0, "\xFC") + block(0x84) + intelHexRecord(0, "\x0F\x95\x1E")
+                        + IntelHexEndRecord);
+    const QString chip = QStringLiteral("ATmega328P");
+    ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--erase", "--write", path});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains(path
+                                 + " also holds 3 bytes of fuse data (from byte address 820000 on), which "
+                                   "--program --fuses and -U fuse write from the ELF file)"),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(path
+                                 + " also holds 1 byte of lock data (from byte address 830000 on), which "
+                                   "--program and -U lock write from the ELF file)"),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(path
+                                 + " also holds 3 bytes of signature data (from byte address 840000 on), which "
+                                   "names the chip the file was made for, is never written and not checked "
+                                   "here)"),
+             qPrintable(result.out));
+    QVERIFY2(!result.out.contains("EEPROM data"), qPrintable(result.out));
+    QCOMPARE(runner_->chipFlash(chip).left(4), words);
+    QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFF", 3));
+    QCOMPARE(runner_->chipLock(chip), QByteArray("\xFF"));
+
+    runner_->setChipEeprom(chip, QByteArray(16, char(0x5A)));
+    result = runner_->run({"--port", "sim:" + chip, "--eeprom-write", path});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains("holds data at byte address 820000 (in avr-gcc's section of fuse data), which is no "
+                                 "EEPROM data"),
+             qPrintable(result.err));
+    QCOMPARE(runner_->chipEeprom(chip).left(16), QByteArray(16, char(0x5A)));
 }
 
 void ProgramWorkTest::avrdudeStyleLines_data()

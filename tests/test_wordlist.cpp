@@ -38,6 +38,8 @@ private slots:
     void readsLines();
     void lineSplitDoesNotDependOnPieces();
     void ctrlZEndsTheFile();
+    void aLineNamingNoAddressIsRefused_data();
+    void aLineNamingNoAddressIsRefused();
     void writesNonEmptyCellsByPosition();
     void emptyGridMakesNoBytes();
     void randomBytesGiveSomeGrid();
@@ -59,7 +61,6 @@ void WordListTest::readsLines_data()
     QTest::newRow("six-digit address") << QByteArray("01001F:0001\r\n") << Words{{0x1F, 1}};
     QTest::newRow("010000 is word 0") << QByteArray("010000:0002\r\n") << Words{{0, 2}};
     QTest::newRow("five-digit word") << QByteArray("000000:12345\r\n") << Words{{0, 0x2345}};
-    QTest::newRow("nothing before the colon") << QByteArray(":1234\r\n") << Words{{0, 0x1234}};
     QTest::newRow("nothing after the colon") << QByteArray("000007:\r\n") << Words{{7, 0}};
     QTest::newRow("further colons belong to the word") << QByteArray("000008:12:34\r\n") << Words{{8, 0x2034}};
     QTest::newRow("lines without a colon skipped")
@@ -77,7 +78,7 @@ void WordListTest::readsLines()
 
 void WordListTest::lineSplitDoesNotDependOnPieces()
 {
-    const QByteArray bytes("000000:C00D\r\n000001:ef0f\n:1\r\r\n0102:03:04\rtail\r\n00000A:000B");
+    const QByteArray bytes("000000:C00D\r\n000001:ef0f\n2:1\r\r\n0102:03:04\rtail\r\n00000A:000B");
     const Words whole = readWords(bytes);
     QCOMPARE(whole.size(), 5);
     for (qsizetype pieceSize = 1; pieceSize <= 7; ++pieceSize)
@@ -93,6 +94,39 @@ void WordListTest::ctrlZEndsTheFile()
     QVERIFY(!reader.read("000004:0004\r\n"));
     reader.finish();
     QCOMPARE(words, (Words{{1, 1}, {2, 2}}));
+}
+
+// Read as address 0, such a line would overwrite word 0: an Intel HEX
+// record, a comment with a colon, a second byte-order mark.
+void WordListTest::aLineNamingNoAddressIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+
+    QTest::newRow("nothing before the colon") << QByteArray(":1234\r\n") << 1;
+    QTest::newRow("blanks before the colon") << QByteArray("000000:0001\r\n \t:1234\r\n") << 2;
+    QTest::newRow("a comment with a colon") << QByteArray("000000:0001\r\n; made by: a tool\r\n") << 2;
+    QTest::newRow("lines counted as the eye sees them")
+        << QByteArray("000000:0001\r\n\r\n\n\rnote\r\n0x10:1234\r\n") << 6;
+    QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                     "000000:0001\r\n")
+                                       << 1;
+    QTest::newRow("the last line, without its end") << QByteArray("000000:0001\r\n-1:2") << 2;
+}
+
+void WordListTest::aLineNamingNoAddressIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    for (const qsizetype pieceSize : {qsizetype(0), qsizetype(1)}) {
+        try {
+            readWords(bytes, pieceSize);
+            QFAIL("taken");
+        } catch (const PlatformError &error) {
+            QCOMPARE(error.text(),
+                     QStringLiteral("Word-list error in line %1: no word address before the colon").arg(line));
+        }
+    }
 }
 
 void WordListTest::writesNonEmptyCellsByPosition()
@@ -147,9 +181,11 @@ void WordListTest::randomBytesGiveSomeGrid()
         try {
             readImageFile(path).applyTo(grid);
         } catch (const PlatformError &error) {
-            // Now and then the first line starts with a colon, or holds a NUL.
+            // Now and then the first line starts with a colon, or holds a NUL;
+            // often a line names no address.
             QVERIFY2(error.text().startsWith(QStringLiteral("Intel-HEX-Fehler"))
-                         || error.text().startsWith(QStringLiteral("Keine Textdatei")),
+                         || error.text().startsWith(QStringLiteral("Keine Textdatei"))
+                         || error.text().startsWith(QStringLiteral("Word-list error")),
                      qPrintable(error.text()));
         }
         QCOMPARE(grid.gridRowCount(), 33);

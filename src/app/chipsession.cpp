@@ -40,6 +40,8 @@ ChipSession::ImageLoad ChipSession::fillGrid(const FlashImage &image, FlashGrid 
     return {.leftOut = image.applyTo(grid),
             .beyondFlash = image.beyondFlash(),
             .eepromData = image.eepromData(),
+            .configData = {image.configData(FlashImage::Fuses), image.configData(FlashImage::Lock),
+                           image.configData(FlashImage::Signature)},
             .hasWords = image.hasWords()};
 }
 

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -53,8 +55,15 @@ public:
         FlashImage::LeftOut leftOut;      // words beyond the grid
         FlashImage::Outside beyondFlash;  // bytes beyond the largest flash
         FlashImage::Outside eepromData;   // bytes of the EEPROM's section
+        // bytes of the fuses', the lock's and the signature's sections
+        std::array<FlashImage::Outside, FlashImage::ConfigSectionCount> configData;
         bool hasWords = false;            // whether the file gave any flash word
-        bool complete() const { return leftOut.words == 0 && beyondFlash.bytes == 0 && eepromData.bytes == 0; }
+        bool complete() const
+        {
+            return leftOut.words == 0 && beyondFlash.bytes == 0 && eepromData.bytes == 0
+                && std::all_of(configData.begin(), configData.end(),
+                               [](const FlashImage::Outside &data) { return data.bytes == 0; });
+        }
     };
     // Sizes the grid for lastAddress and puts the image's words into it.
     static ImageLoad fillGrid(const FlashImage &image, FlashGrid &grid, qint32 lastAddress);

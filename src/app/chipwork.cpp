@@ -15,6 +15,7 @@
 #include "link/configbits.h"
 #include "link/isp.h"
 
+#include <array>
 #include <csignal>
 
 namespace {
@@ -54,6 +55,7 @@ private:
     }
     // "(FILE also holds ..., which --OPTION writes)" after a step's line,
     // unless that option names the same file.
+    QString configDataNote() const;
     static QString otherPart(const QString &path, const std::optional<QString> &otherOption, const char *option,
                              const QString &what)
     {
@@ -273,12 +275,14 @@ void ChipRun::checkAgainstChip()
     else if (!programFuses_.empty() && !line_.programFuses)
         fuseNote_ = QStringLiteral("fuses: the file's fuse data are not written without --fuses");
     else
-        for (size_t index = 0; index < programFuses_.size(); ++index)
-            fuseWrites_ << FuseWrite{QString::number(index), programFuses_[index],
-                                     QStringLiteral("%1: fuse byte %2 = 0x%3")
-                                         .arg(*line_.programFile)
-                                         .arg(index)
-                                         .arg(hexText(programFuses_[index], 2))};
+        for (size_t index = 0; index < programFuses_.size(); ++index) {
+            const QString option = QStringLiteral("%1: fuse byte %2 = 0x%3")
+                                       .arg(*line_.programFile)
+                                       .arg(index)
+                                       .arg(hexText(programFuses_[index], 2));
+            fuseWrites_ << FuseWrite{QString::number(index),
+                                     ops_.serialFuseByte(index, programFuses_[index], option, line_.force), option};
+        }
     // Every fuse write is checked before anything is erased or written.
     for (const FuseWrite &write : fuseWrites_) {
         bool byIndex = false;
@@ -385,7 +389,28 @@ void ChipRun::writeFlash()
     ops_.step(QStringLiteral("write: %1 words").arg(words)
               + (eepromData.bytes > 0 ? otherPart(*flashWritePath_, eepromWritePath_, "eeprom-write",
                                                   eepromData.text(FlashImage::EepromDataText))
-                                      : QString()));
+                                      : QString())
+              + configDataNote());
+}
+
+// What takes the file's bytes in the fuses', the lock's and the
+// signature's sections: an ELF file gives them to --program and -U; the
+// Intel HEX that avr-objcopy made of it keeps them only beside the flash.
+QString ChipRun::configDataNote() const
+{
+    static const std::array<const char *, FlashImage::ConfigSectionCount> takenBy{
+        "which --program --fuses and -U fuse write from the ELF file",
+        "which --program and -U lock write from the ELF file",
+        "which names the chip the file was made for, is never written and not checked here"};
+    QString note;
+    for (int section = 0; section < FlashImage::ConfigSectionCount; ++section) {
+        const FlashImage::Outside &data = written_->configData(FlashImage::ConfigSection(section));
+        if (data.bytes > 0)
+            note += QStringLiteral(" (%1 also holds %2, %3)")
+                        .arg(*flashWritePath_, data.text(FlashImage::ConfigDataTexts[size_t(section)]),
+                             QLatin1String(takenBy[size_t(section)]));
+    }
+    return note;
 }
 
 void ChipRun::writeEeprom()

@@ -6,6 +6,7 @@
 #include "link/chiptable.h"
 #include "link/eepromops.h"
 #include "link/isp.h"
+#include "link/libcfuses.h"
 
 #include <cerrno>
 #include <cstring>
@@ -420,6 +421,20 @@ const ConfigByteDescription &ChipOps::fuseByte(const QString &name, const QStrin
                                                       "reaches: nothing erased or written")
                                            .arg(option, chip_.name, name)};
     return *fuse;
+}
+
+quint8 ChipOps::serialFuseByte(size_t index, quint8 elfValue, const QString &option, bool force) const
+{
+    if (!chip_.libcFuses || index != 0 || chip_.fuses.empty())
+        return elfValue;
+    const SerialFuseValue serial = serialFuseValue(*chip_.libcFuses, chip_.fuses.front(), elfValue);
+    if (!serial.unmatchedBit.isEmpty() && !force)
+        throw Failure{UsageFileOrPort,
+                      QStringLiteral("%1 sets %2 in avr-libc's layout, a bit the %3's serial fuse byte "
+                                     "does not have, off its default: nothing erased or written (%4 "
+                                     "writes the bits the byte has)")
+                          .arg(option, serial.unmatchedBit, chip_.name, options_.force)};
+    return serial.value;
 }
 
 void ChipOps::checkFuseWrite(const ConfigByteDescription &fuse, quint8 value, const QString &option, bool force)

@@ -124,6 +124,11 @@ public:
     // erased or written; option names the write in the refusal
     // ("--fuse-write fuse=0xFA").
     const ConfigByteDescription &fuseByte(const QString &name, const QString &option) const;
+    // An ELF file's fuse byte of this index as the chip's write takes it:
+    // moved from avr-libc's layout where the chip's differs. A bit the
+    // serial byte lacks that is not at avr-libc's default stops the run
+    // unless force.
+    quint8 serialFuseByte(size_t index, quint8 elfValue, const QString &option, bool force) const;
     // A value that would shut the adapter out is refused, with what it
     // does, unless force.
     void checkFuseWrite(const ConfigByteDescription &fuse, quint8 value, const QString &option, bool force);

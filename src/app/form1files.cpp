@@ -66,6 +66,8 @@ void TForm1::loadLastFile(LoadReport report)
         handedOn = handOnElfParts(*elf);
     } else {
         outside(load.eepromData, FlashImage::EepromDataText);
+        for (int section = 0; section < FlashImage::ConfigSectionCount; ++section)
+            outside(load.configData[size_t(section)], FlashImage::ConfigDataTexts[size_t(section)]);
         lockFuseWindow()->presetFromFile({});  // those of an ELF file opened before no longer hold
     }
     // A save writes no ELF file: the buffer never holds all of one.

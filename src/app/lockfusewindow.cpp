@@ -11,6 +11,7 @@
 #include "link/chipid.h"
 #include "link/chiptable.h"
 #include "link/configbits.h"
+#include "link/libcfuses.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -256,16 +257,26 @@ QString TLockFuseWindow::presetFileFuses()
         return QStringLiteral("%1 %2 not for this chip's serial fuses").arg(text, is);
     if (!fileBytes_.builtFor.isEmpty() && !chipAnswersTo(*chip, fileBytes_.builtFor))
         return QStringLiteral("%1 %2 for the %3, not this %4").arg(text, is, fileBytes_.builtFor, chip->name);
+    // avr-libc numbers some chips' bits otherwise than their serial byte.
+    std::vector<quint8> serial = given;
+    if (chip->libcFuses) {
+        const SerialFuseValue moved = serialFuseValue(*chip->libcFuses, chip->fuses.front(), given.front());
+        if (!moved.unmatchedBit.isEmpty())
+            return QStringLiteral("%1 not preset: it sets %2, which this chip's serial byte does not have, off "
+                                  "avr-libc's default")
+                .arg(text, moved.unmatchedBit);
+        serial.front() = moved.value;
+    }
     // A bit serial programming cannot change (SPIEN) keeps what the window
     // shows, so that the write does not refuse the file's byte for it.
     QStringList leftAlone;
-    for (size_t index = 0; index < given.size(); ++index) {
+    for (size_t index = 0; index < serial.size(); ++index) {
         const ConfigByteDescription &fuse = chip->fuses[index];
         const quint8 writable = fuse.writableMask();
-        const quint8 shown = quint8((fuse.factoryValue() & ~writable) | (given[index] & writable));
+        const quint8 shown = quint8((fuse.factoryValue() & ~writable) | (serial[index] & writable));
         showFuses(fuse, shown);
         for (const ConfigBit &configBit : fuse.bits) {
-            if ((((shown ^ given[index]) >> configBit.position) & 1) != 0)
+            if ((((shown ^ serial[index]) >> configBit.position) & 1) != 0)
                 leftAlone << configBit.name;
         }
     }

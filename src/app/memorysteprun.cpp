@@ -284,6 +284,8 @@ void MemoryStepRun::check(Step &step, bool erasesFirst)
                                            .arg(file.bytes.size())
                                            .arg(step.given.memory)};
     step.value = file.bytes[index];
+    if (file.fromElf && !step.is("lock"))
+        step.value = ops_.serialFuseByte(index, step.value, step.name, line_.force);
     if (step.is("lock")) {
         // An ELF file's byte is in avr-libc's layout; a byte given whole is
         // the chip's own. Bits the chip does not have are ignored.

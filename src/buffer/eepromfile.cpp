@@ -1,6 +1,7 @@
 #include "buffer/eepromfile.h"
 
 #include "buffer/elffile.h"
+#include "buffer/fileaccess.h"
 #include "buffer/filecontent.h"
 #include "buffer/flashimage.h"
 #include "buffer/intelhex.h"
@@ -31,6 +32,18 @@ QString addressText(quint64 address)
     return QString::number(address, 16).toUpper();
 }
 
+// Where avr-gcc puts a byte above the EEPROM's section: " (in avr-gcc's
+// section of fuse data)", and as well for the lock and the signature.
+QString sectionText(quint64 address)
+{
+    const auto &sections = FlashImage::ConfigSectionAddresses;
+    const auto above = std::upper_bound(sections.begin(), sections.end(), address);
+    if (above == sections.begin())
+        return QString();
+    return QStringLiteral(" (in avr-gcc's section %1)")
+        .arg(QLatin1String(FlashImage::ConfigDataTexts[size_t(above - sections.begin() - 1)]));
+}
+
 // Sorts an Intel HEX file's bytes: avr-gcc's EEPROM section, and what lies
 // below it, which is flash data beside a section and the EEPROM's data
 // without one.
@@ -39,7 +52,8 @@ public:
     void setByte(quint64 address, quint8 byte) override
     {
         if (address >= SectionEnd)
-            refuse(QStringLiteral("holds data at byte address %1, which is no EEPROM data").arg(addressText(address)));
+            refuse(QStringLiteral("holds data at byte address %1%2, which is no EEPROM data")
+                       .arg(addressText(address), sectionText(address)));
         if (address >= SectionStart) {
             section_.setByte(qint32(address - SectionStart), byte);
             return;
@@ -102,13 +116,9 @@ public:
     {
         if (firstLineOpen_)
             endFirstLine();
-        if (bytes_.isEmpty())
-            refuseAsEmpty();
-        if (bytes_.size() > EepromImage::MaxBytes)
-            refuse(QStringLiteral("holds more than %1 bytes, more than any EEPROM").arg(EepromImage::MaxBytes));
     }
 
-    EepromImage image() const { return EepromImage::fromBytes(std::vector<quint8>(bytes_.begin(), bytes_.end())); }
+    const QByteArray &bytes() const { return bytes_; }
 
 private:
     // Longer than any word-list line, blanks and all.
@@ -130,10 +140,30 @@ private:
     bool firstLineOpen_ = true;
 };
 
+// Raw binary bytes, up to a byte more than any EEPROM takes, as a file.
+EepromFile rawEepromFile(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        refuseAsEmpty();
+    if (bytes.size() > EepromImage::MaxBytes)
+        refuse(QStringLiteral("holds more than %1 bytes, more than any EEPROM").arg(EepromImage::MaxBytes));
+    return {.image = EepromImage::fromBytes(std::vector<quint8>(bytes.begin(), bytes.end())),
+            .format = EepromFormat::Binary,
+            .flashBytes = 0,
+            .builtFor = {}};
+}
+
 } // namespace
+
+EepromFile readRawEepromFile(const QString &path)
+{
+    return rawEepromFile(readFileStart(path, EepromImage::MaxBytes + 1));
+}
 
 EepromFile readEepromFile(const QString &path)
 {
+    if (isRawBinaryName(path))
+        return readRawEepromFile(path);
     if (std::optional<ElfImage> elf = readIfElfFile(path)) {
         if (elf->eeprom.isEmpty())
             refuseAsEmpty();
@@ -146,7 +176,7 @@ EepromFile readEepromFile(const QString &path)
     RawBinary binary;
     if (readByContent(path, sections, binary))
         return sections.file();
-    return {.image = binary.image(), .format = EepromFormat::Binary, .flashBytes = 0, .builtFor = {}};
+    return rawEepromFile(binary.bytes());
 }
 
 EepromFormat eepromFormatFor(const QString &path)

@@ -22,7 +22,9 @@ struct EepromFile {
     QString builtFor;
 };
 
-// Reads a whole file, its format chosen by its content:
+// Reads a whole file, its format chosen by its name and content:
+//  - Raw binary for a name ending in ".bin" (any case), whatever it holds,
+//    as readRawEepromFile reads it.
 //  - An ELF file when it starts with the ELF magic: its EEPROM part.
 //  - Intel HEX when its first non-empty line starts with a colon (after a
 //    UTF-8 byte-order mark, if any). Data at 0x810000 (FlashImage's
@@ -39,6 +41,11 @@ struct EepromFile {
 // beyond EepromImage::MaxBytes, and an ELF file that readElfFile refuses or
 // that holds no EEPROM data; nothing is kept of such a file.
 EepromFile readEepromFile(const QString &path);
+
+// Reads a whole file as raw binary: byte n at address n, every byte given.
+// Raises PlatformError for a file that cannot be read, an empty file, and
+// one of more than EepromImage::MaxBytes bytes.
+EepromFile readRawEepromFile(const QString &path);
 
 // The format a save into this file takes: Intel HEX for a name ending in
 // ".hex" or ".eep" (any case), raw binary for any other name.

@@ -5,13 +5,13 @@
 
 #include <QtEndian>
 
-#include <gelf.h>
-#include <libelf.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <gelf.h>
+#include <libelf.h>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -89,7 +89,21 @@ QString deviceOfNote(QByteArrayView desc)
     return QString::fromLatin1(desc.sliced(qsizetype(name), end - qsizetype(name)));
 }
 
-QString deviceOf(Elf *elf)
+// The device that a block of notes names; nothing when none is avr-libc's.
+std::optional<QString> deviceOfNotes(Elf_Data *data)
+{
+    const char *bytes = static_cast<const char *>(data->d_buf);
+    GElf_Nhdr note;
+    size_t nameAt = 0;
+    size_t descAt = 0;
+    for (size_t at = 0; (at = gelf_getnote(data, at, &note, &nameAt, &descAt)) != 0;) {
+        if (note.n_type == 1 && QByteArrayView(bytes + nameAt, note.n_namesz) == QByteArrayView("AVR", 4))
+            return deviceOfNote(QByteArrayView(bytes + descAt, qsizetype(note.n_descsz)));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> deviceOfSections(Elf *elf)
 {
     size_t names = 0;
     if (elf_getshdrstrndx(elf, &names) != 0)
@@ -104,16 +118,29 @@ QString deviceOf(Elf *elf)
         Elf_Data *data = elf_getdata(section, nullptr);
         if (!data)
             refuseAsDamaged();
-        const char *bytes = static_cast<const char *>(data->d_buf);
-        GElf_Nhdr note;
-        size_t nameAt = 0;
-        size_t descAt = 0;
-        for (size_t at = 0; (at = gelf_getnote(data, at, &note, &nameAt, &descAt)) != 0;) {
-            if (note.n_type == 1 && QByteArrayView(bytes + nameAt, note.n_namesz) == QByteArrayView("AVR", 4))
-                return deviceOfNote(QByteArrayView(bytes + descAt, qsizetype(note.n_descsz)));
-        }
+        if (std::optional<QString> device = deviceOfNotes(data))
+            return device;
     }
-    return {};
+    return std::nullopt;
+}
+
+// avr-gcc's linker scripts put the note in no segment; another linking
+// may, and a file stripped of its section headers keeps only that way to it.
+std::optional<QString> deviceOfSegments(Elf *elf, size_t segments)
+{
+    for (size_t i = 0; i < segments; ++i) {
+        GElf_Phdr segment;
+        if (!gelf_getphdr(elf, int(i), &segment))
+            refuseAsDamaged();
+        if (segment.p_type != PT_NOTE || segment.p_filesz == 0)
+            continue;
+        Elf_Data *data = elf_getdata_rawchunk(elf, qint64(segment.p_offset), segment.p_filesz, ELF_T_NHDR);
+        if (!data)
+            refuseAsDamaged();
+        if (std::optional<QString> device = deviceOfNotes(data))
+            return device;
+    }
+    return std::nullopt;
 }
 
 // Flash byte addresses [start, end) of each segment, each address counted
@@ -189,6 +216,7 @@ ElfImage readElf(QByteArray bytes)
     size_t sections = 0;
     if (elf_getshdrnum(elf.get(), &sections) != 0)
         refuseAsDamaged();
+    const bool sectionHeaders = sections > 0;
     sections = std::max<size_t>(sections, header.e_shnum);
     if (sections > 0
         && (header.e_shoff > quint64(bytes.size())
@@ -220,7 +248,10 @@ ElfImage readElf(QByteArray bytes)
     image.flashBytes = distinctBytes(std::move(flashSpans));
     if (image.flashBytes == 0 && image.eeprom.isEmpty() && image.fuses.empty() && !image.lock)
         refuse(QStringLiteral("holds no loadable data"));
-    image.device = deviceOf(elf.get());
+    std::optional<QString> device = deviceOfSections(elf.get());
+    if (!device)
+        device = deviceOfSegments(elf.get(), segments);
+    image.device = device.value_or(sectionHeaders ? QString() : UnknownElfDevice);
     return image;
 }
 

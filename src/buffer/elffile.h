@@ -32,12 +32,19 @@ struct ElfImage {
     std::vector<quint8> fuses;
     // The lock byte as avr-libc's LOCKBITS writes it (LB1 bit 0, LB2 bit 1).
     std::optional<quint8> lock;
-    // The MCU the file was built for ("at90s8515"); empty when it names none.
+    // The MCU the file was built for ("at90s8515"); empty when it names
+    // none; UnknownElfDevice when it may name one that cannot be found: its
+    // section headers are gone, and no program header leads to a note.
     QString device;
 };
 
+// Read as a device, it makes a check of the chip refuse the file unless
+// forced: "... built for the unknown chip (...), not the ATmega8 found".
+inline const QString UnknownElfDevice = QStringLiteral("unknown chip (the file has no section headers)");
+
 // Reads a whole ELF file: only 32-bit little-endian files for the AVR
-// (machine 83) are taken. Raises PlatformError for a file that cannot be
+// (machine 83) are taken. The device note is looked for in the note
+// sections, then in the note segments (PT_NOTE). Raises PlatformError for a file that cannot be
 // read, and with the reason for a file that is no ELF file, is for another
 // machine, is 64-bit or big-endian, is damaged or cut short, holds no
 // loadable data or data at an address no chip memory has.

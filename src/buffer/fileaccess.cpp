@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -162,6 +164,21 @@ void InputFile::close()
 {
     if (const int error = closeReporting(fd_))
         raise(error, path_);
+}
+
+QByteArray readFileStart(const QString &path, qsizetype count)
+{
+    InputFile file(path);
+    QByteArray bytes;
+    std::array<char, 64 * 1024> buffer;
+    while (bytes.size() < count) {
+        const qsizetype read = file.read(buffer.data(), std::min(qsizetype(buffer.size()), count - bytes.size()));
+        if (read == 0)
+            break;
+        bytes.append(buffer.data(), read);
+    }
+    file.close();
+    return bytes;
 }
 
 ReplacingFile::ReplacingFile(const QString &path, OtherTargets others) : target_(followLinks(systemName(path)))

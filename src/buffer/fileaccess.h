@@ -29,6 +29,9 @@ private:
     int fd_ = -1;
 };
 
+// The file's first `count` bytes, all of them when it has fewer.
+QByteArray readFileStart(const QString &path, qsizetype count);
+
 // A file written as a whole or not at all. The bytes go into a new file
 // beside the target, which takes the target's place (and permissions) only
 // at commit; until then, and after any failure, the target stays as it was.

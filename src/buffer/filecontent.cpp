@@ -2,6 +2,7 @@
 
 #include "buffer/fileaccess.h"
 #include "buffer/intelhex.h"
+#include "core/errors.h"
 
 #include <array>
 #include <optional>
@@ -15,6 +16,39 @@ bool isBlankOrLineEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The lines of a file that is no Intel HEX by its first character, watched
+// for one that is a whole Intel HEX record.
+class RecordLineWatch {
+public:
+    // Raises the Intel HEX error of the file's first line, which is no
+    // record, when these bytes end a record line.
+    void read(QByteArrayView bytes, int firstLine)
+    {
+        for (const char c : bytes) {
+            if (isLineEnd(c)) {
+                if (inRecordLine_ && isIntelHexRecord(line_))
+                    throw PlatformError(QStringLiteral("Intel-HEX-Fehler in Zeile %1").arg(firstLine));
+                lineStart_ = true;
+                inRecordLine_ = false;
+                line_.resize(0);
+            } else if (lineStart_ && (c == ' ' || c == '\t')) {
+                continue;
+            } else {
+                if (lineStart_)
+                    inRecordLine_ = c == ':';
+                lineStart_ = false;
+                if (inRecordLine_ && line_.size() <= LongestIntelHexRecord)
+                    line_ += c;
+            }
+        }
+    }
+
+private:
+    bool lineStart_ = false;  // the first line is never a record here
+    bool inRecordLine_ = false;
+    QByteArray line_;
+};
+
 // A file's bytes as they come, handed to the reader of its format once its
 // first character other than blanks and line ends shows it.
 class ContentReader {
@@ -27,41 +61,55 @@ public:
         if (hex_)
             return hex_->read(bytes);
         if (otherStarted_)
-            return other_.read(bytes);
+            return readOther(bytes);
         const qsizetype first = skipBlankLines(bytes);
         if (first == bytes.size())
             return true;
         if (bytes[first] == ':') {
-            hex_.emplace(sink_, linesBefore_);
+            hex_.emplace(sink_, linesBefore_, blanksBefore_);
             // The line that a CR ended may still end in an LF.
             return hex_->read(afterCr_ ? QByteArrayView("\r") : QByteArrayView()) && hex_->read(bytes.sliced(first));
         }
         otherStarted_ = true;
-        return other_.read(bytes.sliced(first));
+        // A line that a CR ended is a line before.
+        firstLine_ = linesBefore_ + (afterCr_ ? 1 : 0) + 1;
+        other_.startsAtLine(firstLine_);
+        return readOther(bytes.sliced(first));
     }
 
     void finish()
     {
-        if (hex_)
+        if (hex_) {
             hex_->finish();
-        else
-            other_.finish();
+            return;
+        }
+        recordLines_.read("\n", firstLine_);
+        other_.finish();
     }
 
     bool isIntelHex() const { return hex_.has_value(); }
 
 private:
+    bool readOther(QByteArrayView bytes)
+    {
+        recordLines_.read(bytes, firstLine_);
+        return other_.read(bytes);
+    }
+
     // Counts the lines that hold nothing but blanks, as the eye sees them
     // (CR LF is one line end), but for a last one that a CR ended, which may
-    // still end in an LF; gives where they end. Quick, in locals: a file
-    // may start with millions of them.
+    // still end in an LF; gives where they end, and counts the blanks of the
+    // line they end in. Quick, in locals: a file may start with millions of
+    // them.
     qsizetype skipBlankLines(QByteArrayView bytes)
     {
         int lines = linesBefore_;
         bool afterCr = afterCr_;
+        qsizetype blanks = blanksBefore_;
         qsizetype i = 0;
         for (; i < bytes.size() && isBlankOrLineEnd(bytes[i]); ++i) {
             const char c = bytes[i];
+            blanks = c == ' ' || c == '\t' ? blanks + 1 : 0;
             if (afterCr) {
                 ++lines;
                 afterCr = false;
@@ -75,18 +123,27 @@ private:
         }
         linesBefore_ = lines;
         afterCr_ = afterCr;
+        blanksBefore_ = blanks;
         return i;
     }
 
     HexByteSink &sink_;
     OtherFormatReader &other_;
-    int linesBefore_ = 0;   // blank lines before the first character
-    bool afterCr_ = false;  // and one more, that a CR ended
+    int linesBefore_ = 0;         // blank lines before the first character
+    bool afterCr_ = false;        // and one more, that a CR ended
+    qsizetype blanksBefore_ = 0;  // blanks before it in its own line
     std::optional<IntelHexReader> hex_;
     bool otherStarted_ = false;
+    int firstLine_ = 1;  // of the other format's bytes
+    RecordLineWatch recordLines_;
 };
 
 } // namespace
+
+bool isRawBinaryName(const QString &path)
+{
+    return path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
+}
 
 bool readByContent(const QString &path, HexByteSink &hex, OtherFormatReader &other)
 {
@@ -97,9 +154,10 @@ bool readByContent(const QString &path, HexByteSink &hex, OtherFormatReader &oth
         const qsizetype count = file.read(buffer.data(), qsizetype(buffer.size()));
         QByteArrayView bytes(buffer.data(), count);
         other.rawBytes(bytes);
-        // Editors on Windows start UTF-8 text with a byte-order mark. A
-        // regular file's first read gives all the bytes it has asked for.
-        if (first && bytes.startsWith(ByteOrderMark))
+        // Editors on Windows start UTF-8 text with a byte-order mark, and
+        // text put together from such files may start with more. A regular
+        // file's first read gives all the bytes it has asked for.
+        while (first && bytes.startsWith(ByteOrderMark))
             bytes = bytes.sliced(ByteOrderMark.size());
         if (count == 0 || !reader.read(bytes))
             break;

@@ -6,10 +6,17 @@
 class HexByteSink;
 
 // Image files whose content chooses their format: Intel HEX when the first
-// character other than blanks and line ends is a colon (after a UTF-8
-// byte-order mark, if any), else the other format of the file's kind.
+// character other than blanks and line ends is a colon (after the UTF-8
+// byte-order marks, if any), else the other format of the file's kind.
 // Deciding on that one character keeps a file with a damaged first record
-// an Intel HEX file; the blank lines before it are only counted.
+// an Intel HEX file; the blank lines before it are only counted. A file
+// that another line shows to be Intel HEX (a whole record, as a tool that
+// puts a comment first writes it) is no file of the other format either:
+// read as Intel HEX, its first line fails.
+
+// A file whose name ends in ".bin" (any case) is raw binary, whatever its
+// bytes look like: a memory's dump may start with a colon or "10:00".
+bool isRawBinaryName(const QString &path);
 
 // A line ends at a CR or an LF; a Ctrl-Z ends the file, and so its line.
 constexpr bool isLineEnd(char c)
@@ -23,6 +30,9 @@ public:
     // Every byte of the file as it comes, before read sees any: the
     // byte-order mark and the blank lines included.
     virtual void rawBytes(QByteArrayView) {}
+    // The line of the file, counted from 1, that the first byte read gives
+    // starts; told before the first read.
+    virtual void startsAtLine(int) {}
     // The file's bytes from its first character other than blanks and line
     // ends on. False when the rest of the file is not wanted.
     virtual bool read(QByteArrayView bytes) = 0;

@@ -30,13 +30,22 @@ QString FlashImage::Outside::text(const char *what) const
 void FlashImage::setByte(quint64 byteAddress, quint8 byte)
 {
     if (byteAddress >= quint64(WordCount) * 2) {
-        (byteAddress >= EepromSectionAddress ? eepromData_ : beyondFlash_).add(byteAddress);
+        outsideAt(byteAddress).add(byteAddress);
         return;
     }
     const qint32 address = qint32(byteAddress / 2);
     const quint16 before = hasWord(address) ? word(address) : quint16(0xFFFF);
     const bool high = byteAddress % 2 != 0;
     words_[size_t(address)] = high ? (before & 0x00FF) | (byte << 8) : (before & 0xFF00) | byte;
+}
+
+FlashImage::Outside &FlashImage::outsideAt(quint64 byteAddress)
+{
+    for (int section = ConfigSectionCount - 1; section >= 0; --section) {
+        if (byteAddress >= ConfigSectionAddresses[size_t(section)])
+            return configData_[size_t(section)];
+    }
+    return byteAddress >= EepromSectionAddress ? eepromData_ : beyondFlash_;
 }
 
 bool FlashImage::hasWords() const

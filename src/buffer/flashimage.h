@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <vector>
 
 class FlashGrid;
@@ -41,6 +42,10 @@ public:
     // section), and avr-objcopy keeps them there in an Intel HEX file made
     // without "-j .text -j .data".
     static constexpr quint64 EepromSectionAddress = 0x810000;
+    // Above it the fuses', the lock byte's and the signature's sections,
+    // each up to the next one's address; the signature's takes the rest.
+    enum ConfigSection { Fuses, Lock, Signature, ConfigSectionCount };
+    static constexpr std::array<quint64, ConfigSectionCount> ConfigSectionAddresses{0x820000, 0x830000, 0x840000};
 
     // Bytes given beyond the largest flash: how many, the lowest address.
     struct Outside {
@@ -52,9 +57,12 @@ public:
     };
     static constexpr const char *EepromDataText = "of EEPROM data";
     static constexpr const char *BeyondFlashText = "beyond any flash";
-    // Below the EEPROM's section, and in it or above it.
+    static constexpr std::array<const char *, ConfigSectionCount> ConfigDataTexts{"of fuse data", "of lock data",
+                                                                                  "of signature data"};
+    // Below the EEPROM's section, in it, and in each section above it.
     const Outside &beyondFlash() const { return beyondFlash_; }
     const Outside &eepromData() const { return eepromData_; }
+    const Outside &configData(ConfigSection section) const { return configData_[section]; }
 
     // The words that found no cell: how many, and the lowest address.
     struct LeftOut {
@@ -67,7 +75,10 @@ public:
     LeftOut applyTo(FlashGrid &grid) const;
 
 private:
+    Outside &outsideAt(quint64 byteAddress);
+
     std::vector<qint32> words_;  // -1 where the file gives no word
     Outside beyondFlash_;
     Outside eepromData_;
+    std::array<Outside, ConfigSectionCount> configData_;
 };

@@ -19,6 +19,8 @@ public:
     {
     }
 
+    void startsAtLine(int line) override { words_.startsAtLine(line); }
+
     bool read(QByteArrayView bytes) override
     {
         for (qsizetype i = 0; inFirstLine_ && i < bytes.size(); ++i) {

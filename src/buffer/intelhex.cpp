@@ -11,10 +11,8 @@
 namespace {
 
 constexpr char CtrlZ = 0x1A;
-// The longest record: 255 data bytes and five more, two digits each, and
-// the colon. A longer line is no record, blanks or not, and it is not kept
-// whole.
-constexpr qsizetype LongestRecord = 1 + 2 * (255 + 5);
+// A longer line is not kept whole.
+constexpr qsizetype LongestRecord = LongestIntelHexRecord;
 
 enum RecordType : quint8 {
     Data = 0x00,
@@ -89,7 +87,10 @@ void appendRecord(QByteArray &out, RecordType type, quint16 offset, QByteArrayVi
 
 } // namespace
 
-IntelHexReader::IntelHexReader(HexByteSink &sink, int linesBefore) : sink_(sink), lineNumber_(linesBefore) {}
+IntelHexReader::IntelHexReader(HexByteSink &sink, int linesBefore, qsizetype blanksBefore)
+    : sink_(sink), lineLength_(blanksBefore), lineNumber_(linesBefore)
+{
+}
 
 bool IntelHexReader::read(QByteArrayView bytes)
 {
@@ -171,6 +172,11 @@ void IntelHexReader::take(QByteArrayView line)
 void IntelHexReader::fail(int line) const
 {
     throw PlatformError(QStringLiteral("Intel-HEX-Fehler in Zeile %1").arg(line));
+}
+
+bool isIntelHexRecord(QByteArrayView line)
+{
+    return parseRecord(line).has_value();
 }
 
 void IntelHexWriter::add(quint32 address, quint8 byte)

@@ -33,8 +33,10 @@ protected:
 class IntelHexReader {
 public:
     // linesBefore: lines of the file that came before the bytes it is
-    // given, counted for the line numbers of its errors.
-    explicit IntelHexReader(HexByteSink &sink, int linesBefore = 0);
+    // given, counted for the line numbers of its errors; blanksBefore:
+    // blanks of the first line that came before them, which count toward
+    // its length.
+    explicit IntelHexReader(HexByteSink &sink, int linesBefore = 0, qsizetype blanksBefore = 0);
 
     // The next bytes of the file. False once a Ctrl-Z has ended it.
     bool read(QByteArrayView bytes);
@@ -56,6 +58,14 @@ private:
     quint64 base_ = 0;          // from the last 02 or 04 record
     bool segmented_ = false;    // 02: offsets wrap within the 64 KB segment
 };
+
+// The longest record: 255 data bytes and five more, two digits each, and
+// the colon. A longer line is no record, blanks or not.
+constexpr qsizetype LongestIntelHexRecord = 1 + 2 * (255 + 5);
+
+// Whether a line, blanks around it aside, is a whole Intel HEX record
+// whose checksum fits.
+bool isIntelHexRecord(QByteArrayView line);
 
 // Writes Intel HEX of the bytes it is given in rising address order: data
 // records of up to 16 bytes that never cross a 16-byte boundary (a gap

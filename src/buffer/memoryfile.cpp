@@ -7,7 +7,6 @@
 #include "buffer/intelhex.h"
 #include "core/errors.h"
 
-#include <array>
 #include <map>
 
 namespace {
@@ -20,32 +19,23 @@ namespace {
 // A whole file of at most `largest` bytes, as raw binary.
 QByteArray rawBytes(const QString &path, qsizetype largest, const char *what)
 {
-    InputFile file(path);
-    QByteArray bytes;
-    std::array<char, 64 * 1024> buffer;
-    while (const qsizetype count = file.read(buffer.data(), qsizetype(buffer.size()))) {
-        bytes.append(buffer.data(), count);
-        if (bytes.size() > largest)
-            refuse(QStringLiteral("holds more than %1 bytes, more than any %2").arg(largest).arg(QLatin1String(what)));
-    }
-    file.close();
+    const QByteArray bytes = readFileStart(path, largest + 1);
+    if (bytes.size() > largest)
+        refuse(QStringLiteral("holds more than %1 bytes, more than any %2").arg(largest).arg(QLatin1String(what)));
     if (bytes.isEmpty())
         refuse(QStringLiteral("is empty"));
     return bytes;
 }
 
-bool isRawByName(const QString &path)
+// A ".bin" name chooses raw binary before the content does.
+FileFormat byName(const QString &path, FileFormat format)
 {
-    return path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
+    return format == FileFormat::Auto && isRawBinaryName(path) ? FileFormat::Raw : format;
 }
 
 bool startsElf(const QString &path)
 {
-    InputFile file(path);
-    std::array<char, 4> magic{};
-    const qsizetype count = file.read(magic.data(), qsizetype(magic.size()));
-    file.close();
-    return isElf(QByteArrayView(magic.data(), count));
+    return isElf(readFileStart(path, 4));
 }
 
 // An Intel HEX file asked for, whose content is something else.
@@ -151,18 +141,14 @@ QByteArray numberText(OutputFormat format, QByteArrayView bytes)
     return text + '\n';
 }
 
-constexpr quint64 FuseSectionAddress = 0x820000;
-constexpr quint64 LockSectionAddress = 0x830000;
+constexpr quint64 FuseSectionAddress = FlashImage::ConfigSectionAddresses[FlashImage::Fuses];
+constexpr quint64 LockSectionAddress = FlashImage::ConfigSectionAddresses[FlashImage::Lock];
 
 } // namespace
 
 FlashImage readFlashPart(const QString &path, FileFormat format)
 {
-    if (format == FileFormat::Auto && !startsElf(path) && isRawByName(path)) {
-        // A binary starting with ':' is still no Intel HEX file by its name.
-        format = FileFormat::Raw;
-    }
-    switch (format) {
+    switch (byName(path, format)) {
     case FileFormat::Auto:
     case FileFormat::WordList:
         return readImageFile(path);
@@ -188,7 +174,7 @@ FlashImage readFlashPart(const QString &path, FileFormat format)
 
 EepromFile readEepromPart(const QString &path, FileFormat format)
 {
-    switch (format) {
+    switch (byName(path, format)) {
     case FileFormat::Auto:
         return readEepromFile(path);
     case FileFormat::WordList:
@@ -205,15 +191,12 @@ EepromFile readEepromPart(const QString &path, FileFormat format)
     case FileFormat::Raw:
         break;
     }
-    const QByteArray bytes = rawBytes(path, EepromImage::MaxBytes, "EEPROM");
-    return {.image = EepromImage::fromBytes(std::vector<quint8>(bytes.begin(), bytes.end())),
-            .format = EepromFormat::Binary,
-            .flashBytes = 0,
-            .builtFor = {}};
+    return readRawEepromFile(path);
 }
 
-ConfigFile readConfigPart(const QString &path, FileFormat format, ConfigPart part)
+ConfigFile readConfigPart(const QString &path, FileFormat givenFormat, ConfigPart part)
 {
+    const FileFormat format = byName(path, givenFormat);
     const bool lock = part == ConfigPart::Lock;
     ConfigFile file;
     if (format == FileFormat::Elf || (format == FileFormat::Auto && startsElf(path))) {

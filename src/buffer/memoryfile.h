@@ -10,9 +10,10 @@
 #include <vector>
 
 // The files of every memory behind one interface: each memory asks a file
-// for its part. With Auto the file's content chooses the format first (the
-// ELF magic, an Intel HEX colon), then its name (".bin" raw binary), then
-// the memory's own default. Raises PlatformError for a file that cannot be
+// for its part. With Auto a name ending in ".bin" is raw binary whatever
+// the file holds (a memory's dump may start with anything); else the
+// file's content chooses (the ELF magic, an Intel HEX colon), then the
+// memory's own default. Raises PlatformError for a file that cannot be
 // read, is not of the format asked for, or that the format's reader
 // refuses; nothing is kept of such a file.
 enum class FileFormat { Auto, WordList, IntelHex, Raw, Elf };

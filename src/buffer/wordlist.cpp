@@ -2,6 +2,8 @@
 
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
+#include "core/errors.h"
+#include "core/hexdigits.h"
 
 #include <cstring>
 
@@ -34,13 +36,16 @@ bool WordListReader::read(QByteArrayView bytes)
     for (const char c : bytes) {
         if (ended_)
             break;
+        const bool lfOfCrLf = c == '\n' && afterCr_;
+        afterCr_ = c == '\r';
         switch (c) {
         case CtrlZ:
             finish();
             break;
         case '\r':
         case '\n':
-            endLine();
+            if (!lfOfCrLf)
+                endLine();
             break;
         case ':':
             if (!colonSeen_) {
@@ -49,7 +54,15 @@ bool WordListReader::read(QByteArrayView bytes)
             }
             [[fallthrough]];
         default:
-            (colonSeen_ ? word_ : address_).add(c);
+            if (colonSeen_) {
+                word_.add(c);
+                break;
+            }
+            address_.add(c);
+            if (hexDigitValue(char16_t(quint8(c))) >= 0)
+                addressDigits_ = true;
+            else if (c != ' ' && c != '\t')
+                addressOther_ = true;
         }
     }
     return !ended_;
@@ -65,9 +78,15 @@ void WordListReader::finish()
 
 void WordListReader::endLine()
 {
+    ++lineNumber_;
+    if (colonSeen_ && (!addressDigits_ || addressOther_))
+        throw PlatformError(
+            QStringLiteral("Word-list error in line %1: no word address before the colon").arg(lineNumber_));
     if (colonSeen_)
         sink_(address_.value(), word_.value());
     colonSeen_ = false;
+    addressDigits_ = false;
+    addressOther_ = false;
     address_.size = 0;
     word_.size = 0;
 }

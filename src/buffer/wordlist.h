@@ -17,12 +17,17 @@ class FlashGrid;
 // divides a line into address text and word text, each read by HexToWord
 // (so case and digit counts do not matter, and only the last four
 // characters count). A line without a colon, an empty one among them, is
-// skipped: read as address text "" it would overwrite word 0.
+// skipped. A line whose address text holds anything but hexadecimal digits
+// and blanks, or no digit at all, names no address: read as 0 it would
+// overwrite word 0, so it raises PlatformError naming its line.
 class WordListReader {
 public:
     using Sink = std::function<void(qint32 address, qint32 word)>;
 
     explicit WordListReader(Sink sink);
+
+    // The line, counted from 1, that the first byte read starts.
+    void startsAtLine(int line) { lineNumber_ = line - 1; }
 
     // The next bytes of the file. False once a Ctrl-Z has ended it.
     bool read(QByteArrayView bytes);
@@ -43,6 +48,10 @@ private:
     Sink sink_;
     bool ended_ = false;
     bool colonSeen_ = false;
+    bool afterCr_ = false;        // an LF right after a CR ends no further line
+    int lineNumber_ = 0;          // lines ended so far
+    bool addressDigits_ = false;  // the address text holds a hex digit
+    bool addressOther_ = false;   // and something but digits and blanks
     Tail address_;
     Tail word_;
 };

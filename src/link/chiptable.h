@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/configbits.h"
+#include "link/libcfuses.h"
 #include "link/memory.h"
 
 #include <QString>
@@ -63,6 +64,9 @@ struct ChipDescription {
     EepromErase eepromErase = EepromErase::Unknown;
     ConfigByteDescription lock;  // no bits: none known
     std::vector<ConfigByteDescription> fuses;  // the fuse bytes serial programming reaches
+    // avr-libc's layout of the ELF files' fuse byte where it is not the
+    // serial byte's; nullptr where it is.
+    const LibcFuseLayout *libcFuses = nullptr;
     std::vector<ConfigByteDescription> calibration;  // the oscillator's calibration bytes, read only
     IspProtocol protocol;
     // Lock mode 3 also hides the signature: a read answers 00 01 02 (the

@@ -1,7 +1,11 @@
 #include "support/files.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QtTest>
+
+#include <cstddef>
+#include <elf.h>
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -25,4 +29,34 @@ QByteArray intelHexRecord(quint16 offset, const QByteArray &data, quint8 type)
         sum = quint8(sum + quint8(byte));
     record.append(char(quint8(-sum)));
     return ':' + record.toHex().toUpper() + "\r\n";
+}
+
+QByteArray withoutSectionHeaders(QByteArray elf, bool noteSegment)
+{
+    const auto get = [&elf](size_t at, auto value) { return qFromLittleEndian<decltype(value)>(elf.constData() + at); };
+    const auto put = [](QByteArray &bytes, size_t at, auto value) { qToLittleEndian(value, bytes.data() + at); };
+    if (noteSegment) {
+        const quint32 sections = get(offsetof(Elf32_Ehdr, e_shoff), quint32());
+        Elf32_Phdr note{};
+        note.p_type = PT_NOTE;
+        note.p_align = 4;
+        for (quint16 i = 0; i < get(offsetof(Elf32_Ehdr, e_shnum), quint16()); ++i) {
+            const size_t header = sections + size_t(i) * get(offsetof(Elf32_Ehdr, e_shentsize), quint16());
+            if (get(header + offsetof(Elf32_Shdr, sh_type), quint32()) == SHT_NOTE) {
+                note.p_offset = get(header + offsetof(Elf32_Shdr, sh_offset), quint32());
+                note.p_filesz = note.p_memsz = get(header + offsetof(Elf32_Shdr, sh_size), quint32());
+            }
+        }
+        const quint16 segments = get(offsetof(Elf32_Ehdr, e_phnum), quint16());
+        const QByteArray table = elf.mid(get(offsetof(Elf32_Ehdr, e_phoff), quint32()), segments * sizeof(Elf32_Phdr));
+        elf.append(QByteArray((4 - elf.size() % 4) % 4, '\0'));
+        put(elf, offsetof(Elf32_Ehdr, e_phoff), quint32(elf.size()));
+        put(elf, offsetof(Elf32_Ehdr, e_phnum), quint16(segments + 1));
+        // The host is little-endian, as the file is.
+        elf += table + QByteArray(reinterpret_cast<const char *>(&note), sizeof note);
+    }
+    put(elf, offsetof(Elf32_Ehdr, e_shoff), quint32(0));
+    put(elf, offsetof(Elf32_Ehdr, e_shnum), quint16(0));
+    put(elf, offsetof(Elf32_Ehdr, e_shstrndx), quint16(0));
+    return elf;
 }

@@ -16,3 +16,9 @@ QByteArray readFile(const QString &path);
 // offset 0, data "\x00\x81").
 QByteArray intelHexRecord(quint16 offset, const QByteArray &data, quint8 type = 0);
 inline const QByteArray IntelHexEndRecord = ":00000001FF\r\n";
+
+// A 32-bit little-endian ELF file as a strip of its section headers leaves
+// it: their offset, count and name table index 0. With noteSegment, its
+// program headers first move to its end and gain a note segment (PT_NOTE)
+// over its note section, as some linkings give one.
+QByteArray withoutSectionHeaders(QByteArray elf, bool noteSegment = false);
