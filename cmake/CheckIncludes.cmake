@@ -1,13 +1,14 @@
 # Refuses an include that steps past the floors' include directories: a
 # relative one ("../app/x.h", found beside the including file) or one that
-# climbs out of a floor ("link/../app/x.h"). Run at every build, so that an
-# edit is checked as well as a new file.
+# climbs out of a floor ("link/../app/x.h", <link/../app/x.h>), in quotes or
+# in angle brackets alike. Run at every build, so that an edit is checked as
+# well as a new file.
 #
 # Usage: cmake -DSOURCE_ROOT=DIR -DFOLDERS="src/core;src/app;..." -P CheckIncludes.cmake
 foreach(folder ${FOLDERS})
   file(GLOB sources ${SOURCE_ROOT}/${folder}/*.cpp ${SOURCE_ROOT}/${folder}/*.h)
   foreach(source ${sources})
-    file(STRINGS ${source} climbing REGEX "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*/)?\\.")
+    file(STRINGS ${source} climbing REGEX "^[ \t]*#[ \t]*include[ \t]*(\"([^\"]*/)?|<([^>]*/)?)\\.")
     if(climbing)
       message(FATAL_ERROR "${source}: include headers as \"floor/name.h\", not by a relative path or with \"..\": ${climbing}")
     endif()

@@ -186,6 +186,7 @@ void AvrdudeLineTest::recognisesTheStyle_data()
     QTest::newRow("long options") << words("--port x --write a.hex") << false;
     QTest::newRow("a file to open") << words("a.hex") << false;
     QTest::newRow("a dash alone") << words("-") << false;
+    QTest::newRow("a negative value") << words("--line-delay -1 --write-wait -20") << false;
     QTest::newRow("-p m103") << words("-p m103") << true;
     QTest::newRow("-pm103") << words("-pm103") << true;
     QTest::newRow("glued -U") << words("-Uflash:w:a.hex") << true;

@@ -2,7 +2,14 @@
 // without a display, against simulated chips, real files and a
 // pseudo-terminal.
 
+#include "app/chipwork.h"
+#include "app/commandline.h"
+#include "core/delay.h"
+#include "core/stoprequest.h"
 #include "link/serialport.h"
+#include "link/simulatedchips.h"
+#include "sim/simchip.h"
+#include "sim/simport.h"
 #include "support/files.h"
 #include "support/ordinaryuser.h"
 #include "support/programrun.h"
@@ -14,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <pty.h>
@@ -53,6 +63,7 @@ private slots:
     void readToStandardOutput();
     void readIntoAFifo();
     void readIntoAFolderThatTakesNoFile();
+    void unreadableStoredSettingsAreNamed_data();
     void unreadableStoredSettingsAreNamed();
     void aHeldPortFailsAtOnce();
     void terminationStopsAtTheNextWord();
@@ -160,6 +171,13 @@ void ChipWorkTest::runs_data()
     QTest::newRow("a line delay out of range")
         << QStringList{"--port", "sim:AT90S2313", "--erase", "--line-delay", "100001"} << 2 << ""
         << "--line-delay takes a number from 0 to 100000, not '100001'.";
+    // A negative value is a value of the long style, not an avrdude-style option.
+    QTest::newRow("a negative line delay")
+        << QStringList{"--port", "sim:AT90S2313", "--erase", "--line-delay", "-1"} << 2 << ""
+        << "--line-delay takes a number from 0 to 100000, not '-1'.\n\nUsage: ferrowick [options]";
+    QTest::newRow("a negative write wait")
+        << QStringList{"--port", "sim:AT90S2313", "--write", Blink, "--write-wait", "-1"} << 2 << ""
+        << "--write-wait takes a number from 0 to 255, not '-1'.\n\nUsage: ferrowick [options]";
     QTest::newRow("an unknown --read-format")
         << QStringList{"--port", "sim:AT90S2313", "--read", "-", "--read-format", "bin"} << 2 << ""
         << "--read-format takes hex or words, not 'bin'.";
@@ -327,15 +345,16 @@ void ChipWorkTest::readIntoAFifo()
 
 void ChipWorkTest::readIntoAFolderThatTakesNoFile()
 {
-    // Root may write anywhere: the case runs as an ordinary user, for whom
-    // the folder is closed. The chip's files show it was never touched.
+    // The folder is closed to everyone but root, who may write anywhere: the
+    // case runs as an ordinary user (nobody for root, else the caller, its
+    // owner). The chip's files show it was never touched.
     QTemporaryDir place(QStringLiteral("/tmp/ferrowick-read"));
     const QByteArray chips = QFile::encodeName(place.filePath(QStringLiteral("chips")));
     const QByteArray closed = QFile::encodeName(place.filePath(QStringLiteral("closed")));
     QCOMPARE(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
     QCOMPARE(::mkdir(chips.constData(), 0777), 0);
     QCOMPARE(::chmod(chips.constData(), 0777), 0);
-    QCOMPARE(::mkdir(closed.constData(), 0755), 0);
+    QCOMPARE(::mkdir(closed.constData(), 0555), 0);
     const QByteArray target = closed + "/flash.rom";
     // A copy the ordinary user may run: the build folder may be closed to them.
     const QString program = place.filePath(QStringLiteral("ferrowick"));
@@ -366,18 +385,29 @@ void ChipWorkTest::readIntoAFolderThatTakesNoFile()
     QVERIFY(!QFileInfo::exists(QFile::decodeName(target)));
 }
 
+void ChipWorkTest::unreadableStoredSettingsAreNamed_data()
+{
+    QTest::addColumn<QString>("port");    // as stored
+    QTest::addColumn<QString>("reason");  // what standard error says of it
+    QTest::newRow("longer than any path") << QString(5000, u'x') << "Konnte Daten für 'ComPort' nicht holen";
+    QTest::newRow("empty") << "" << "it is empty";
+}
+
 void ChipWorkTest::unreadableStoredSettingsAreNamed()
 {
+    QFETCH(QString, port);
+    QFETCH(QString, reason);
     QSettings store(runner_->settingsFile(), QSettings::IniFormat);
-    store.setValue(QStringLiteral("ComPort"), QString(5000, u'x'));  // longer than any path
+    store.setValue(QStringLiteral("ComPort"), port);
     store.setValue(QStringLiteral("MaxFFFF_is_end_of_programming"), QStringLiteral("many"));
     store.sync();
 
     // Without --port there is no port to use: never a silent Com1.
     ProgramRunner::Run result = run({QStringLiteral("--erase")});
     QCOMPARE(result.status, 2);
-    QVERIFY2(result.err.contains(QStringLiteral("stored setting ComPort cannot be read")), qPrintable(result.err));
-    QVERIFY(result.err.contains(QStringLiteral("give the port with --port")));
+    QVERIFY2(result.err.contains(QStringLiteral("stored setting ComPort cannot be read: ") + reason),
+             qPrintable(result.err));
+    QVERIFY(result.err.contains(QStringLiteral("the stored port cannot be read: give the port with --port")));
     QVERIFY(result.out.isEmpty());
 
     result = run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--write"), Blink});
@@ -389,19 +419,39 @@ void ChipWorkTest::unreadableStoredSettingsAreNamed()
 
 void ChipWorkTest::aStopAtTheEraseWritesNothing()
 {
-    // The ATmega103's erase takes 112 ms; Ctrl+C right after the chip is
-    // found lands in it or just after it, and no word may follow.
-    const QString chip = QStringLiteral("ATmega103");
-    const QByteArray held(2 * 65536, 0);
-    runner_->setChipFlash(chip, held);
-    const ProgramRunner::Run result = signalledOnceFound(
-        {QStringLiteral("--port"), QStringLiteral("sim:ATmega103"), QStringLiteral("--erase"), QStringLiteral("--write"),
-         Blink},
-        SIGINT);
-    QCOMPARE(result.status, 130);
-    QVERIFY(!result.out.contains(QStringLiteral("write:")));
-    const QByteArray flash = runner_->chipFlash(chip);
-    QVERIFY(flash == held || flash == QByteArray(held.size(), '\xFF'));
+    // Ctrl+C while the ATmega103's erase waits for the chip: the run, in
+    // this process, asks for the stop from the erase's own wait, once the
+    // chip has taken the Chip Erase. The erase runs to its end, and no word
+    // may follow it.
+    QTemporaryDir store;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+    resetSimulatedChips();
+    useChipTableForSimulatedChips();
+    SimChip &chip = *simulatedChip(QStringLiteral("ATmega103"));
+    std::fill(chip.flash().begin(), chip.flash().end(), quint16(0));
+    quint32 now = 0;
+    const ScopedOverride ticks(replaceableTickSource(), TickSource([&chip, &now] {
+                                   if (chip.counters.chipErases > 0 && !StopRequest::requested())
+                                       StopRequest::request(SIGINT);
+                                   return now++;
+                               }));
+    char *steps = nullptr;
+    size_t stepsSize = 0;
+    std::FILE *out = ::open_memstream(&steps, &stepsSize);
+    std::FILE *err = std::fopen("/dev/null", "w");
+    const int status = runChipWork(parseCommandLine({QStringLiteral("ferrowick"), QStringLiteral("--port"),
+                                                     QStringLiteral("sim:ATmega103"), QStringLiteral("--erase"),
+                                                     QStringLiteral("--write"), Blink}),
+                                   out, err);
+    std::fclose(err);
+    std::fclose(out);
+    const QString said = QString::fromLocal8Bit(steps, qsizetype(stepsSize));
+    std::free(steps);
+    QCOMPARE(status, 130);
+    QVERIFY2(said.endsWith(QStringLiteral("erase: flash and EEPROM\n")), qPrintable(said));
+    QCOMPARE(chip.counters.chipErases, quint64(1));
+    QCOMPARE(chip.counters.flashWrites, quint64(0));
+    QVERIFY(std::all_of(chip.flash().begin(), chip.flash().end(), [](quint16 word) { return word == 0xFFFF; }));
 }
 
 void ChipWorkTest::laggingLinesNeedALineDelay()

@@ -155,11 +155,17 @@ void MainWindowTest::statusPanelsAtCreation()
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip:"));
     for (int panel : {TForm1::PortPanel, TForm1::ProgressPanel, TForm1::FilePanel})
         QCOMPARE(Form1->panelText(panel), QString());
-    QCOMPARE(Form1->StatusBar1->panelWidth(0), 100);
-    QCOMPARE(Form1->StatusBar1->panelWidth(1), 70);
-    QCOMPARE(Form1->StatusBar1->panelWidth(2), 80);
-    // The last panel reaches the right edge of the bar.
-    QCOMPARE(Form1->StatusBar1->panelRect(3).left(), 250);
+    const StatusPanels *bar = Form1->StatusBar1;
+    QCOMPARE(bar->panelWidth(0), 100);
+    // Panel 1: 70 pixels, or what a USB converter's device and the port's
+    // state need whole in the font.
+    const int portWidth = bar->panelWidth(1);
+    QVERIFY(portWidth >= 70);
+    for (const QString &text : {QStringLiteral("ttyUSB0: open"), QStringLiteral("ttyUSB0: close")})
+        QVERIFY(bar->fontMetrics().horizontalAdvance(text) <= bar->textRect(TForm1::PortPanel).width());
+    QCOMPARE(bar->panelWidth(2), 80);
+    // The last panel gives the room and reaches the right edge of the bar.
+    QCOMPARE(bar->panelRect(3).left(), 180 + portWidth);
     QVERIFY(Form1->StatusBar1->panelRect(3).right() >= 565);
 }
 

@@ -8,7 +8,9 @@
 #include "core/state.h"
 #include "link/adapter.h"
 #include "link/portopener.h"
+#include "link/serialdevices.h"
 #include "link/serialport.h"
+#include "support/devicetree.h"
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
 
@@ -128,6 +130,8 @@ private slots:
     void shortPortNames();
     void portNameFitsWithItsState_data();
     void portNameFitsWithItsState();
+    void theConverterIsNamed_data();
+    void theConverterIsNamed();
     void heldPortOpensAgainOnceReleased();
     void heldPortSaysSo();
     void deniedPortNamesTheGroup();
@@ -317,6 +321,7 @@ void PortTest::portNameFitsWithItsState_data()
     QTest::newRow("stable name of an adapter unplugged")
         << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" << false << "" << "";
     QTest::newRow("simulated chip") << "sim:AT90S8515" << true << "sim 8515" << "";
+    QTest::newRow("a USB converter's device, unplugged") << "/dev/ttyUSB0" << false << "ttyUSB0" << "ttyUSB0";
 }
 
 void PortTest::portNameFitsWithItsState()
@@ -341,6 +346,58 @@ void PortTest::portNameFitsWithItsState()
     Form1->Button3Click();
     verifyPortPanel(QStringLiteral("close"), onPanel);
     verifyPortButtons(onButtons);
+}
+
+void PortTest::theConverterIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("vendor");
+    QTest::addColumn<QByteArray>("product");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<quint32>("lineDelay");  // µs
+    QTest::addColumn<QString>("converter");  // as panel 1's tooltip names it
+    QTest::addColumn<bool>("delayHinted");   // in panel 0's tooltip when no chip answers
+    QTest::newRow("CH340") << QByteArray("1a86") << QByteArray("7523") << "ch341-uart" << 0u << "CH340 (ch341-uart)"
+                           << true;
+    QTest::newRow("CH340 with a line delay")
+        << QByteArray("1a86") << QByteArray("7523") << "ch341-uart" << 1u << "CH340 (ch341-uart)" << false;
+    QTest::newRow("PL2303") << QByteArray("067b") << QByteArray("2303") << "pl2303" << 0u << "PL2303 (pl2303)" << true;
+    QTest::newRow("FT232R") << QByteArray("0403") << QByteArray("6001") << "ftdi_sio" << 0u << "FT232R (ftdi_sio)"
+                            << false;
+}
+
+// The port, a pseudo-terminal, as the kernel would show it on a USB
+// converter: panel 1's tooltip names the converter, and where its driver
+// reports CTS from a copy, a "find µC" that no chip answers suggests a
+// line delay.
+void PortTest::theConverterIsNamed()
+{
+    QFETCH(QByteArray, vendor);
+    QFETCH(QByteArray, product);
+    QFETCH(QString, driver);
+    QFETCH(quint32, lineDelay);
+    QFETCH(QString, converter);
+    QFETCH(bool, delayHinted);
+    PseudoTerminal terminal;
+    DeviceTree tree;
+    tree.usbTty(QFileInfo(terminal.slaveName).fileName(), QStringLiteral("1-1"), vendor, product, driver);
+    QVERIFY(tree.ok());
+    const ScopedOverride sysfs(replaceableSysRoot(), tree.sys());
+    ProgramFixture program;
+    state.ComPort = terminal.slaveName;
+    state.LineDelay = lineDelay;
+    Form1->Button2Click();
+    QVERIFY(state.PortOpen);
+    QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::PortPanel), terminal.slaveName + u'\n' + converter);
+
+    Form1->Chip1Click();
+    QCOMPARE(state.FlashEnd, 0);
+    const QString hint = Form1->StatusBar1->panelToolTip(TForm1::ChipPanel);
+    if (delayHinted) {
+        QVERIFY2(hint.startsWith(QStringLiteral("No chip answered. The %1 driver").arg(driver)), qPrintable(hint));
+        QVERIFY2(hint.contains(QStringLiteral("a line delay in \"&Mode\"")), qPrintable(hint));
+    } else {
+        QCOMPARE(hint, QString());
+    }
 }
 
 void PortTest::heldPortOpensAgainOnceReleased()

@@ -35,6 +35,24 @@ void storeAutomaticJob(const ProgramRunner &runner, const QString &port, int job
     store.setValue(QStringLiteral("Program used"), 1);
 }
 
+// Each line operation of the simulated port takes 200 µs, as a USB round
+// trip does: a write of the blink program takes seconds, so a signal
+// lands in it.
+class SlowLines {
+public:
+    SlowLines() { qputenv("FERROWICK_SIM_LINE_COST_US", "200"); }
+    ~SlowLines() { qunsetenv("FERROWICK_SIM_LINE_COST_US"); }
+    SlowLines(const SlowLines &) = delete;
+    SlowLines &operator=(const SlowLines &) = delete;
+};
+
+// Stopped at a word: the chip holds the image's start, the reset vector's
+// rjmp, and not its end, the rjmp to itself at word 78.
+bool writtenInPart(const QByteArray &flash)
+{
+    return flash.startsWith("\x18\xC0") && flash.mid(2 * 78, 2) == QByteArray("\xFF\xFF");
+}
+
 // Whether the terminal has its exclusive flag set.
 bool exclusive(int fd)
 {
@@ -47,30 +65,76 @@ bool exclusive(int fd)
 class ReleaseTest : public QObject {
     Q_OBJECT
 private slots:
-    void ctrlCOnTheCommandLine();
+    void signalsOnTheCommandLine_data();
+    void signalsOnTheCommandLine();
+    void signalsToTheWindow_data();
+    void signalsToTheWindow();
     void sigtermToTheWindow();
 };
 
-void ReleaseTest::ctrlCOnTheCommandLine()
+void ReleaseTest::signalsOnTheCommandLine_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("step");
+    QTest::addColumn<int>("status");
+    const QStringList write{QStringLiteral("--write"), Blink};
+    QTest::newRow("Ctrl+C in a write") << int(SIGINT) << write << 130;
+    QTest::newRow("SIGTERM in a write") << int(SIGTERM) << write << 143;
+    QTest::newRow("SIGHUP in a write") << int(SIGHUP) << write << 129;
+    QTest::newRow("SIGHUP in a read") << int(SIGHUP) << QStringList{QStringLiteral("--read"), QStringLiteral("-")}
+                                      << 129;
+}
+
+void ReleaseTest::signalsOnTheCommandLine()
+{
+    QFETCH(int, signal);
+    QFETCH(QStringList, step);
+    QFETCH(int, status);
+    const SlowLines slow;
     ProgramRunner runner;
     QProcess program;
-    runner.start(program, {QStringLiteral("--port"), QStringLiteral("sim:") + Chip, QStringLiteral("--write"), Blink,
-                           QStringLiteral("--write-wait"), QStringLiteral("20")});
-    // Into the write: past the identification, RESET low again, a few words.
-    QByteArray out;
-    QTRY_VERIFY((out += program.readAllStandardOutput()).contains("chip:"));
-    QTRY_COMPARE(runner.chipReset(Chip), QStringLiteral("low"));
-    QTest::qWait(200);
+    runner.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("sim:") + Chip} + step);
+    // Into the step: past the identification, RESET low again.
+    QByteArray steps;
+    QTRY_VERIFY_WITH_TIMEOUT((steps += program.readAllStandardOutput() + program.readAllStandardError()).contains("chip:"),
+                             15000);
+    QTRY_COMPARE_WITH_TIMEOUT(runner.chipReset(Chip), QStringLiteral("low"), 15000);
     QCOMPARE(runner.chipPort(Chip), QStringLiteral("open"));
-    ::kill(pid_t(program.processId()), SIGINT);
-    QCOMPARE(ProgramRunner::finished(program).status, 130);
+    ::kill(pid_t(program.processId()), signal);
+    QCOMPARE(ProgramRunner::finished(program).status, status);
     QCOMPARE(runner.chipReset(Chip), QStringLiteral("high"));
     QCOMPARE(runner.chipPort(Chip), QStringLiteral("closed"));
-    // Stopped at a word: the chip holds the image's start and not its end.
-    const QByteArray flash = runner.chipFlash(Chip);
-    QVERIFY(flash.startsWith("\x18\xC0"));  // the reset vector's rjmp
-    QCOMPARE(flash.mid(2 * 97, 2), QByteArray("\xFF\xFF"));
+    if (step.first() == QStringLiteral("--write"))
+        QVERIFY(writtenInPart(runner.chipFlash(Chip)));
+}
+
+void ReleaseTest::signalsToTheWindow_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void ReleaseTest::signalsToTheWindow()
+{
+    // The window's job finds the chip, erases it and writes it; the signal
+    // comes in the write, which alone would take seconds on the slow lines.
+    QFETCH(int, signal);
+    const SlowLines slow;
+    ProgramRunner runner;
+    runner.setChipFlash(Chip, QByteArray(2048, 0));
+    storeAutomaticJob(runner, QStringLiteral("sim:") + Chip, 0x3F);  // open, find, reload, erase, write
+    QProcess window;
+    runner.start(window, {}, ProgramRunner::Display::Offscreen);
+    // Erased (the flash the chip keeps as RESET goes high), then RESET low again.
+    QTRY_VERIFY_WITH_TIMEOUT(runner.chipFlash(Chip) == QByteArray(2048, '\xFF'), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runner.chipReset(Chip), QStringLiteral("low"), 15000);
+    ::kill(pid_t(window.processId()), signal);
+    QCOMPARE(ProgramRunner::finished(window).status, 0);
+    QCOMPARE(runner.chipReset(Chip), QStringLiteral("high"));
+    QCOMPARE(runner.chipPort(Chip), QStringLiteral("closed"));
+    QVERIFY(writtenInPart(runner.chipFlash(Chip)));
 }
 
 void ReleaseTest::sigtermToTheWindow()

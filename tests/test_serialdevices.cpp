@@ -4,6 +4,7 @@
 // folder.
 #include "link/portopener.h"
 #include "link/serialdevices.h"
+#include "support/devicetree.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,9 @@ const QString FtdiLink = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-
 const QString ProlificLink = QStringLiteral("usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0");
 const QString ArduinoLink = QStringLiteral("usb-Arduino__www.arduino.cc__0043_75830333238351F0B1C1-if00");
 
-// A /dev and a /sys as the kernel and udev make them, with regular files
-// standing in for the device nodes.
-class FakeTree {
+// The devices of an ordinary machine: by-id links, ttyS ports with and
+// without a UART, four USB converters and names that are no serial device.
+class FakeTree : public DeviceTree {
 public:
     FakeTree()
     {
@@ -48,54 +49,7 @@ public:
         usbTty(QStringLiteral("ttyACM0"), QStringLiteral("1-4"), "2341", "0043", QStringLiteral("cdc_acm"));
     }
 
-    QString dev() const { return root_.filePath(QStringLiteral("dev")); }
-    QString sys() const { return root_.filePath(QStringLiteral("sys")); }
     QString path(const QString &inDev) const { return dev() + QLatin1Char('/') + inDev; }
-    bool ok() const { return ok_; }
-
-private:
-    // Each below the temporary folder.
-    void folder(const QString &name) { ok_ = ok_ && QDir(root_.path()).mkpath(name); }
-    void file(const QString &name, const QByteArray &content = {})
-    {
-        folder(QFileInfo(name).path());
-        QFile made(root_.filePath(name));
-        ok_ = ok_ && made.open(QIODevice::WriteOnly) && made.write(content) == content.size();
-    }
-    void link(const QString &target, const QString &name)
-    {
-        folder(QFileInfo(name).path());
-        ok_ = ok_ && QFile::link(target, root_.filePath(name));
-    }
-    // A link as sysfs makes them: relative, from one place in the tree to another.
-    void relativeLink(const QString &target, const QString &name)
-    {
-        link(QDir(root_.filePath(QFileInfo(name).path())).relativeFilePath(root_.filePath(target)), name);
-    }
-    // A tty on a USB device as the kernel shows it: the tty's class entry
-    // leads into the device tree, where the device (a usb-serial port of its
-    // own below the interface, for cdc_acm the interface itself) has the
-    // driver link and the USB device with the ids is further up.
-    void usbTty(const QString &tty, const QString &usbPort, const QByteArray &vendor, const QByteArray &product,
-                const QString &driver)
-    {
-        const QString usb = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1/") + usbPort;
-        const QString interface = usb + QLatin1Char('/') + usbPort + QStringLiteral(":1.0");
-        const bool onInterface = driver == QLatin1String("cdc_acm");
-        const QString device = onInterface ? interface : interface + QLatin1Char('/') + tty;
-        const QString ttyEntry = device + QStringLiteral("/tty/") + tty;
-        file(usb + QStringLiteral("/idVendor"), vendor + '\n');
-        file(usb + QStringLiteral("/idProduct"), product + '\n');
-        folder(ttyEntry);
-        relativeLink(device, ttyEntry + QStringLiteral("/device"));
-        const QString bus = onInterface ? QStringLiteral("usb") : QStringLiteral("usb-serial");
-        relativeLink(QStringLiteral("sys/bus/") + bus + QStringLiteral("/drivers/") + driver,
-                     device + QStringLiteral("/driver"));
-        relativeLink(ttyEntry, QStringLiteral("sys/class/tty/") + tty);
-    }
-
-    QTemporaryDir root_;
-    bool ok_ = root_.isValid();
 };
 
 } // namespace

@@ -429,7 +429,9 @@ bool isAvrdudeStyleLine(const QStringList &arguments)
 {
     for (qsizetype at = 1; at < arguments.size(); ++at) {
         const QString &argument = arguments.at(at);
-        if (!isOptionCluster(argument))
+        // A negative number ("--line-delay -1") is a value: avrdude has no
+        // option named by a digit.
+        if (!isOptionCluster(argument) || argument.at(1).isDigit())
             continue;
         for (qsizetype pos = 1; pos < argument.size(); ++pos) {
             const QChar letter = argument.at(pos);

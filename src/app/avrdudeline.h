@@ -12,7 +12,8 @@
 
 // Whether the arguments (the program's name first) are in avrdude's
 // style: any single-dash option other than -h, -v and -i, which the long
-// style takes too (help, version, line delay), makes them so.
+// style takes too (help, version, line delay), makes them so; a dash
+// before a digit is a negative number, no option.
 bool isAvrdudeStyleLine(const QStringList &arguments);
 
 // Reads an avrdude-style line (the program's name first) into a

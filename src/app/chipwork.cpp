@@ -450,8 +450,9 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
     struct sigaction action = {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // SIGHUP: the terminal the run was started from went away.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
     // A reader of standard output that goes away is a write that fails.
     ::signal(SIGPIPE, SIG_IGN);
     const StoredChipSettings stored = readStoredChipSettings([err](const QString &name, const QString &reason) {

@@ -12,8 +12,8 @@ struct CommandLine;
 // progress and errors on err. Returns the exit status: 0 done, 1 the chip
 // side failed (no chip, a wrong or unknown chip, an image larger than the
 // chip's memory, differences, the adapter lost), 2 bad usage, a file or
-// the port. SIGINT and SIGTERM end the operation at the next word: 130 and
-// 143; the EEPROM kept through an erase (--keep-eeprom) is written back
+// the port. SIGINT, SIGTERM and SIGHUP end the operation at the next word:
+// 130, 143 and 129; the EEPROM kept through an erase (--keep-eeprom) is written back
 // first. The port is released, and with it the target's RESET, on every
 // way out.
 int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err);

@@ -239,7 +239,11 @@ void TForm1::FormCreate()
 
     StatusBar1->setPanelWidth(ChipPanel, 100);
     StatusBar1->setPanelText(ChipPanel, QStringLiteral("Chip:"));
-    StatusBar1->setPanelWidth(PortPanel, 70);
+    // A USB converter's name and the port's state whole, where the font
+    // needs more than the 70 pixels designed; the file panel, the last,
+    // gives the room.
+    StatusBar1->setPanelWidth(PortPanel, qMax(70, StatusBar1->widthShowingWhole({QStringLiteral("ttyUSB0: open"),
+                                                                                  QStringLiteral("ttyUSB0: close")})));
     StatusBar1->setPanelWidth(ProgressPanel, 80);
 }
 

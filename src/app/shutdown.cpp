@@ -1,7 +1,9 @@
 #include "app/shutdown.h"
 
+#include "app/busy.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "core/stoprequest.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -15,10 +17,11 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// Only what is safe inside a signal handler: one write to a socket.
-void noteSignal(int)
+// Only what is safe inside a signal handler: one write to a socket, of
+// the signal's number.
+void noteSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -37,16 +40,26 @@ void releasePortOnEveryExit()
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
-        // Every event loop ends; an operation between two words first runs
-        // to its end, then the program releases the port as it ends.
+        char signal = 0;
+        if (::read(signalPipe[0], &signal, 1) != 1)
+            return;
+        // Running work stops at its next word, as on Escape (an erase runs
+        // to its end): a whole write over a USB converter can outlast the
+        // SIGKILL that follows a shutdown's SIGTERM.
+        if (Busy::active())
+            StopRequest::request(signal);
+        // The windows close, saving the settings.
         QCoreApplication::quit();
+        // A close put off until the work ends would wait for the boxes that
+        // the stopped work shows; ending every event loop now makes them
+        // return at once, and the program ends once the work has returned.
+        if (Busy::active())
+            QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }

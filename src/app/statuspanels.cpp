@@ -7,7 +7,10 @@
 
 namespace {
 constexpr int PanelGap = 2;
-}
+// The text's margins in its panel.
+constexpr int TextLeft = 3;
+constexpr int TextRight = 2;
+} // namespace
 
 StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent) {}
 
@@ -31,6 +34,14 @@ void StatusPanels::setPanelWidth(int panel, int width)
     update();
 }
 
+int StatusPanels::widthShowingWhole(std::initializer_list<QString> texts) const
+{
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = qMax(widest, fontMetrics().horizontalAdvance(text));
+    return widest + TextLeft + TextRight + PanelGap;
+}
+
 QRect StatusPanels::panelRect(int panel) const
 {
     int left = 0;
@@ -42,7 +53,7 @@ QRect StatusPanels::panelRect(int panel) const
 
 QRect StatusPanels::textRect(int panel) const
 {
-    return panelRect(panel).adjusted(3, 0, -2, 0);
+    return panelRect(panel).adjusted(TextLeft, 0, -TextRight, 0);
 }
 
 QString StatusPanels::shownToolTip(int panel) const

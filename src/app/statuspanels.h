@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 
 // The main window's status bar: four text panels side by side, the last
 // one reaching the right edge. A text set is kept at once (panelText) but
@@ -30,6 +31,8 @@ public:
     void setPanelToolTip(int panel, const QString &text) { toolTips_.at(panel) = text; }
     int panelWidth(int panel) const { return widths_.at(panel); }
     void setPanelWidth(int panel, int width);
+    // The width of a panel that shows each of the texts whole in the bar's font.
+    int widthShowingWhole(std::initializer_list<QString> texts) const;
     // The rectangle panel i takes in the bar.
     QRect panelRect(int panel) const;
     // The part of it its text is painted in, with the bar's font; a longer

@@ -24,10 +24,11 @@ StoredChipSettings readStoredChipSettings(
             return false;
         }
     };
+    // An empty port names none: the window's Com1 is not one the user chose.
     if (!attempt(SettingNames::ComPort, [&] {
-            const QString port = store.readPath(SettingNames::ComPort);
-            if (!port.isEmpty())
-                stored.port = port;
+            stored.port = store.readPath(SettingNames::ComPort);
+            if (stored.port->trimmed().isEmpty())
+                throw PlatformError(QStringLiteral("it is empty"));
         }))
         stored.port.reset();
     attempt(SettingNames::MaxFFFF, [&] { stored.maxBlank = quint8(store.readInteger(SettingNames::MaxFFFF, 0, 255)); });

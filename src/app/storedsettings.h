@@ -11,7 +11,8 @@
 // store holds nothing yet (a first run). A value the store has but that
 // cannot be read (edited by hand, or the store unreadable) is told to
 // unreadable, by its name and the reason, and its start value used
-// instead; for the port there is none to use.
+// instead; for the port there is none to use, and an empty port is one
+// that cannot be read.
 struct StoredChipSettings {
     std::optional<QString> port;  // none when the stored one cannot be read
     quint8 maxBlank;

@@ -127,6 +127,12 @@ QString converterName(const QString &ids)
 
 } // namespace
 
+Replaceable<QString> &replaceableSysRoot()
+{
+    static Replaceable<QString> root(QStringLiteral("/sys"));
+    return root;
+}
+
 QStringList serialDevices(const QString &devRoot, const QString &sysRoot)
 {
     QStringList devices;

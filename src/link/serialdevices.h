@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/replaceable.h"
+
 #include <QString>
 #include <QStringList>
+
+// Where the kernel shows its devices: /sys, unless a test puts a tree of its
+// own in place. Every sysRoot below defaults to it.
+Replaceable<QString> &replaceableSysRoot();
 
 // The serial devices present now, for the port dialog's list: the stable
 // names under <devRoot>/serial/by-id/ (full paths, sorted), then
@@ -12,13 +18,13 @@
 // device it leads to are both listed. The roots are parameters so that
 // tests can build a tree of their own.
 QStringList serialDevices(const QString &devRoot = QStringLiteral("/dev"),
-                          const QString &sysRoot = QStringLiteral("/sys"));
+                          const QString &sysRoot = replaceableSysRoot().current());
 
 // The kernel driver of a serial device: the last component of the driver
 // link of its tty's device in <sysRoot>/class/tty/ ("ftdi_sio",
 // "cdc_acm"). devicePath may be a link to the device (a by-id name). Empty
 // when the device is not there or sysfs names no driver.
-QString deviceDriver(const QString &devicePath, const QString &sysRoot = QStringLiteral("/sys"));
+QString deviceDriver(const QString &devicePath, const QString &sysRoot = replaceableSysRoot().current());
 
 // Drivers that report CTS as set whatever the line does: through them the
 // adapter cannot read MISO.
@@ -41,10 +47,10 @@ struct AdapterDescription {
 // tty's device in sysfs that has both ("USB 2341:0043" for a pair not
 // known), then the driver in brackets. A device without a USB device
 // above it (a ttyS port with a UART) has no text.
-AdapterDescription describeAdapter(const QString &devicePath, const QString &sysRoot = QStringLiteral("/sys"));
+AdapterDescription describeAdapter(const QString &devicePath, const QString &sysRoot = replaceableSysRoot().current());
 
 // What a list shows for a device: the converter and its driver first, the
 // device (the one a by-id link leads to) last, as
 // "FT232R (ftdi_sio) · ttyUSB0", with a mark for a driver through which
 // MISO cannot be read; a device without a USB converter as its path.
-QString serialDeviceLabel(const QString &path, const QString &sysRoot = QStringLiteral("/sys"));
+QString serialDeviceLabel(const QString &path, const QString &sysRoot = replaceableSysRoot().current());

@@ -1,2 +1,3 @@
 #include "link/isp.h"
 #include <QString>
+#include <QtCore/qglobal.h>

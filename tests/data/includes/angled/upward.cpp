@@ -1,0 +1,1 @@
+#include <link/../app/form1.h>
