@@ -372,7 +372,9 @@ void FlashOpsTest::endTrigger_data()
     QTest::newRow("ProgrammAll with MaxFFFF 0") << 0 << true << QStringList{"1234"} << 512 << "W:01FF: FFFF";
     QTest::newRow("empty cell is blank, written as 0000")
         << 20 << false << QStringList{"1234", "", "5678"} << 3 + 19 << "W:0015: FFFF";
-    QTest::newRow("0000 is blank") << 2 << false << QStringList{"1234", "0000", "0000"} << 2 << "W:0001: 0000";
+    // A zero word is data: after an erase the chip holds FFFF there.
+    QTest::newRow("0000 at the end is written")
+        << 2 << false << QStringList{"1234", "0000", "0000"} << 4 << "W:0003: FFFF";
     QTest::newRow("a zero table inside the image is written")
         << 2 << false << QStringList{"1234", "0000", "0000", "5678"} << 5 << "W:0004: FFFF";
     QTest::newRow("blank runs between image words are written")
@@ -380,7 +382,7 @@ void FlashOpsTest::endTrigger_data()
     QTest::newRow("no blank tail") << 3 << false << QStringList(512, QStringLiteral("A5A5")) << 512
                                    << "W:01FF: A5A5";
     QTest::newRow("lower case, long and non-hex texts")
-        << 20 << false << QStringList{"a5", "12345", "x"} << 2 + 19 << "W:0014: FFFF";
+        << 20 << false << QStringList{"a5", "12345", "x"} << 3 + 19 << "W:0015: FFFF";
 }
 
 void FlashOpsTest::endTrigger()

@@ -76,6 +76,8 @@ private slots:
     void linesRefusedBeforeTheChipIsTouched_data();
     void linesRefusedBeforeTheChipIsTouched();
 
+    void anImageEndingInZerosIsWrittenWhole();
+
 private:
     // An avr-gcc build for the MCU with EEPROM data and the lock and fuse
     // lines given; skips the test without avr-gcc.
@@ -547,6 +549,31 @@ void ProgramWorkTest::bitsAFuseByteLacksReadOne()
     QCOMPARE(runner_->chipFuse(chip), QByteArray("\x62\xD9\xFD", 3));
     // A bit the byte has still counts.
     QCOMPARE(runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "efuse:v:0xFC:m"}).status, 1);
+}
+
+// An initialised array of zeros ends the image avr-gcc links: its zero
+// words are written like any other, on every way a file reaches the flash,
+// with the chip holding another program before.
+void ProgramWorkTest::anImageEndingInZerosIsWrittenWhole()
+{
+    const QString elf = buildElf(QStringLiteral("atmega328p"), "volatile char buffer[64] = \"hi\";");
+    if (elf.isEmpty())
+        QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
+    const QByteArray program = chipFlashOf(readElfFile(elf).flash);
+    QVERIFY(program.endsWith(QByteArray(60, '\0')));  // a longer run than the end trigger's 20 words
+    const QString chip = QStringLiteral("ATmega328P");
+    const QList<QStringList> lines{
+        {"--port", "sim:" + chip, "--erase", "--write", elf, "--verify"},
+        {"--port", "sim:" + chip, "--program", elf},
+        {"-p", "m328p", "-P", "sim:" + chip, "-U", "flash:w:" + elf},
+    };
+    for (const QStringList &line : lines) {
+        runner_->setChipFlash(chip, QByteArray(program.size() + 64, char(0x3C)));
+        const ProgramRunner::Run result = runner_->run(line);
+        QVERIFY2(result.status == 0, qPrintable(line.join(u' ') + u'\n' + result.err));
+        QCOMPARE(runner_->chipFlash(chip).left(program.size()), program);
+        QCOMPARE(runner_->chipFlash(chip).mid(program.size(), 64), QByteArray(64, '\xFF'));
+    }
 }
 
 // An A or PA chip answers with its predecessor's signature: its part id,

@@ -48,7 +48,7 @@ struct Parser {
     QCommandLineOption verifyFile = valued(QStringLiteral("verify-file"),
                                            QStringLiteral("Verify the flash against FILE."), QStringLiteral("FILE"));
     QCommandLineOption maxBlank = valued(QStringLiteral("max-blank"),
-                                         QStringLiteral("End trigger: blank words (FFFF/0000) in a row that end the "
+                                         QStringLiteral("End trigger: blank words (FFFF) in a row that end the "
                                                         "write at the image's end, 0 to 255 (0: never); else the "
                                                         "stored one."),
                                          QStringLiteral("N"));

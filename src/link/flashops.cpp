@@ -94,10 +94,9 @@ void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progres
 {
     const bool paged = settings.pageWords > 0;
     const bool highFirst = !paged;  // a paged chip needs the low byte of a word first
-    const auto blank = [&grid](qint32 at) {
-        const qint32 value = HexToWord(grid.wordText(at));
-        return value == 0xFFFF || value == 0x0000;
-    };
+    // Only 0xFFFF is blank: an erased chip holds it already, while a zero
+    // word left out (a table of zeros at the image's end) leaves it wrong.
+    const auto blank = [&grid](qint32 at) { return HexToWord(grid.wordText(at)) == 0xFFFF; };
     // The end trigger skips only the blank tail: a run of blank words with
     // image words after it (zero tables, NOPs) is written like any other.
     const bool endTriggered = !settings.programAll && settings.maxBlankRun > 0;

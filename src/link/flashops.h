@@ -47,7 +47,7 @@ public:
 // whatever the settings become while it runs.
 struct FlashWriteSettings {
     // The end trigger: unless programAll is set or maxBlankRun is 0, the
-    // maxBlankRun-th blank word (0xFFFF or 0x0000) in a row ends the write
+    // maxBlankRun-th blank word (0xFFFF) in a row ends the write
     // before that word, when no other word follows it in the grid; so the
     // blank tail of an image is not written, and the rest of it always is.
     quint8 maxBlankRun = 20;
