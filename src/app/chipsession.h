@@ -67,13 +67,6 @@ public:
     };
     // Sizes the grid for lastAddress and puts the image's words into it.
     static ImageLoad fillGrid(const FlashImage &image, FlashGrid &grid, qint32 lastAddress);
-    // The same for an image file, read whole first: a file that cannot be
-    // read, or a broken one, raises PlatformError and leaves the grid as it
-    // was.
-    static ImageLoad loadImage(const QString &path, FlashGrid &grid, qint32 lastAddress)
-    {
-        return fillGrid(readImageFile(path), grid, lastAddress);
-    }
     // Saves the grid's words into a file, whole or not at all; created runs
     // once the file is made, before anything is written into it.
     static void saveImage(const QString &path, const FlashGrid &grid, ImageFormat format,

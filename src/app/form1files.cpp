@@ -57,18 +57,19 @@ void TForm1::loadLastFile(LoadReport report)
         if (bytes.bytes > 0)
             notLoaded << QStringLiteral("Not loaded: ") + bytes.text(what) + u'.';
     };
-    outside(load.beyondFlash, FlashImage::BeyondFlashText);
     QStringList handedOn;
-    if (report == LoadReport::WordsLeftOut) {
-        // The file's other parts went where they belong when it was opened.
-        notLoaded = notLoaded.mid(0, leftOut.words > 0 ? 1 : 0);
-    } else if (elf) {
-        handedOn = handOnElfParts(*elf);
-    } else {
-        outside(load.eepromData, FlashImage::EepromDataText);
-        for (int section = 0; section < FlashImage::ConfigSectionCount; ++section)
-            outside(load.configData[size_t(section)], FlashImage::ConfigDataTexts[size_t(section)]);
-        lockFuseWindow()->presetFromFile({});  // those of an ELF file opened before no longer hold
+    // For a chip just found only the words left out are news: the file's
+    // other parts were told when it was opened.
+    if (report == LoadReport::All) {
+        outside(load.beyondFlash, FlashImage::BeyondFlashText);
+        if (elf) {
+            handedOn = handOnElfParts(*elf);
+        } else {
+            outside(load.eepromData, FlashImage::EepromDataText);
+            for (int section = 0; section < FlashImage::ConfigSectionCount; ++section)
+                outside(load.configData[size_t(section)], FlashImage::ConfigDataTexts[size_t(section)]);
+            lockFuseWindow()->presetFromFile({});  // those of an ELF file opened before no longer hold
+        }
     }
     // A save writes no ELF file: the buffer never holds all of one.
     partlyLoadedFile_ = load.complete() && !elf ? QString() : state.LastFile;
