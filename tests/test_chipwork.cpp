@@ -112,19 +112,19 @@ void ChipWorkTest::runs_data()
 
     QTest::newRow("erase, write, verify") << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink,
                                                         "--verify"}
-                                          << 0 << chip + "erase: flash and EEPROM\nwrite: 98 words\nverify ok\n" << "";
+                                          << 0 << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\nverify: 79 words ok\n" << "";
     QTest::newRow("steps run in their order, whatever the line's")
         << QStringList{"--verify", "--write", Blink, "--port", "sim:AT90S2313", "--erase"} << 0
-        << chip + "erase: flash and EEPROM\nwrite: 98 words\nverify ok\n" << "";
+        << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\nverify: 79 words ok\n" << "";
     QTest::newRow("a flipped word is named")
         << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink, "--verify-file", flipped} << 1
-        << chip + "erase: flash and EEPROM\nwrite: 98 words\n"
+        << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\n"
         << "verify: 1 difference (address;chip;file)\n0005;C019;1234\n";
     QTest::newRow("a paged ATmega103") << QStringList{"--port", "sim:ATmega103", "--erase", "--write", Blink,
                                                       "--verify"}
                                        << 0
-                                       << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM\nwrite: 98 "
-                                          "words\nverify ok\n"
+                                       << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM\nwrite: 79 words in 1 "
+                                          "page (0000-004E)\nverify: 79 words ok\n"
                                        << "";
     QTest::newRow("a wrong chip is not programmed")
         << QStringList{"--port", "sim:AT90S2313", "--chip", "AT90S8515", "--erase", "--write", Blink} << 1 << chip
@@ -147,8 +147,8 @@ void ChipWorkTest::runs_data()
         << QStringList{"--port", "sim:AT90S8515", "--erase", "--write", elf, "--verify", "--eeprom-write", elf,
                        "--eeprom-verify"}
         << 0
-        << "chip: AT90S8515, 4096 words of flash\nerase: flash and EEPROM\nwrite: 100 words\neeprom write: 4 "
-           "bytes\nverify ok\neeprom verify ok\n"
+        << "chip: AT90S8515, 4096 words of flash\nerase: flash and EEPROM\nwrite: 81 words (0000-0050)\neeprom write: 4 "
+           "bytes\nverify: 81 words ok\neeprom verify ok\n"
         << "";
     QTest::newRow("an ELF file for another chip")
         << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", elf} << 1 << chip

@@ -127,8 +127,8 @@ void EepromWorkTest::stepsRunInTheirOrder()
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, ChipLine
                              + QStringLiteral("read: 1024 words into %1\neeprom read: 128 bytes into %2\n"
-                                              "erase: flash and EEPROM\nwrite: 98 words\neeprom write: 2 bytes\n"
-                                              "verify ok\neeprom verify ok\n")
+                                              "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\neeprom write: 2 bytes\n"
+                                              "verify: 79 words ok\neeprom verify ok\n")
                                    .arg(flashOut, eepromOut));
     QCOMPARE(readFile(eepromOut), heldEeprom());  // read before the erase
     QCOMPARE(runner_->chipEeprom(Chip), QByteArray("\x01\x02") + QByteArray(EepromBytes - 2, '\xFF'));
@@ -144,9 +144,9 @@ void EepromWorkTest::combinedFilesGiveEachPartItsOwn()
     ProgramRunner::Run result = run({"--erase", "--write", path, "--verify"});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("erase: flash and EEPROM\nwrite: 98 words (%1 also holds 1 byte of "
+                             + QStringLiteral("erase: flash and EEPROM\nwrite: 79 words (0000-004E) (%1 also holds 1 byte of "
                                               "EEPROM data (from byte address 810000 on), which --eeprom-write "
-                                              "writes)\nverify ok\n")
+                                              "writes)\nverify: 79 words ok\n")
                                    .arg(path));
     QCOMPARE(runner_->chipEeprom(Chip), QByteArray(EepromBytes, '\xFF'));
 
@@ -162,8 +162,8 @@ void EepromWorkTest::combinedFilesGiveEachPartItsOwn()
     result = run({"--erase", "--write", path, "--eeprom-write", path, "--verify", "--eeprom-verify"});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("erase: flash and EEPROM\nwrite: 98 words\neeprom write: 1 byte\n"
-                                              "verify ok\neeprom verify ok\n"));
+                             + QStringLiteral("erase: flash and EEPROM\nwrite: 79 words (0000-004E)\neeprom write: 1 byte\n"
+                                              "verify: 79 words ok\neeprom verify ok\n"));
 }
 
 void EepromWorkTest::keepEepromThroughTheErase()
@@ -171,8 +171,8 @@ void EepromWorkTest::keepEepromThroughTheErase()
     const ProgramRunner::Run result = run({"--erase", "--keep-eeprom", "--write", Blink, "--verify"});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("eeprom kept: 128 bytes read\nerase: flash and EEPROM\nwrite: 98 "
-                                              "words\neeprom write: 128 bytes (kept through the erase)\nverify ok\n"
+                             + QStringLiteral("eeprom kept: 128 bytes read\nerase: flash and EEPROM\nwrite: 79 words "
+                                              "(0000-004E)\neeprom write: 128 bytes (kept through the erase)\nverify: 79 words ok\n"
                                               "eeprom verify ok\n"));
     QCOMPARE(runner_->chipEeprom(Chip), heldEeprom());
     QVERIFY(runner_->chipFlash(Chip) != heldFlash());

@@ -312,7 +312,9 @@ void FlashOpsTest::writingOverAnUnerasedChipShowsDifferences()
     QCOMPARE(watch.titleWhileShown, state.ProgramTitle + VerifyBanner);  // the banner, without progress
     QCOMPARE(watch.position, QPoint(340, 268));
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("V:03FF: FFFF"));
+    // The verify covered what the write did: up to the end trigger's run of
+    // 19 blank words after the image's last word.
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("V:0023: FFFF"));
     QCOMPARE(Form6->Memo1->toPlainText(), QStringLiteral("0010;1230;5678"));  // kept until the next verify
     QCOMPARE(Form1->grid->wordText(0x10), QStringLiteral("5678"));
 
@@ -333,7 +335,7 @@ void FlashOpsTest::verifyComparesTexts_data()
     QTest::newRow("ffff against FFFF") << "ffff" << 0xFFFF << "0010;FFFF;ffff";
     QTest::newRow("FF against 00FF") << "FF" << 0x00FF << "0010;00FF;FF";
     QTest::newRow("0FFFF against FFFF") << "0FFFF" << 0xFFFF << "0010;FFFF;0FFFF";
-    QTest::newRow("empty cell") << "" << 0xFFFF << "0010;FFFF;";
+    QTest::newRow("an empty cell names nothing") << "" << 0x1234 << "";
     QTest::newRow("equal text") << "00FF" << 0x00FF << "";
 }
 
@@ -370,8 +372,9 @@ void FlashOpsTest::endTrigger_data()
     QTest::newRow("MaxFFFF 0 never ends early") << 0 << false << QStringList{"1234", "5678"} << 512 << "W:01FF: FFFF";
     QTest::newRow("ProgrammAll writes everything") << 20 << true << QStringList() << 512 << "W:01FF: FFFF";
     QTest::newRow("ProgrammAll with MaxFFFF 0") << 0 << true << QStringList{"1234"} << 512 << "W:01FF: FFFF";
-    QTest::newRow("empty cell is blank, written as 0000")
-        << 20 << false << QStringList{"1234", "", "5678"} << 3 + 19 << "W:0015: FFFF";
+    // A word lost from a read cut short is not written as 0000.
+    QTest::newRow("an empty cell names nothing")
+        << 20 << false << QStringList{"1234", "", "5678"} << 2 + 19 << "W:0015: FFFF";
     // A zero word is data: after an erase the chip holds FFFF there.
     QTest::newRow("0000 at the end is written")
         << 2 << false << QStringList{"1234", "0000", "0000"} << 4 << "W:0003: FFFF";
@@ -407,7 +410,8 @@ void FlashOpsTest::endTrigger()
     QVERIFY(!chip.inProgrammingMode());
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
     for (int address = 0; address < cells.size(); ++address) {
-        const quint16 expected = address < wordsWritten ? quint16(HexToWord(cells[address])) : quint16(0xFFFF);
+        const bool written = address < wordsWritten && !cells[address].isEmpty();
+        const quint16 expected = written ? quint16(HexToWord(cells[address])) : quint16(0xFFFF);
         QCOMPARE(chip.flash()[size_t(address)], expected);
     }
 }
@@ -509,13 +513,13 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage_data()
     QTest::addColumn<int>("maxFFFF");
     QTest::addColumn<bool>("programmAll");
     QTest::addColumn<int>("filled");  // the first words get texts of their own; the rest stay "FFFF"
-    QTest::addColumn<int>("wordsWritten");
+    QTest::addColumn<int>("wordsLoaded");  // whole pages, the words after the end trigger's as FFFF
     QTest::addColumn<int>("pageWrites");
     QTest::addColumn<QString>("lastProgress");
 
-    QTest::newRow("end trigger mid-page") << 20 << false << 3 << 3 + 19 << 1 << "W:0015: FFFF";
+    QTest::newRow("end trigger mid-page") << 20 << false << 3 << 128 << 1 << "W:007F: FFFF";
     QTest::newRow("end trigger at a page boundary") << 1 << false << 128 << 128 << 1 << "W:007F: 107F";
-    QTest::newRow("a full page and a partial one") << 1 << false << 130 << 130 << 2 << "W:0081: 1081";
+    QTest::newRow("a full page and a partial one") << 1 << false << 130 << 256 << 2 << "W:00FF: FFFF";
     QTest::newRow("nothing written, no page write") << 1 << false << 0 << 0 << 0 << "";
     QTest::newRow("to the end of the flash") << 20 << true << 300 << 65536 << 512 << "W:FFFF: FFFF";
 }
@@ -525,7 +529,7 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage()
     QFETCH(int, maxFFFF);
     QFETCH(bool, programmAll);
     QFETCH(int, filled);
-    QFETCH(int, wordsWritten);
+    QFETCH(int, wordsLoaded);
     QFETCH(int, pageWrites);
     QFETCH(QString, lastProgress);
     SimChip &chip = findChip(QStringLiteral("ATmega103"));
@@ -537,15 +541,15 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage()
 
     Form1->Button11Click();
 
-    QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsWritten));
+    QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsLoaded));
     QCOMPARE(chip.counters.pageWrites, quint64(pageWrites));
-    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * wordsWritten + 98 * pageWrites));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * wordsLoaded + 98 * pageWrites));
     QCOMPARE(chip.counters.ignoredInstructions, quint64(0));  // each page write was waited for
     QCOMPARE(chip.counters.programmingEnables, quint64(2));   // find, write
     QVERIFY(!chip.inProgrammingMode());
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
-    for (int address = 0; address < qMax(filled, wordsWritten); ++address) {
-        const quint16 expected = address < qMin(filled, wordsWritten) ? quint16(0x1000 + address) : quint16(0xFFFF);
+    for (int address = 0; address < qMax(filled, wordsLoaded); ++address) {
+        const quint16 expected = address < qMin(filled, wordsLoaded) ? quint16(0x1000 + address) : quint16(0xFFFF);
         QCOMPARE(chip.flash()[size_t(address)], expected);
     }
     // The chip takes instructions at once: the last page write was waited for too.
@@ -564,13 +568,14 @@ void FlashOpsTest::pagedWriteLoadsLowThenHighAndWritesEachPage()
 
     Form1->Button11Click();
 
+    // The second page is loaded whole, its words after the image as FFFF.
     QStringList expected{QStringLiteral("AC 53 00 00")};
-    for (int address = 0; address < 130; ++address) {
-        expected << instruction(0x40, address, address) << instruction(0x48, address, 0xA0);
-        if (address == 127)
-            expected << instruction(0x4C, 0x0000, 0x00);
+    for (int address = 0; address < 256; ++address) {
+        const bool image = address < 130;
+        expected << instruction(0x40, address, image ? address : 0xFF) << instruction(0x48, address, image ? 0xA0 : 0xFF);
+        if (address == 127 || address == 255)
+            expected << instruction(0x4C, address & 0x80, 0x00);
     }
-    expected << instruction(0x4C, 0x0080, 0x00);  // the partial last page
     QCOMPARE(tap.instructions, expected);
 }
 
@@ -858,7 +863,8 @@ void FlashOpsTest::adapterPulledMidVerify_data()
 
     QTest::newRow("image equal to the chip") << "FFFF" << FrameStart + 5 * PerWord + 50 << "V:0004: FFFF";
     QTest::newRow("image with a difference") << "1234" << FrameStart + 5 * PerWord + 50 << "V:0004: FFFF";
-    QTest::newRow("at the release of RESET") << "FFFF" << FrameStart + 512 * PerWord << "V:01FF: FFFF";
+    // The verify covers what a write would: 19 words of an image of FFFF.
+    QTest::newRow("at the release of RESET") << "FFFF" << FrameStart + 19 * PerWord << "V:0012: FFFF";
 }
 
 void FlashOpsTest::adapterPulledMidVerify()

@@ -56,14 +56,14 @@ void LockFuseWorkTest::lockIsTheLastStep_data()
                            .replace("0005:C019", "0005:1234"));
     QTest::newRow("mode 3 after the verify, seen by the signature")
         << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--verify", "--lock", "3"} << 0
-        << "verify ok\nlock: mode 3 (programming and verification of the flash and EEPROM disabled)\n" << ""
+        << "verify: 79 words ok\nlock: mode 3 (programming and verification of the flash and EEPROM disabled)\n" << ""
         << 0xF9;
     QTest::newRow("mode 2, read back")
         << "AT90S4433" << QStringList{"--erase", "--write", Blink, "--verify", "--lock", "2"} << 0
-        << "verify ok\nlock: mode 2 (further programming of the flash and EEPROM disabled)\n" << "" << 0xFD;
+        << "verify: 79 words ok\nlock: mode 2 (further programming of the flash and EEPROM disabled)\n" << "" << 0xFD;
     QTest::newRow("a failed verify never locks")
         << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--verify-file", flipped, "--lock", "3"} << 1
-        << "write: 98 words\n" << "not locked: verify failed" << 0xFF;
+        << "write: 79 words (0000-004E)\n" << "not locked: verify failed" << 0xFF;
     QTest::newRow("a write without its verify is refused")
         << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--lock", "3"} << 2 << ""
         << "--lock after --write needs --verify" << -1;
@@ -198,7 +198,7 @@ void LockFuseWorkTest::aLockedChipIsErasedAndFoundAgain()
     result = runner_->run({"--port", "sim:AT90S2313", "--erase", "--write", Blink, "--verify"});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("chip: locked chip (erase to unlock)\nerase: flash, EEPROM and lock bits\n")
-                             + chipLine("AT90S2313", 1024) + "write: 98 words\nverify ok\n");
+                             + chipLine("AT90S2313", 1024) + "write: 79 words (0000-004E)\nverify: 79 words ok\n");
     QCOMPARE(runner_->chipLock(chip), QByteArray(1, '\xFF'));
 }
 

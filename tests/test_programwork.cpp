@@ -111,24 +111,24 @@ void ProgramWorkTest::theChipHoldsWhatObjcopyExtracts_data()
 
     QTest::newRow("--program on the chip it was built for")
         << "AT90S8515" << QStringList{"--program", Elf}
-        << "erase: flash and EEPROM\nwrite: 100 words\neeprom write: 4 bytes\nverify ok\neeprom verify ok\n"
-           "fuses: the file's fuse data are skipped: the AT90S8515 has no serially writable fuses\n"
+        << "erase: flash and EEPROM\nwrite: 81 words (0000-0050)\neeprom write: 4 bytes\nverify: 81 words ok\neeprom "
+           "verify ok\nfuses: the file's fuse data are skipped: the AT90S8515 has no serially writable fuses\n"
            "lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
         << 0xF9 << 0xFF;
     const QString stripped = files_.filePath(QStringLiteral("stripped.elf"));
     writeFile(stripped, withoutSectionHeaders(readFile(Elf)));
     QTest::newRow("--program a file without section headers, with --force")
         << "AT90S8515" << QStringList{"--program", stripped, "--force"}
-        << "erase: flash and EEPROM\nwrite: 100 words\neeprom write: 4 bytes\nverify ok\neeprom verify ok\n"
-           "fuses: the file's fuse data are skipped: the AT90S8515 has no serially writable fuses\n"
+        << "erase: flash and EEPROM\nwrite: 81 words (0000-0050)\neeprom write: 4 bytes\nverify: 81 words ok\neeprom "
+           "verify ok\nfuses: the file's fuse data are skipped: the AT90S8515 has no serially writable fuses\n"
            "lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
         << 0xF9 << 0xFF;
     // LB_MODE_3 is mode 3 on a chip whose lock bits read back, too; the
     // fuse data wait for --fuses.
     QTest::newRow("--program elsewhere with --force")
         << "ATmega103" << QStringList{"--program", Elf, "--force"}
-        << "erase: flash and EEPROM\nwrite: 100 words\neeprom write: 4 bytes\nverify ok\neeprom verify ok\n"
-           "fuses: the file's fuse data are not written without --fuses\n"
+        << "erase: flash and EEPROM\nwrite: 81 words in 1 page (0000-0050)\neeprom write: 4 bytes\nverify: 81 words "
+           "ok\neeprom verify ok\nfuses: the file's fuse data are not written without --fuses\n"
            "lock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
         << 0xF9 << 0xDF;
 }
@@ -423,7 +423,7 @@ void ProgramWorkTest::avrdudeStyleLines_data()
         << QStringList{"-c", "ponyser", "-p", "8515", "-U", "flash:w:" + Elf, "-U", "eeprom:w:" + Elf + ":e",
                        "-U", "lock:w:" + Elf}
         << 0
-        << "erase: flash and EEPROM\nflash:w:" + Elf + ": 100 words written\nverify ok\neeprom:w:" + Elf
+        << "erase: flash and EEPROM\nflash:w:" + Elf + ": write: 81 words (0000-0050)\nverify: 81 words ok\neeprom:w:" + Elf
                + ": 4 bytes written\neeprom verify ok\nlock: mode 3"
         << "" << 0xF9;
     QTest::newRow("avr-objcopy's files and the lock byte given whole")
@@ -437,7 +437,7 @@ void ProgramWorkTest::avrdudeStyleLines_data()
         << "" << 0xFD;
     QTest::newRow("a failed verify ends the line before the lock")
         << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "flash:v:" + flipped, "-U", "lock:w:0xF9:m"}
-        << 1 << "verify ok\n" << "not locked: an earlier step failed" << 0xFF;
+        << 1 << "verify: 81 words ok\n" << "not locked: an earlier step failed" << 0xFF;
     QTest::newRow("another part") << QStringList{"-p", "m103", "-U", "flash:w:" + Elf} << 1 << ""
                                   << "found AT90S8515, not ATMega103: nothing erased or written" << -1;
     QTest::newRow("a damaged ELF file") << QStringList{"-p", "8515", "-U", "flash:w:" + cut} << 2 << ""
@@ -524,7 +524,7 @@ void ProgramWorkTest::bootLockBitsOfAnElfFile()
     const ProgramRunner::Run result =
         runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "flash:w:" + elf + ":e", "-U", "lock:w:" + elf + ":e"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
-    QVERIFY2(result.out.endsWith("verify ok\nlock: mode 1 (no lock); boot loader section: boot lock mode 3 (SPM may "
+    QVERIFY2(result.out.endsWith("verify: 80 words ok\nlock: mode 1 (no lock); boot loader section: boot lock mode 3 (SPM may "
                                  "not write to the boot loader section, LPM in the application section may not read "
                                  "it)\n"),
              qPrintable(result.out));
@@ -644,7 +644,7 @@ void ProgramWorkTest::standardInputForAWriteOrAVerify()
     const QByteArray words("\x0C\x94\x34\x00", 4);
     ProgramRunner::Run result = runWithInput("flash:w:-:i", intelHexRecord(0, words) + IntelHexEndRecord);
     QVERIFY2(result.status == 0, qPrintable(result.err));
-    QVERIFY2(result.out.endsWith("verify ok\n"), qPrintable(result.out));
+    QVERIFY2(result.out.endsWith("write: 2 words in 1 page (0000-0001)\nverify: 2 words ok\n"), qPrintable(result.out));
     QCOMPARE(runner_->chipFlash(chip).left(6), words + "\xFF\xFF");
 
     const QByteArray eeprom("\x11\x22\x33", 3);

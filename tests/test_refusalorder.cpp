@@ -220,7 +220,7 @@ void RefusalOrderTest::forceGoesOnWithAnotherChipThanThePartNamed()
         runner_->run({"-c", "ponyser", "-p", "m8", "-F", "-P", "sim:" + chip, "-U", "flash:w:" + Blink + ":i"});
     QCOMPARE(result.status, 0);
     QVERIFY2(result.out.contains(QStringLiteral("found ATmega328P, not ATmega8: -F goes on\n")), qPrintable(result.out));
-    QVERIFY(result.out.contains(QStringLiteral("verify ok")));
+    QVERIFY(result.out.contains(QStringLiteral("verify: 79 words ok")));
 }
 
 void RefusalOrderTest::theEraseOfALockedChipNamesTheLockBits()

@@ -45,6 +45,7 @@ private:
     void readLockAndFuses();
     void readFlash();
     void readEeprom();
+    FlashWriteSettings writeSettings() const;
     void writeFlash();
     void writeEeprom();
     void verifyEeprom();
@@ -99,8 +100,6 @@ private:
     std::unique_ptr<Lines> portHandle_;
     ChipSession session_{portHandle_};
     ChipOps ops_{session_, err_};
-    FlashGrid writtenGrid_;
-    FlashGrid comparedGrid_;
     std::optional<EepromImage> kept_;  // what the EEPROM held before the erase
     QList<std::pair<const ConfigByteDescription *, quint8>> checkedFuseWrites_;
 };
@@ -129,7 +128,7 @@ int ChipRun::run(const QString &portName)
     writeEeprom();
     try {
         if (verifyFlash_)
-            ops_.verifyFlash(compared_ ? comparedGrid_ : writtenGrid_);
+            ops_.verifyFlash(compared_ ? *compared_ : *written_, writeSettings().programAll);
         verifyEeprom();
     } catch (Failure &failure) {
         if (lockWrite_ && failure.status == ChipSideFailed)
@@ -258,9 +257,9 @@ void ChipRun::checkAgainstChip()
     if (usesEeprom() && chip.eeprom.size <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: %1").arg(nothingDone)};
     if (written_)
-        ops_.fillGrid(writtenGrid_, *written_, *flashWritePath_);
+        ops_.checkFitsFlash(*written_, *flashWritePath_);
     if (compared_)
-        ops_.fillGrid(comparedGrid_, *compared_, *line_.verifyFile);
+        ops_.checkFitsFlash(*compared_, *line_.verifyFile);
     if (eepromWritten_)
         ops_.checkFitsEeprom(eepromWritten_->image, *eepromWritePath_);
     if (eepromCompared_)
@@ -374,19 +373,22 @@ void ChipRun::readEeprom()
     }
 }
 
+FlashWriteSettings ChipRun::writeSettings() const
+{
+    const ChipIdentity &chip = ops_.chip();
+    return ChipSession::writeSettings({.maxBlankRun = line_.maxBlank.value_or(stored_.maxBlank),
+                                       .programAll = line_.programAll || stored_.programAll,
+                                       .writeWaitMs = line_.writeWait.value_or(stored_.writeWait)},
+                                      chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
+}
+
 void ChipRun::writeFlash()
 {
     if (!written_)
         return;
-    const ChipIdentity &chip = ops_.chip();
-    const FlashWriteSettings settings =
-        ChipSession::writeSettings({.maxBlankRun = line_.maxBlank.value_or(stored_.maxBlank),
-                                    .programAll = line_.programAll || stored_.programAll,
-                                    .writeWaitMs = line_.writeWait.value_or(stored_.writeWait)},
-                                   chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
-    const qint32 words = ops_.writeFlash(writtenGrid_, settings);
+    const FlashWritePlan plan = ops_.writeFlash(*written_, writeSettings());
     const FlashImage::Outside &eepromData = written_->eepromData();
-    ops_.step(QStringLiteral("write: %1 words").arg(words)
+    ops_.step(QStringLiteral("write: ") + plan.text()
               + (eepromData.bytes > 0 ? otherPart(*flashWritePath_, eepromWritePath_, "eeprom-write",
                                                   eepromData.text(FlashImage::EepromDataText))
                                       : QString())

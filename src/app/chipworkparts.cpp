@@ -288,9 +288,9 @@ void ChipOps::checkBuiltFor(const QString &builtFor, const QString &path, bool f
                                           .arg(path, builtFor, chip_.name, options_.force)};
 }
 
-void ChipOps::fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path) const
+void ChipOps::checkFitsFlash(const FlashImage &image, const QString &path) const
 {
-    const FlashImage::LeftOut leftOut = ChipSession::fillGrid(image, grid, chip_.flashEnd).leftOut;
+    const FlashImage::LeftOut leftOut = image.beyond(chip_.flashEnd);
     if (leftOut.words > 0) {
         throw Failure{ChipSideFailed,
                       QStringLiteral("%1: %2 words from address %3 on do not fit into the chip: nothing erased or "
@@ -344,27 +344,37 @@ void ChipOps::erase()
     step(QStringLiteral("erase: ") + erased);
 }
 
-qint32 ChipOps::writeFlash(const FlashGrid &grid, const FlashWriteSettings &settings)
+WordRanges ChipOps::flashRanges(const FlashImage &image, bool wholeChip) const
 {
-    stopIfAsked();
-    ConsoleProgress progress(err_, quiet_, "write");
-    AVR_WRITE_FLASH(session_.lines(), grid, progress, chip_.flashEnd, settings);
-    progress.finish();
-    stopIfAsked();
-    return progress.done();
+    return wholeChip ? WordRanges{{0, chip_.flashEnd}} : image.namedRanges();
 }
 
-void ChipOps::verifyFlash(const FlashGrid &against)
+FlashWritePlan ChipOps::writeFlash(const FlashImage &image, const FlashWriteSettings &settings)
+{
+    stopIfAsked();
+    const FlashWritePlan plan =
+        planFlashWrite(flashRanges(image, settings.programAll), namedWordsOf(image), settings, chip_.flashEnd);
+    ConsoleProgress progress(err_, quiet_, "write");
+    writeFlashPlan(session_.lines(), namedWordsOf(image), plan, progress, settings);
+    progress.finish();
+    stopIfAsked();
+    return plan;
+}
+
+void ChipOps::verifyFlash(const FlashImage &against, bool wholeChip)
 {
     stopIfAsked();
     refuseIfReadLocked(QStringLiteral("flash"));
     ConsoleProgress progress(err_, quiet_, "verify");
-    const QStringList differences = AVR_VERIFY_FLASH(session_.lines(), against, progress, chip_.flashEnd, chip_.protocol);
+    const WordRanges ranges = flashRanges(against, wholeChip);
+    const QStringList differences =
+        verifyFlashWords(session_.lines(), namedWordsOf(against), ranges, progress, chip_.protocol);
     progress.finish();
     stopIfAsked();
     if (!differences.isEmpty())
         throw Failure{ChipSideFailed, differencesText("verify", differences)};
-    step(QStringLiteral("verify ok"));
+    const qint32 words = wordCount(ranges);
+    step(QStringLiteral("verify: %1 %2 ok").arg(words).arg(words == 1 ? QStringLiteral("word") : QStringLiteral("words")));
 }
 
 qint32 ChipOps::readEeprom(EepromImage &image)

@@ -95,9 +95,9 @@ public:
     bool unlocked() const { return unlocked_; }
     // A file built for another chip stops the run unless force.
     void checkBuiltFor(const QString &builtFor, const QString &path, bool force) const;
-    // A file's words in a grid of the chip's size; words beyond the chip's
-    // flash stop the run before anything is erased or written.
-    void fillGrid(FlashGrid &grid, const FlashImage &image, const QString &path) const;
+    // Words beyond the chip's flash stop the run before anything is erased
+    // or written.
+    void checkFitsFlash(const FlashImage &image, const QString &path) const;
     void checkFitsEeprom(const EepromImage &image, const QString &path) const;
 
     // The options a refusal names as the way on: the long ones unless the
@@ -113,8 +113,11 @@ public:
 
     qint32 readFlash(FlashGrid &grid);
     void erase();
-    qint32 writeFlash(const FlashGrid &grid, const FlashWriteSettings &settings);
-    void verifyFlash(const FlashGrid &against);
+    // The words an image names, or with programAll every word of the
+    // chip, the words it does not name as 0xFFFF.
+    FlashWritePlan writeFlash(const FlashImage &image, const FlashWriteSettings &settings);
+    // The words an image names, or every word of the chip.
+    void verifyFlash(const FlashImage &against, bool wholeChip);
     qint32 readEeprom(EepromImage &image);
     // The bytes kept through an erase go back even when a stop was asked
     // for: they exist nowhere else.
@@ -146,6 +149,8 @@ public:
     void printConfig(const ConfigByteDescription &memory, quint8 value) const;
 
 private:
+    // What a flash write or verify of the image covers.
+    WordRanges flashRanges(const FlashImage &image, bool wholeChip) const;
     void checkFound();
     // A chip locked against reading reads as erased: a read or verify says so instead.
     void refuseIfReadLocked(const QString &memory) const;

@@ -606,13 +606,18 @@ void TForm1::Button10Click()
     });
 }
 
+FlashWriteSettings TForm1::flashWriteSettings() const
+{
+    return ChipSession::writeSettings(
+        {.maxBlankRun = state.MaxFFFF, .programAll = state.ProgrammAll, .writeWaitMs = state.FlashWriteWait},
+        state.FlashPageWords, state.FlashPageWriteWait, chipProtocol());
+}
+
 void TForm1::Button11Click()
 {
     // The write keeps the settings it starts with: "&Mode" stays usable
     // while it runs, and its changes apply from the next write on.
-    const FlashWriteSettings settings = ChipSession::writeSettings(
-        {.maxBlankRun = state.MaxFFFF, .programAll = state.ProgrammAll, .writeWaitMs = state.FlashWriteWait},
-        state.FlashPageWords, state.FlashPageWriteWait, chipProtocol());
+    const FlashWriteSettings settings = flashWriteSettings();
     const FlashCommandEnd end = runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
         AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
     });
@@ -627,7 +632,9 @@ void TForm1::Button5Click()
     lastVerifyPassed_ = false;
     runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
         refuseIfReadLocked(*this, QStringLiteral("flash"));
-        const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, state.FlashEnd, chipProtocol());
+        // What a write of the buffer covers: a verify costs what the write did.
+        const qint32 writeEnd = planGridWrite(*grid, state.FlashEnd, flashWriteSettings()).lastWritten();
+        const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, writeEnd, chipProtocol());
         if (progress.stopRequested())
             return;  // a verify cut short has no result
         lastVerifyPassed_ = differences.isEmpty();

@@ -11,6 +11,7 @@
 
 class EepromGrid;
 class FlashGrid;
+struct FlashWriteSettings;
 class QAction;
 class QLabel;
 class QMenu;
@@ -138,6 +139,8 @@ public:
     const ChipIdentity *foundChip() const { return foundChip_.get(); }
     // How the found chip is programmed; the AT90S chips' way before one is.
     IspProtocol chipProtocol() const;
+    // What a flash write starts with: the settings now, the chip's paging.
+    FlashWriteSettings flashWriteSettings() const;
     // The "eeprom" window, made when it is first opened.
     TEepromWindow *eepromWindow();
     // The "lock and fuse bits" window, made when it is first opened.

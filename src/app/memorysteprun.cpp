@@ -98,7 +98,6 @@ struct MemoryStepRun::Step {
     QString name;      // "flash:w:main.elf", for its lines
     QString fileName;  // the file written or compared with, for its messages
     std::optional<FlashImage> flash;
-    FlashGrid grid;
     std::optional<EepromFile> eeprom;
     std::optional<ConfigFile> config;
     std::optional<ReadTarget> target;
@@ -247,7 +246,7 @@ void MemoryStepRun::check(Step &step, bool erasesFirst)
     if (step.is("flash")) {
         if (step.flash) {
             ops_.checkBuiltFor(step.flash->builtFor, step.fileName, line_.force);
-            ops_.fillGrid(step.grid, *step.flash, step.name);
+            ops_.checkFitsFlash(*step.flash, step.name);
         }
         return;
     }
@@ -360,16 +359,18 @@ void MemoryStepRun::readStep(Step &step)
     ops_.step(QStringLiteral("%1: %2 read into %3").arg(step.name, bytesText(bytes.size()), step.target->name()));
 }
 
-void MemoryStepRun::writeStep(Step &step)
+FlashWriteSettings MemoryStepRun::writeSettings() const
 {
     const ChipIdentity &chip = ops_.chip();
+    return ChipSession::writeSettings(
+        {.maxBlankRun = stored_.maxBlank, .programAll = stored_.programAll, .writeWaitMs = stored_.writeWait},
+        chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
+}
+
+void MemoryStepRun::writeStep(Step &step)
+{
     if (step.is("flash")) {
-        const FlashWriteSettings settings =
-            ChipSession::writeSettings({.maxBlankRun = stored_.maxBlank,
-                                        .programAll = stored_.programAll,
-                                        .writeWaitMs = stored_.writeWait},
-                                       chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
-        ops_.step(QStringLiteral("%1: %2 words written").arg(step.name).arg(ops_.writeFlash(step.grid, settings)));
+        ops_.step(QStringLiteral("%1: write: %2").arg(step.name, ops_.writeFlash(*step.flash, writeSettings()).text()));
     } else if (step.is("eeprom")) {
         ops_.step(QStringLiteral("%1: %2 written").arg(step.name, bytesText(ops_.writeEeprom(step.eeprom->image))));
     } else if (step.is("lock")) {
@@ -383,7 +384,7 @@ void MemoryStepRun::writeStep(Step &step)
 void MemoryStepRun::verifyStep(Step &step)
 {
     if (step.is("flash")) {
-        ops_.verifyFlash(step.grid);
+        ops_.verifyFlash(*step.flash, stored_.programAll);
     } else if (step.is("eeprom")) {
         ops_.verifyEeprom(step.eeprom->image);
     } else {

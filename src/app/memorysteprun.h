@@ -28,6 +28,7 @@ private:
     void check(Step &step, bool erasesFirst);
     void runStep(Step &step);
     void readStep(Step &step);
+    FlashWriteSettings writeSettings() const;
     void writeStep(Step &step);
     void verifyStep(Step &step);
     const ConfigByteDescription &configMemory(const Step &step) const;

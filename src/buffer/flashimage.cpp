@@ -59,6 +59,11 @@ qint32 FlashImage::lastAddress() const
     return qint32(words_.rend() - last) - 1;
 }
 
+WordRanges FlashImage::namedRanges() const
+{
+    return rangesWhere(0, WordCount - 1, [this](qint32 address) { return hasWord(address); });
+}
+
 FlashImage::LeftOut FlashImage::applyTo(FlashGrid &grid) const
 {
     // Only the words the grid has room for: 16 per data row.
@@ -67,8 +72,13 @@ FlashImage::LeftOut FlashImage::applyTo(FlashGrid &grid) const
         if (hasWord(address))
             grid.setWordText(address, hexWordText(word(address)));
     }
+    return beyond(reach - 1);
+}
+
+FlashImage::LeftOut FlashImage::beyond(qint32 lastAddress) const
+{
     LeftOut leftOut;
-    for (qint32 address = WordCount - 1; address >= reach; --address) {
+    for (qint32 address = WordCount - 1; address > lastAddress; --address) {
         if (hasWord(address)) {
             ++leftOut.words;
             leftOut.firstAddress = address;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffer/intelhex.h"
+#include "buffer/wordranges.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -33,6 +34,8 @@ public:
     // gave one at, -1 when none.
     bool hasWords() const;
     qint32 lastAddress() const;
+    // The addresses the file gives words at, as runs.
+    WordRanges namedRanges() const;
 
     // The chip the file was built for, as an ELF file names it
     // ("at90s8515"); empty when the file names none.
@@ -69,6 +72,9 @@ public:
         qint32 words = 0;
         qint32 firstAddress = 0;
     };
+
+    // The words given beyond lastAddress.
+    LeftOut beyond(qint32 lastAddress) const;
 
     // Puts each word given into the grid as hex word text; words beyond the
     // grid's rows have no effect, and are counted.
