@@ -1,9 +1,10 @@
 // The command line's chip work on a simulated ATmega103 and ATmega328P: a
 // full write (with its page writes) and a full read, each reported as words
 // per second and line operations per word, and for the ATmega328P the RDY/BSY
-// polls per page written. The chip's waits pass at once (FakeTicks, one
-// millisecond a reading), so the figures are the program's own. Exits with
-// 1 when a budget is missed.
+// polls per page written. Then a small program on a large chip: its write
+// and verify in line operations, beside what the whole chip costs. The
+// chip's waits pass at once (FakeTicks, one millisecond a reading), so the
+// figures are the program's own. Exits with 1 when a budget is missed.
 
 #include "app/chipwork.h"
 #include "app/commandline.h"
@@ -11,6 +12,7 @@
 #include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -58,6 +61,65 @@ bool writeImage(const QString &path, qint32 words)
     return file.open(QIODevice::WriteOnly) && file.write(image) == image.size();
 }
 
+// Every run drives MOSI and SCK low and identifies the chip (RESET twice
+// and 4 instructions).
+constexpr quint64 InstructionLines = 98;
+constexpr quint64 Identify = 2 + 2 + 4 * InstructionLines;
+constexpr quint64 Frame = 100;               // RESET low, Programming Enable, RESET high
+constexpr quint64 CheckedFrame = Frame + 8;  // and its echo read back
+
+// A 300-word program and a 64-word boot loader at FE00 on an ATmega1284P
+// (65,536 words in pages of 128): the write loads the 4 pages that hold
+// them, the verify reads their 364 words (after a check that the flash is
+// readable). Beside them what the whole chip costs.
+bool measureSmallProgram(const QTemporaryDir &directory, std::FILE *quiet)
+{
+    constexpr quint64 ProgramWords = 300;
+    constexpr quint64 BootWords = 64;
+    constexpr quint64 PageWords = 128;
+    constexpr quint64 ChipWords = 65536;
+    constexpr quint64 LoadLinesPerWord = 200;  // two loads of 98, with room
+    constexpr quint64 MostPollsPerPage = 6;    // the page write takes at most 4.5 ms
+    constexpr quint64 PageWriteLines = InstructionLines * (1 + MostPollsPerPage);
+    constexpr quint64 ReadLinesPerWord = 2 * InstructionLines;
+    constexpr quint64 LockCheck = CheckedFrame + InstructionLines;
+    constexpr quint64 Pages = (ProgramWords + PageWords - 1) / PageWords + 1;
+    QByteArray program(int(ProgramWords * 2), char(0x5A));
+    QByteArray bootLoader(int(BootWords * 2), char(0xA5));
+    const QString image = directory.filePath(QStringLiteral("small.hex"));
+    writeFile(image, intelHexRecords(0, program) + intelHexRecords(0x1FC00, bootLoader) + IntelHexEndRecord);
+
+    CommandLine write;
+    write.port = QStringLiteral("sim:ATmega1284P");
+    write.writeFile = image;
+    CommandLine verify;
+    verify.port = write.port;
+    verify.verifyFile = image;
+    SimChip &chip = *simulatedChip(QStringLiteral("ATmega1284P"));
+    const auto linesOf = [&chip, quiet](const CommandLine &line) -> std::optional<quint64> {
+        const quint64 before = chip.counters.lineOperations;
+        if (runChipWork(line, quiet, quiet) != 0)
+            return std::nullopt;
+        return chip.counters.lineOperations - before;
+    };
+    const std::optional<quint64> written = linesOf(write);
+    const std::optional<quint64> verified = linesOf(verify);
+    const quint64 writeBudget = Identify + CheckedFrame + LoadLinesPerWord * Pages * PageWords + PageWriteLines * Pages;
+    const quint64 verifyBudget = Identify + CheckedFrame + LockCheck + ReadLinesPerWord * (ProgramWords + BootWords);
+    const quint64 wholeChipWrite = Identify + CheckedFrame + 2 * InstructionLines * ChipWords
+                                 + PageWriteLines * (ChipWords / PageWords);
+    const quint64 wholeChipVerify = Identify + CheckedFrame + LockCheck + ReadLinesPerWord * ChipWords;
+    const bool met = written && verified && *written <= writeBudget && *verified <= verifyBudget;
+    std::printf("ATmega1284P, a 300-word program and a 64-word boot loader page:\n"
+                "  write  %9llu line operations (budget <= %llu; the whole chip: %llu)\n"
+                "  verify %9llu line operations (budget <= %llu; the whole chip: %llu)   %s\n",
+                static_cast<unsigned long long>(written.value_or(0)), static_cast<unsigned long long>(writeBudget),
+                static_cast<unsigned long long>(wholeChipWrite), static_cast<unsigned long long>(verified.value_or(0)),
+                static_cast<unsigned long long>(verifyBudget), static_cast<unsigned long long>(wholeChipVerify),
+                met ? "ok" : "MISSED");
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -70,11 +132,6 @@ int main(int argc, char *argv[])
 
     useChipTableForSimulatedChips();
 
-    // Every run drives MOSI and SCK low and identifies the chip (RESET
-    // twice and 4 instructions).
-    constexpr quint64 Identify = 2 + 2 + 4 * 98;
-    constexpr quint64 Frame = 100;  // RESET low, Programming Enable, RESET high
-    constexpr quint64 CheckedFrame = Frame + 8;  // and its echo read back
     // The ATmega328P's page writes poll RDY/BSY (106 line operations each)
     // for at most its 5 ms page time.
     constexpr quint64 MostPollsPerPage = 6;
@@ -105,8 +162,12 @@ int main(int argc, char *argv[])
         CommandLine read;
         read.port = write.port;
         read.readFile = directory.filePath(QStringLiteral("read.hex"));
-        allMet = measure(name + " read", read, chip.words, Identify + chip.frame + 196 * words, quiet) && allMet;
+        // Before the read a frame checks that the lock bits let the flash be read.
+        const quint64 lockCheck = chip.frame + InstructionLines;
+        allMet = measure(name + " read", read, chip.words, Identify + lockCheck + chip.frame + 196 * words, quiet)
+              && allMet;
     }
+    allMet = measureSmallProgram(directory, quiet) && allMet;
     std::fclose(quiet);
     return allMet ? 0 : 1;
 }

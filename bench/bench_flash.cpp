@@ -176,7 +176,10 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const quint64 readLines = LineOperationsPerWord * Words;
+    // A read and a verify first check, in a frame of their own, that the
+    // lock bits let the flash be read.
+    const quint64 lockCheckLines = FrameLineOperations + 98;
+    const quint64 readLines = LineOperationsPerWord * Words + lockCheckLines;
     measureOperation("read", chip, readLines, [] { Form1->Button10Click(); });
 
     const double gridMb = residentMb() - residentBefore;

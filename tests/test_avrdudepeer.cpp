@@ -94,6 +94,7 @@ private slots:
     void textFormatsAsAvrdudeWritesThem_data();
     void textFormatsAsAvrdudeWritesThem();
     void theArduinoBootLoadersLockReadsTheSame();
+    void aBootLoaderAddedWithoutAnEraseReadsBackBesideTheApplication();
 
 private:
     QString port(Peer peer, const QString &chip) const;
@@ -255,10 +256,7 @@ void AvrdudePeerTest::everyLaterChipAgrees()
     const QByteArray eeprom("\x12\x34\x56\x78\x9A", 5);
     const QString flashHex = files_.filePath(QStringLiteral("pattern.hex"));
     const QString eepromHex = files_.filePath(QStringLiteral("pattern.eep"));
-    QByteArray records;
-    for (int offset = 0; offset < flash.size(); offset += 16)
-        records += intelHexRecord(quint16(offset), flash.mid(offset, 16));
-    writeFile(flashHex, records + IntelHexEndRecord);
+    writeFile(flashHex, intelHexRecords(0, flash) + IntelHexEndRecord);
     writeFile(eepromHex, intelHexRecord(0, eeprom) + IntelHexEndRecord);
 
     const ProgramRunner::Run written =
@@ -323,6 +321,38 @@ void AvrdudePeerTest::theArduinoBootLoadersLockReadsTheSame()
         run(Peer::Avrdude, {"-c", "ponyser", "-p", "m328p", "-P", port(Peer::Avrdude, chip), "-U", "lock:r:-:h"});
     QVERIFY2(read.status == 0, qPrintable(read.err));
     QCOMPARE(printedBytes(read.out), QByteArray("\xCF"));
+}
+
+// Ferrowick writes the application, then the boot loader's page with -D
+// (no erase), as boot loaders are added; avrdude reads both back.
+void AvrdudePeerTest::aBootLoaderAddedWithoutAnEraseReadsBackBesideTheApplication()
+{
+    const QString chip = QStringLiteral("ATmega328P");
+    const Program &application = programs_.at(chip);
+    QVERIFY2(!application.flash.isEmpty(), "avr-gcc failed");
+    QByteArray bootLoader;
+    for (int i = 0; i < 64; ++i)
+        bootLoader += char(i * 5 + 1);
+    const QString boot = files_.filePath(QStringLiteral("boot.hex"));
+    writeFile(boot, intelHexRecords(0x7E00, bootLoader) + IntelHexEndRecord);
+
+    for (const QString &file : {application.hex, boot}) {
+        QStringList line{"-c", "ponyser", "-p", "m328p", "-P", port(Peer::Ferrowick, chip)};
+        if (file == boot)
+            line << "-D";
+        const ProgramRunner::Run written = run(Peer::Ferrowick, line << "-U" << "flash:w:" + file + ":i");
+        QVERIFY2(written.status == 0, qPrintable(written.out + written.err));
+    }
+
+    const QString flash = files_.filePath(QStringLiteral("read.flash"));
+    const ProgramRunner::Run read = run(Peer::Avrdude, {"-c", "ponyser", "-p", "m328p", "-P", port(Peer::Avrdude, chip),
+                                                        "-U", "flash:r:" + flash + ":r"});
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    QByteArray expected(0x8000, char(0xFF));
+    expected.replace(0, application.flash.size(), application.flash);
+    expected.replace(0x7E00, bootLoader.size(), bootLoader);
+    // avrdude leaves the erased end of the flash out of a raw file.
+    QCOMPARE(readFile(flash), expected.left(0x7E00 + bootLoader.size()));
 }
 
 QTEST_GUILESS_MAIN(AvrdudePeerTest)

@@ -72,12 +72,7 @@ private slots:
     void theJobStopsAtAWaitThatRanOut();
 
 private:
-    QString file(const char *name, const QByteArray &bytes)
-    {
-        const QString path = files_.filePath(QLatin1String(name));
-        writeFile(path, bytes);
-        return path;
-    }
+    QString file(const char *name, const QByteArray &bytes) { return writeFileIn(files_, QLatin1String(name), bytes); }
 
     std::optional<ProgramRunner> runner_;
     QTemporaryDir files_;

@@ -41,18 +41,23 @@ struct Parser {
     QCommandLineOption erase = flag(QStringLiteral("erase"), QStringLiteral("Erase the chip."));
     QCommandLineOption write = valued(QStringLiteral("write"),
                                       QStringLiteral("Write FILE (word list, Intel HEX, avr-gcc's ELF, or raw binary "
-                                                     "for a name ending in .bin) into the flash."),
+                                                     "for a name ending in .bin) into the flash: the words it names, "
+                                                     "in the pages that hold them."),
                                       QStringLiteral("FILE"));
     QCommandLineOption verify = flag(QStringLiteral("verify"),
-                                     QStringLiteral("Verify the flash against the written file."));
+                                     QStringLiteral("Verify the flash against the written file: the words it "
+                                                    "names."));
     QCommandLineOption verifyFile = valued(QStringLiteral("verify-file"),
-                                           QStringLiteral("Verify the flash against FILE."), QStringLiteral("FILE"));
+                                           QStringLiteral("Verify the flash against FILE: the words it names."),
+                                           QStringLiteral("FILE"));
     QCommandLineOption maxBlank = valued(QStringLiteral("max-blank"),
                                          QStringLiteral("End trigger: blank words (FFFF) in a row that end the "
                                                         "write at the image's end, 0 to 255 (0: never); else the "
                                                         "stored one."),
                                          QStringLiteral("N"));
-    QCommandLineOption all = flag(QStringLiteral("all"), QStringLiteral("Write every word (\"program ALL\")."));
+    QCommandLineOption all = flag(QStringLiteral("all"), QStringLiteral("Write and verify every word of the chip, "
+                                                                              "FFFF where the file names none "
+                                                                              "(\"program ALL\")."));
     QCommandLineOption writeWait = valued(QStringLiteral("write-wait"),
                                           QStringLiteral("Wait after each byte written, 0 to 255 ms; else the "
                                                          "stored one."),

@@ -14,6 +14,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+QString writeFileIn(const QTemporaryDir &directory, const QString &name, const QByteArray &bytes)
+{
+    const QString path = directory.filePath(name);
+    writeFile(path, bytes);
+    return path;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -29,6 +36,18 @@ QByteArray intelHexRecord(quint16 offset, const QByteArray &data, quint8 type)
         sum = quint8(sum + quint8(byte));
     record.append(char(quint8(-sum)));
     return ':' + record.toHex().toUpper() + "\r\n";
+}
+
+QByteArray intelHexRecords(quint32 byteAddress, const QByteArray &bytes)
+{
+    QByteArray records;
+    if (byteAddress >= 0x10000) {
+        const quint16 upper = quint16(byteAddress >> 16);
+        records += intelHexRecord(0, QByteArray(1, char(upper >> 8)) + char(upper), 4);
+    }
+    for (qsizetype offset = 0; offset < bytes.size(); offset += 16)
+        records += intelHexRecord(quint16(byteAddress + quint32(offset)), bytes.mid(offset, 16));
+    return records;
 }
 
 QByteArray withoutSectionHeaders(QByteArray elf, bool noteSegment)
