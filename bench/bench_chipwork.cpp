@@ -6,8 +6,8 @@
 // chip's waits pass at once (FakeTicks, one millisecond a reading), so the
 // figures are the program's own. Exits with 1 when a budget is missed.
 
-#include "app/chipwork.h"
-#include "app/commandline.h"
+#include "cli/chipwork.h"
+#include "cli/commandline.h"
 #include "buffer/hexword.h"
 #include "link/simulatedchips.h"
 #include "sim/simchip.h"

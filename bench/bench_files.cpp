@@ -5,8 +5,8 @@
 // at most 50 ms; the slowest of several runs counts. Exits with 1 when a
 // budget is missed.
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "support/fixtures.h"
 

@@ -9,11 +9,11 @@
 // its budget and exits non-zero when one is missed.
 //   ninja -C <build> bench_flash && <build>/bench_flash
 
-#include "app/chipwork.h"
-#include "app/commandline.h"
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/statuspanels.h"
+#include "cli/chipwork.h"
+#include "cli/commandline.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/lines.h"
 #include "core/state.h"

@@ -3,8 +3,8 @@
 // sleep, so the write must use at most 5% of a core. Prints the figure next
 // to its budget and exits with 1 when it is missed.
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "support/fixtures.h"

@@ -1,10 +1,10 @@
 # Refuses an include that steps past the floors' include directories: a
-# relative one ("../app/x.h", found beside the including file) or one that
-# climbs out of a floor ("link/../app/x.h", <link/../app/x.h>), in quotes or
+# relative one ("../cli/x.h", found beside the including file) or one that
+# climbs out of a floor ("link/../cli/x.h", <link/../cli/x.h>), in quotes or
 # in angle brackets alike. Run at every build, so that an edit is checked as
 # well as a new file.
 #
-# Usage: cmake -DSOURCE_ROOT=DIR -DFOLDERS="src/core;src/app;..." -P CheckIncludes.cmake
+# Usage: cmake -DSOURCE_ROOT=DIR -DFOLDERS="src/core;src/cli;..." -P CheckIncludes.cmake
 foreach(folder ${FOLDERS})
   file(GLOB sources ${SOURCE_ROOT}/${folder}/*.cpp ${SOURCE_ROOT}/${folder}/*.h)
   foreach(source ${sources})

@@ -1,9 +1,9 @@
-#include "app/chipwork.h"
-#include "app/commandline.h"
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/shutdown.h"
-#include "app/startup.h"
+#include "cli/chipwork.h"
+#include "cli/commandline.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/shutdown.h"
+#include "window/startup.h"
 #include "core/state.h"
 
 #include <QApplication>

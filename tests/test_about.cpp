@@ -1,7 +1,7 @@
 // The about box: the credit text from start-up, the red program name, and
 // opening centred over the main window wherever that is.
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/form3.h"
 #include "support/dialogdriver.h"

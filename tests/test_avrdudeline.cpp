@@ -1,7 +1,7 @@
 // The avrdude-style command line: which lines are in it, what they ask,
 // and what they are refused for.
 
-#include "app/avrdudeline.h"
+#include "cli/avrdudeline.h"
 #include "link/chiptable.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // Identifying the chip on the adapter: "find µC" against simulated chips.
 
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/statuspanels.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/delay.h"
 #include "core/state.h"

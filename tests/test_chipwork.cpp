@@ -2,8 +2,8 @@
 // without a display, against simulated chips, real files and a
 // pseudo-terminal.
 
-#include "app/chipwork.h"
-#include "app/commandline.h"
+#include "cli/chipwork.h"
+#include "cli/commandline.h"
 #include "core/delay.h"
 #include "core/stoprequest.h"
 #include "link/serialport.h"

@@ -1,8 +1,8 @@
 // The hardware circuit window: the diagram's size, format and margins,
 // the page-fitting rule of "print", and printing with and without a
 // default printer.
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/circuitdiagram.h"
 #include "dialogs/form7.h"

@@ -1,11 +1,11 @@
 // The "eeprom" window, the erase's report and the job's "keep EEPROM",
 // driven as the user drives them, against simulated chips.
 
-#include "app/eepromwindow.h"
-#include "app/flashcommands.h"
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/statuspanels.h"
+#include "window/eepromwindow.h"
+#include "window/flashcommands.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 #include "auto/jobrunner.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/eepromimage.h"

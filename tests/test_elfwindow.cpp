@@ -2,10 +2,10 @@
 // window's buffer, its lock and fuse bytes preset in the "lock and fuse
 // bits" window and written only by its "write", against simulated chips.
 
-#include "app/eepromwindow.h"
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/lockfusewindow.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/lockfusewindow.h"
 #include "buffer/eepromfile.h"
 #include "buffer/eepromgrid.h"
 #include "core/state.h"

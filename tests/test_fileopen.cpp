@@ -1,7 +1,7 @@
 // The "open" and "save" commands of the File menu, on real files.
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"

@@ -1,8 +1,8 @@
 // "find µC" after "open": the file opened before the chip was known is what
 // the buffer holds for the chip, and what write and verify then put into it.
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"

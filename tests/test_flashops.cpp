@@ -2,9 +2,9 @@
 // commands, against simulated chips, also with the adapter pulled out of
 // the port while a command runs.
 
-#include "app/flashcommands.h"
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/flashcommands.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"

@@ -1,8 +1,8 @@
 // Intel HEX files through the File menu: read as a toolchain writes them,
 // refused whole when broken, and written for other tools to read.
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/state.h"

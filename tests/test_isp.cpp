@@ -1,8 +1,8 @@
 // Clocking instructions over the adapter lines, and the chip erase.
 
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/statuspanels.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "link/isp.h"

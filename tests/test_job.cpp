@@ -1,7 +1,7 @@
 // "program job" and the file-date trigger through the main window, with a
 // simulated chip on the port and a watched word-list file.
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "auto/wallclock.h"
 #include "buffer/flashgrid.h"

@@ -1,8 +1,8 @@
 // The job definition dialog: loading the job word and the settings, the
 // two enabling rules, the "..." file choice, and "ok" with good and bad
 // numbers: a bad one stores nothing.
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
 #include "dialogs/form4.h"

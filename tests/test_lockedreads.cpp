@@ -1,9 +1,9 @@
 // The window's reads of a chip locked against reading: a box says so, and
 // the buffers keep what they held rather than take 0xFF for the chip's.
 
-#include "app/eepromwindow.h"
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"

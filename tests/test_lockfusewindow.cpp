@@ -2,9 +2,9 @@
 // the job's lock after verify, driven as the user drives them against
 // simulated chips.
 
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/lockfusewindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/lockfusewindow.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"

@@ -1,9 +1,9 @@
 // Start-up states of the main window, the enabling rule, the title, the
 // status bar, the close handling and the refusal of commands while busy.
-#include "app/busy.h"
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/statuspanels.h"
+#include "window/busy.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/errors.h"
 #include "core/state.h"

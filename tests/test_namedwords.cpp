@@ -3,10 +3,10 @@
 // words between a file's records keep what the chip held, and a small
 // program on a large chip costs its own words, not the chip's.
 
-#include "app/chipwork.h"
-#include "app/commandline.h"
-#include "app/form1.h"
-#include "app/forms.h"
+#include "cli/chipwork.h"
+#include "cli/commandline.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "link/simulatedchips.h"

@@ -1,9 +1,9 @@
 // The adapter's line primitives, the serial port layer on pseudo-terminals,
 // "Port open" / "Port close", and the busy wait.
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/startup.h"
-#include "app/statuspanels.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/startup.h"
+#include "window/statuspanels.h"
 #include "core/delay.h"
 #include "core/state.h"
 #include "link/adapter.h"

@@ -2,8 +2,8 @@
 // the close box leave in ComPort, the port button captions after every
 // closing, "other:" with its list of devices and typed paths, the layout,
 // and where it appears.
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/dialogplacement.h"
 #include "dialogs/form2.h"

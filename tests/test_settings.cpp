@@ -1,10 +1,10 @@
 // The settings store: the load at the first activation and the save at
 // every close, in a store of the test's own.
 
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/settingnames.h"
-#include "app/windowplacement.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "session/settingnames.h"
+#include "window/windowplacement.h"
 #include "core/state.h"
 #include "dialogs/form2.h"
 #include "dialogs/form4.h"

@@ -1,11 +1,11 @@
 // The command line of the window program, a port given for one run, and
 // the port released when the program is told to end.
 
-#include "app/commandline.h"
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/shutdown.h"
-#include "app/startup.h"
+#include "cli/commandline.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/shutdown.h"
+#include "window/startup.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "dialogs/form2.h"

@@ -2,9 +2,9 @@
 // the polled limit, and one still busy after it stops the run, from the
 // command line and in the window, with no later step and no lock after it.
 
-#include "app/eepromwindow.h"
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/flashgrid.h"

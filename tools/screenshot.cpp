@@ -3,9 +3,9 @@
 // output, read back into the grid, and the window grabbed offscreen.
 //   tools_screenshot OUTPUT.png
 
-#include "app/form1.h"
-#include "app/forms.h"
-#include "app/startup.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/startup.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "support/fixtures.h"

@@ -1,6 +1,6 @@
 #include "support/fixtures.h"
 
-#include "app/forms.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "link/simulatedchips.h"
 #include "sim/simport.h"

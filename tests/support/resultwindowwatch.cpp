@@ -1,7 +1,7 @@
 #include "support/resultwindowwatch.h"
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "dialogs/form6.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "support/windowchip.h"
 
-#include "app/form1.h"
-#include "app/forms.h"
+#include "window/form1.h"
+#include "window/forms.h"
 #include "core/state.h"
 #include "sim/simport.h"
 

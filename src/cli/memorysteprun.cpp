@@ -1,6 +1,6 @@
-#include "app/memorysteprun.h"
+#include "cli/memorysteprun.h"
 
-#include "app/avrdudeline.h"
+#include "cli/avrdudeline.h"
 #include "buffer/hexword.h"
 #include "core/stoprequest.h"
 

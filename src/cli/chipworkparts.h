@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/chipsession.h"
+#include "session/chipsession.h"
 #include "buffer/eepromfile.h"
 #include "buffer/eepromimage.h"
 #include "buffer/fileaccess.h"

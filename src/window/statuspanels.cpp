@@ -1,4 +1,4 @@
-#include "app/statuspanels.h"
+#include "window/statuspanels.h"
 
 #include <QHelpEvent>
 #include <QPainter>

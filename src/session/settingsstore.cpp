@@ -1,4 +1,4 @@
-#include "app/settingsstore.h"
+#include "session/settingsstore.h"
 
 #include "core/errors.h"
 #include "core/integertext.h"

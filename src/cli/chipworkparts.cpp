@@ -1,4 +1,4 @@
-#include "app/chipworkparts.h"
+#include "cli/chipworkparts.h"
 
 #include "buffer/hexword.h"
 #include "core/errors.h"

@@ -1,6 +1,6 @@
-#include "app/flashcommands.h"
+#include "window/flashcommands.h"
 
-#include "app/form1.h"
+#include "window/form1.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/lines.h"

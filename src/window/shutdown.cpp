@@ -1,6 +1,6 @@
-#include "app/shutdown.h"
+#include "window/shutdown.h"
 
-#include "app/busy.h"
+#include "window/busy.h"
 #include "core/lines.h"
 #include "core/state.h"
 #include "core/stoprequest.h"

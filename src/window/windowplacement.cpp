@@ -1,4 +1,4 @@
-#include "app/windowplacement.h"
+#include "window/windowplacement.h"
 
 #include <QRegion>
 

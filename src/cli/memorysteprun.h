@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/chipworkparts.h"
-#include "app/commandline.h"
-#include "app/storedsettings.h"
+#include "cli/chipworkparts.h"
+#include "cli/commandline.h"
+#include "session/storedsettings.h"
 
 #include <memory>
 #include <vector>

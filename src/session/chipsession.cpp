@@ -1,4 +1,4 @@
-#include "app/chipsession.h"
+#include "session/chipsession.h"
 
 #include "buffer/flashgrid.h"
 #include "link/adapter.h"

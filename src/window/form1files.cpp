@@ -1,9 +1,9 @@
 // The main window's image file commands.
 
-#include "app/chipsession.h"
-#include "app/eepromwindow.h"
-#include "app/form1.h"
-#include "app/lockfusewindow.h"
+#include "session/chipsession.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/lockfusewindow.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/elffile.h"
 #include "buffer/fileaccess.h"

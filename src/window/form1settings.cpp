@@ -1,9 +1,9 @@
 // The main window's settings load and save.
 
-#include "app/form1.h"
-#include "app/settingnames.h"
-#include "app/settingsstore.h"
-#include "app/windowplacement.h"
+#include "window/form1.h"
+#include "session/settingnames.h"
+#include "session/settingsstore.h"
+#include "window/windowplacement.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"

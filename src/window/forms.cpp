@@ -1,6 +1,6 @@
-#include "app/forms.h"
+#include "window/forms.h"
 
-#include "app/form1.h"
+#include "window/form1.h"
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "dialogs/form4.h"

@@ -1,6 +1,6 @@
-#include "app/commandline.h"
+#include "cli/commandline.h"
 
-#include "app/avrdudeline.h"
+#include "cli/avrdudeline.h"
 
 #include "core/state.h"
 #include "link/chiptable.h"

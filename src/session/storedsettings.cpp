@@ -1,7 +1,7 @@
-#include "app/storedsettings.h"
+#include "session/storedsettings.h"
 
-#include "app/settingnames.h"
-#include "app/settingsstore.h"
+#include "session/settingnames.h"
+#include "session/settingsstore.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"

@@ -1,7 +1,7 @@
-#include "app/eepromkeeper.h"
+#include "window/eepromkeeper.h"
 
-#include "app/flashcommands.h"
-#include "app/form1.h"
+#include "window/flashcommands.h"
+#include "window/form1.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "core/stoprequest.h"

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "window/startup.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "app/lockcommand.h"
+#include "window/lockcommand.h"
 
-#include "app/flashcommands.h"
-#include "app/form1.h"
+#include "window/flashcommands.h"
+#include "window/form1.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/state.h"

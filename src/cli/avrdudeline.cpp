@@ -1,4 +1,4 @@
-#include "app/avrdudeline.h"
+#include "cli/avrdudeline.h"
 
 #include "core/hexdigits.h"
 #include "core/state.h"
