@@ -1,7 +1,9 @@
 #include "cli/chipwork.h"
 
 #include "session/chipsession.h"
-#include "cli/chipworkparts.h"
+#include "cli/chipops.h"
+#include "cli/runfiles.h"
+#include "cli/runoutput.h"
 #include "cli/commandline.h"
 #include "cli/memorysteprun.h"
 #include "session/storedsettings.h"

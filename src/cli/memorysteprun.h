@@ -1,6 +1,8 @@
 #pragma once
 
-#include "cli/chipworkparts.h"
+#include "cli/chipops.h"
+#include "cli/runfiles.h"
+#include "cli/runoutput.h"
 #include "cli/commandline.h"
 #include "session/storedsettings.h"
 

@@ -1,63 +1,19 @@
 #pragma once
 
-#include "session/chipsession.h"
-#include "buffer/eepromfile.h"
 #include "buffer/eepromimage.h"
-#include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/flashimage.h"
-#include "buffer/memoryfile.h"
 #include "link/chipid.h"
 #include "link/configbits.h"
 #include "link/flashops.h"
+#include "session/chipsession.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
 #include <functional>
 #include <optional>
-
-// The pieces the command line's runs share: their failures, their output
-// and the chip operations they are made of.
-
-// Ends a run with an exit status and a message.
-struct Failure {
-    int status;
-    QString message;
-};
-
-constexpr int ChipSideFailed = 1;
-constexpr int UsageFileOrPort = 2;
-
-[[noreturn]] void fileFailure(const QString &path, const QString &text);
-void stopIfAsked();
-void println(std::FILE *out, const QString &text);
-QString bytesText(qint64 count);
-
-// A file's flash part, to be written or compared with. What it holds beyond
-// any flash, or no word at all, stops the run before the chip is touched:
-// programming it would leave out what the file says.
-FlashImage readFlashImage(const QString &path, FileFormat format = FileFormat::Auto);
-EepromFile readEepromImage(const QString &path, FileFormat format = FileFormat::Auto);
-ConfigFile readConfigImage(const QString &path, FileFormat format, ConfigPart part);
-
-// Where a read puts what it reads: a file made before the chip is read (so
-// a place that cannot take it fails first) and put in place once the read
-// has ended, or standard output for "-".
-class ReadTarget {
-public:
-    explicit ReadTarget(const QString &path);
-    bool toStandardOutput() const { return path_ == QStringLiteral("-"); }
-    const QString &path() const { return path_; }
-    QString name() const { return toStandardOutput() ? QStringLiteral("standard output") : path_; }
-    void write(const QByteArray &bytes, std::FILE *out);
-
-private:
-    QString path_;
-    std::optional<ReplacingFile> file_;
-};
 
 // " (the chip reads 0xF8: ...)" where a value given for a lock or fuse byte
 // differs from what the chip reads only in bits the byte does not have;

@@ -1,6 +1,7 @@
-#include "cli/chipworkparts.h"
+#include "cli/chipops.h"
 
 #include "buffer/hexword.h"
+#include "cli/runoutput.h"
 #include "core/errors.h"
 #include "core/stoprequest.h"
 #include "link/chiptable.h"
@@ -8,9 +9,7 @@
 #include "link/isp.h"
 #include "link/libcfuses.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -89,86 +88,11 @@ QString differencesText(const char *step, const QStringList &differences)
 
 } // namespace
 
-void fileFailure(const QString &path, const QString &text)
+QString unusedBitsNote(quint8 read, quint8 given)
 {
-    throw Failure{UsageFileOrPort, path + QStringLiteral(": ") + text};
-}
-
-void stopIfAsked()
-{
-    if (StopRequest::requested())
-        throw Failure{128 + StopRequest::reason(), QStringLiteral("stopped")};
-}
-
-void println(std::FILE *out, const QString &text)
-{
-    std::fprintf(out, "%s\n", qPrintable(text));
-    std::fflush(out);
-}
-
-QString bytesText(qint64 count)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
-}
-
-FlashImage readFlashImage(const QString &path, FileFormat format)
-{
-    try {
-        FlashImage image = readFlashPart(path, format);
-        if (image.beyondFlash().bytes > 0)
-            fileFailure(path, QStringLiteral("holds %1, which no flash takes: nothing done")
-                                  .arg(image.beyondFlash().text(FlashImage::BeyondFlashText)));
-        if (!image.hasWords())
-            fileFailure(path, QStringLiteral("holds no flash words"));
-        return image;
-    } catch (const PlatformError &error) {
-        fileFailure(path, error.text());
-    }
-}
-
-EepromFile readEepromImage(const QString &path, FileFormat format)
-{
-    try {
-        return readEepromPart(path, format);
-    } catch (const PlatformError &error) {
-        fileFailure(path, error.text());
-    }
-}
-
-ConfigFile readConfigImage(const QString &path, FileFormat format, ConfigPart part)
-{
-    try {
-        return readConfigPart(path, format, part);
-    } catch (const PlatformError &error) {
-        fileFailure(path, error.text());
-    }
-}
-
-ReadTarget::ReadTarget(const QString &path) : path_(path)
-{
-    if (!toStandardOutput()) {
-        try {
-            file_.emplace(path_, ReplacingFile::OtherTargets::WriteDirectly);
-        } catch (const PlatformError &error) {
-            fileFailure(path_, error.text());
-        }
-    }
-}
-
-void ReadTarget::write(const QByteArray &bytes, std::FILE *out)
-{
-    if (!file_) {
-        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size())
-            || std::fflush(out) != 0)
-            fileFailure(name(), QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    try {
-        file_->write(bytes);
-        file_->commit();
-    } catch (const PlatformError &error) {
-        fileFailure(path_, error.text());
-    }
+    if (read == given)
+        return QString();
+    return QStringLiteral(" (the chip reads 0x%1: the bits the byte does not have read 1)").arg(hexText(read, 2));
 }
 
 void ChipOps::step(const QString &text) const
@@ -414,13 +338,6 @@ void ChipOps::verifyEeprom(const EepromImage &against)
     if (!differences.isEmpty())
         throw Failure{ChipSideFailed, differencesText("eeprom verify", differences)};
     step(QStringLiteral("eeprom verify ok"));
-}
-
-QString unusedBitsNote(quint8 read, quint8 given)
-{
-    if (read == given)
-        return QString();
-    return QStringLiteral(" (the chip reads 0x%1: the bits the byte does not have read 1)").arg(hexText(read, 2));
 }
 
 const ConfigByteDescription &ChipOps::fuseByte(const QString &name, const QString &option) const
