@@ -7,7 +7,7 @@
 namespace {
 
 // Bytes 1 and 2 of the reads and writes of the low, high and extended fuse
-// byte of today's chips.
+// byte of the paged-protocol chips.
 constexpr std::array<std::array<quint8, 2>, 3> FuseReads{{{0x50, 0x00}, {0x58, 0x08}, {0x50, 0x08}}};
 constexpr std::array<std::array<quint8, 2>, 3> FuseWrites{{{0xAC, 0xA0}, {0xAC, 0xA8}, {0xAC, 0xA4}}};
 
@@ -19,27 +19,27 @@ constexpr bool powerOfTwo(int n)
 } // namespace
 
 SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, SimChipProgramming programming,
-                 SimChipEeprom eeprom, SimChipFuses fuses, std::optional<SimChipModern> modern)
+                 SimChipEeprom eeprom, SimChipFuses fuses, std::optional<SimChipPagedProtocol> pagedProtocol)
     : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso), flashProgramming_(programming),
       pageBuffer_(size_t(programming.pageWords), 0xFFFF), eepromModel_(eeprom), eeprom_(size_t(eeprom.bytes), 0xFF),
-      fuseModel_(fuses), modern_(modern), eepromPage_(size_t(modern ? modern->eepromPageBytes : 0)),
+      fuseModel_(fuses), pagedProtocol_(pagedProtocol), eepromPage_(size_t(pagedProtocol ? pagedProtocol->eepromPageBytes : 0)),
       // The older chips' Write Lock Bits carries them at bits 1 and 2 of byte 2, today's lock byte at bits 0 and 1.
-      lb1_(modern ? 0x01 : 0x02), lb2_(modern ? 0x02 : 0x04), lockMask_(modern ? modern->lockBits : 0x06),
+      lb1_(pagedProtocol ? 0x01 : 0x02), lb2_(pagedProtocol ? 0x02 : 0x04), lockMask_(pagedProtocol ? pagedProtocol->lockBits : 0x06),
       fuses_(fuses.factoryFuses), fusesInEffect_(fuses.factoryFuses),
-      lockFuseWriteBusyMs_(modern ? modern->lockFuseWriteBusyMs : fuses.writeBusyMs)
+      lockFuseWriteBusyMs_(pagedProtocol ? pagedProtocol->lockFuseWriteBusyMs : fuses.writeBusyMs)
 {
     // Addresses wrap by masking, so the flash, the pages and the EEPROM must be powers of two.
     Q_ASSERT((flashWords & (flashWords - 1)) == 0);
     Q_ASSERT((programming.pageWords & (programming.pageWords - 1)) == 0 && programming.pageWords <= flashWords);
     Q_ASSERT((eeprom.bytes & (eeprom.bytes - 1)) == 0);
-    if (modern_) {
+    if (pagedProtocol_) {
         Q_ASSERT(programming.pageWords > 0);
-        Q_ASSERT(modern_->outOfStepBits >= 0 && modern_->outOfStepBits < 32);
-        Q_ASSERT(modern_->eepromPageBytes == 0
-                 || (powerOfTwo(modern_->eepromPageBytes) && modern_->eepromPageBytes <= eeprom.bytes));
-        Q_ASSERT(powerOfTwo(modern_->calibrationBytes) && modern_->calibrationBytes <= 4);
+        Q_ASSERT(pagedProtocol_->outOfStepBits >= 0 && pagedProtocol_->outOfStepBits < 32);
+        Q_ASSERT(pagedProtocol_->eepromPageBytes == 0
+                 || (powerOfTwo(pagedProtocol_->eepromPageBytes) && pagedProtocol_->eepromPageBytes <= eeprom.bytes));
+        Q_ASSERT(powerOfTwo(pagedProtocol_->calibrationBytes) && pagedProtocol_->calibrationBytes <= 4);
         for (size_t which = 0; which < fuseBytes_.size(); ++which)
-            fuseBytes_[which] = quint8(modern_->fuses[which].factory | ~modern_->fuses[which].fuses);
+            fuseBytes_[which] = quint8(pagedProtocol_->fuses[which].factory | ~pagedProtocol_->fuses[which].fuses);
     }
     leaveProgrammingUnit();
 }
@@ -76,7 +76,7 @@ void SimChip::leaveProgrammingUnit()
     // the next SCK pulse and Programming Enable is needed again. A chip out
     // of step takes its first bits for the end of an instruction.
     programming_ = false;
-    const int framePosition = modern_ ? (32 - modern_->outOfStepBits) % 32 : 0;
+    const int framePosition = pagedProtocol_ ? (32 - pagedProtocol_->outOfStepBits) % 32 : 0;
     inByte_ = 0;
     bitsIn_ = framePosition % 8;
     outByte_ = 0;
@@ -89,8 +89,8 @@ void SimChip::leaveProgrammingUnit()
 
 SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes) const
 {
-    if (modern_)
-        return decodeModern(bytes);
+    if (pagedProtocol_)
+        return decodePagedProtocol(bytes);
     if (bytes[0] == 0xAC) {
         if (bytes[1] == 0x53)
             return Instruction::ProgrammingEnable;
@@ -115,7 +115,7 @@ SimChip::Instruction SimChip::decode(const std::array<quint8, 4> &bytes) const
 
 // Bytes 1 and 2 as the datasheets' tables fix them; a fuse byte the chip
 // does not have makes no instruction.
-SimChip::Instruction SimChip::decodeModern(const std::array<quint8, 4> &bytes) const
+SimChip::Instruction SimChip::decodePagedProtocol(const std::array<quint8, 4> &bytes) const
 {
     if (bytes[0] == 0xAC) {
         if (bytes[1] == 0x53)
@@ -130,7 +130,7 @@ SimChip::Instruction SimChip::decodeModern(const std::array<quint8, 4> &bytes) c
         return Instruction::ReadLockBits;
     if (fuseByteAddressed(bytes, FuseReads))
         return Instruction::ReadFuseBits;
-    if (bytes[0] == 0xF0 && bytes[1] == 0x00 && modern_->pollReady)
+    if (bytes[0] == 0xF0 && bytes[1] == 0x00 && pagedProtocol_->pollReady)
         return Instruction::PollReady;
     if (bytes[0] == 0x38)
         return Instruction::ReadCalibration;
@@ -162,13 +162,13 @@ SimChip::Instruction SimChip::decodeMemoryAccess(const std::array<quint8, 4> &by
 std::optional<size_t> SimChip::fuseByteAddressed(const std::array<quint8, 4> &bytes, const FuseOpcodes &opcodes) const
 {
     for (size_t which = 0; which < opcodes.size(); ++which) {
-        if (bytes[0] == opcodes[which][0] && bytes[1] == opcodes[which][1] && modern_->fuses[which].fuses != 0)
+        if (bytes[0] == opcodes[which][0] && bytes[1] == opcodes[which][1] && pagedProtocol_->fuses[which].fuses != 0)
             return which;
     }
     return std::nullopt;
 }
 
-// Lock mode 2 stops memory writes and, on today's chips, fuse writes too;
+// Lock mode 2 stops memory writes and, on the paged-protocol chips, fuse writes too;
 // mode 3 there also stops lock writes.
 bool SimChip::lockedAgainst(Reach reach) const
 {
@@ -178,9 +178,9 @@ bool SimChip::lockedAgainst(Reach reach) const
     case Reach::Memories:
         return writesLocked();
     case Reach::Fuses:
-        return modern_ && writesLocked();
+        return pagedProtocol_ && writesLocked();
     case Reach::LockBits:
-        return modern_ && readsLocked();
+        return pagedProtocol_ && readsLocked();
     }
     return false;
 }
@@ -200,7 +200,7 @@ void SimChip::byteReceived(quint8 byte)
     outByte_ = byte;  // shifted out during the next byte
     // Today's chips answer nothing before a Programming Enable lines up.
     const bool enabling = byteIndex_ >= 2 && instruction_[0] == 0xAC && instruction_[1] == 0x53;
-    if (modern_ && !programming_ && !enabling)
+    if (pagedProtocol_ && !programming_ && !enabling)
         outByte_ = 0;
     if (byteIndex_ < 3)
         return;
@@ -215,7 +215,7 @@ void SimChip::byteReceived(quint8 byte)
             const int index = instruction_[2] & 0x03;
             if (index == 3)
                 outByte_ = 0xFF;
-            else if (readsLocked() && !fuseModel_.signatureReadableLocked && !modern_)
+            else if (readsLocked() && !fuseModel_.signatureReadableLocked && !pagedProtocol_)
                 outByte_ = quint8(index);  // nothing of the signature comes out
             else
                 outByte_ = signature_[size_t(index)];
@@ -231,9 +231,9 @@ void SimChip::byteReceived(quint8 byte)
         } else if (instruction == Instruction::ReadLockBits && carriesOut()) {
             outByte_ = lockBitsRead();
         } else if (instruction == Instruction::ReadFuseBits && carriesOut()) {
-            outByte_ = modern_ ? fuseBytes_[*fuseByteAddressed(instruction_, FuseReads)] : fusesInEffect_;
+            outByte_ = pagedProtocol_ ? fuseBytes_[*fuseByteAddressed(instruction_, FuseReads)] : fusesInEffect_;
         } else if (instruction == Instruction::ReadCalibration && carriesOut()) {
-            outByte_ = modern_->calibration[size_t(instruction_[2] & (modern_->calibrationBytes - 1))];
+            outByte_ = pagedProtocol_->calibration[size_t(instruction_[2] & (pagedProtocol_->calibrationBytes - 1))];
         } else if (instruction == Instruction::PollReady) {
             // Answered while the chip is busy: that is what it is for.
             if (programming_) {
@@ -298,14 +298,14 @@ void SimChip::byteReceived(quint8 byte)
         if (carriesOut(Reach::LockBits)) {
             ++counters.lockWrites;
             // Only Chip Erase unprograms them.
-            lockBits_ &= (modern_ ? byte : instruction_[1]) | quint8(~lockMask_);
+            lockBits_ &= (pagedProtocol_ ? byte : instruction_[1]) | quint8(~lockMask_);
             startBusy(lockFuseWriteBusyMs_);
         }
         break;
     case Instruction::WriteFuseBits:
         if (carriesOut(Reach::Fuses)) {
             ++counters.fuseWrites;
-            if (modern_) {
+            if (pagedProtocol_) {
                 const size_t which = *fuseByteAddressed(instruction_, FuseWrites);
                 fuseBytes_[which] = withSerialFuses(which, fuseBytes_[which], byte);
                 startBusy(lockFuseWriteBusyMs_);
@@ -330,7 +330,7 @@ void SimChip::byteReceived(quint8 byte)
 
 quint8 SimChip::lockBitsRead() const
 {
-    if (modern_ || fuseModel_.lockRead == SimChipFuses::LockRead::LockBits)
+    if (pagedProtocol_ || fuseModel_.lockRead == SimChipFuses::LockRead::LockBits)
         return lockBits_;
     // Read Lock and Fuse Bits: LB1 at bit 7, LB2 at bit 6, the fuse byte's bits 5..0 below them.
     return quint8((lockBits_ & lb1_) << 6 | (lockBits_ & lb2_) << 4 | (fusesInEffect_ & 0x3F));
@@ -344,29 +344,29 @@ void SimChip::writeFuses(quint8 byte2)
     startBusy(lockFuseWriteBusyMs_);
 }
 
-// A fuse byte of today's chips after a write: SPIEN and the bits that are
+// A fuse byte of the paged-protocol chips after a write: SPIEN and the bits that are
 // no fuse stay as they are.
 quint8 SimChip::withSerialFuses(size_t which, quint8 fuses, quint8 written) const
 {
-    const SimChipFuseByte &model = modern_->fuses[which];
+    const SimChipFuseByte &model = pagedProtocol_->fuses[which];
     const quint8 writable = model.fuses & ~model.serialFixed;
     return quint8((fuses & ~writable) | (written & writable));
 }
 
-void SimChip::setFuseByte(SimChipModern::FuseByte which, quint8 bits)
+void SimChip::setFuseByte(SimChipPagedProtocol::FuseByte which, quint8 bits)
 {
-    Q_ASSERT(modern_);
-    const SimChipFuseByte &model = modern_->fuses[which];
+    Q_ASSERT(pagedProtocol_);
+    const SimChipFuseByte &model = pagedProtocol_->fuses[which];
     fuseBytes_[which] = withSerialFuses(which, quint8(model.factory | ~model.fuses), bits);
 }
 
 // EESAVE takes effect as soon as it is programmed, on every chip that has it.
 bool SimChip::eepromKeptByErase() const
 {
-    if (!modern_)
+    if (!pagedProtocol_)
         return (fusesInEffect_ & fuseModel_.eesave) != fuseModel_.eesave;
     for (size_t which = 0; which < fuseBytes_.size(); ++which) {
-        const quint8 eesave = modern_->fuses[which].eesave;
+        const quint8 eesave = pagedProtocol_->fuses[which].eesave;
         if ((fuseBytes_[which] & eesave) != eesave)
             return true;
     }

@@ -49,7 +49,7 @@ struct SimChipFuses {
     quint32 writeBusyMs = 0;               // after each lock or fuse write
 };
 
-// One fuse byte of today's chips, as the datasheet's table of that byte
+// One fuse byte of the paged-protocol chips, as the datasheet's table of that byte
 // gives it; 0 means programmed.
 struct SimChipFuseByte {
     quint8 fuses = 0x00;        // the bits that are fuses (0: the chip has no such byte); the others read 1
@@ -65,7 +65,7 @@ struct SimChipFuseByte {
 // t_WD_ERASE (eraseBusyMs) and t_WD_EEPROM (SimChipEeprom::writeBusyMs,
 // for byte and page writes alike). SimChipFuses describes the older chips
 // only and is not used.
-struct SimChipModern {
+struct SimChipPagedProtocol {
     enum FuseByte { Low, High, Extended };
 
     // SCK pulses the programmer has to give between Programming Enables
@@ -113,7 +113,7 @@ struct SimChipModern {
 //    Lock and fuse writes keep the chip busy; SPIEN never changes.
 // Addresses beyond the flash or the EEPROM wrap around, as the chips ignore
 // the upper address bits; a chip without flash or EEPROM reads 0xFF there.
-// Today's chips (SimChipModern) differ:
+// Today's chips (SimChipPagedProtocol) differ:
 //  - the chip may start out of step: its framing restarts that many bits
 //    behind at each RESET edge, so only SCK pulses between Programming
 //    Enables line it up. Until one lines up the chip shifts out nothing
@@ -156,7 +156,7 @@ public:
 
     SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven,
             SimChipProgramming programming = {}, SimChipEeprom eeprom = {}, SimChipFuses fuses = {},
-            std::optional<SimChipModern> modern = std::nullopt);
+            std::optional<SimChipPagedProtocol> pagedProtocol = std::nullopt);
 
     // The lines as the chip sees them. Each call is one line operation.
     // Inline: a flash operation makes 196 of them per word.
@@ -202,7 +202,7 @@ public:
 
     // The lock bits as byte 2 of Write Lock Bits carries them: LB2 at bit 2,
     // LB1 at bit 1, every other bit 1 (0xFF unlocked, 0xFD mode 2, 0xF9 mode 3).
-    // On today's chips the lock byte as Read Lock Bits answers it: LB1 at
+    // On the paged-protocol chips the lock byte as Read Lock Bits answers it: LB1 at
     // bit 0, LB2 at bit 1, the boot lock bits above, every other bit 1.
     quint8 lockBits() const { return lockBits_; }
     void setLockBits(quint8 bits) { lockBits_ = bits | quint8(~lockMask_); }
@@ -213,13 +213,13 @@ public:
     // The fuses as the chip powers up with them, in effect at once. Only
     // the fuses Write Fuse Bits reaches change; SPIEN stays programmed.
     void setFuseBits(quint8 bits) { fuses_ = fusesInEffect_ = withWritableFuses(fuseModel_.factoryFuses, bits); }
-    // A fuse byte of today's chips as Read Fuse Bits answers it (0xFF for a
+    // A fuse byte of the paged-protocol chips as Read Fuse Bits answers it (0xFF for a
     // byte the chip does not have), and the one it powers up with: SPIEN
     // keeps its factory value, the bits that are no fuse read 1.
     // Whether the chip is one of today's, with its low, high and extended fuse bytes.
-    bool hasFuseBytes() const { return modern_.has_value(); }
-    quint8 fuseByte(SimChipModern::FuseByte which) const { return fuseBytes_[which]; }
-    void setFuseByte(SimChipModern::FuseByte which, quint8 bits);
+    bool hasFuseBytes() const { return pagedProtocol_.has_value(); }
+    quint8 fuseByte(SimChipPagedProtocol::FuseByte which) const { return fuseBytes_[which]; }
+    void setFuseByte(SimChipPagedProtocol::FuseByte which, quint8 bits);
 
     Counters counters;
 
@@ -249,7 +249,7 @@ private:
         Unknown
     };
     Instruction decode(const std::array<quint8, 4> &bytes) const;
-    Instruction decodeModern(const std::array<quint8, 4> &bytes) const;
+    Instruction decodePagedProtocol(const std::array<quint8, 4> &bytes) const;
     Instruction decodeMemoryAccess(const std::array<quint8, 4> &bytes) const;
     using FuseOpcodes = std::array<std::array<quint8, 2>, 3>;
     std::optional<size_t> fuseByteAddressed(const std::array<quint8, 4> &bytes, const FuseOpcodes &opcodes) const;
@@ -294,7 +294,7 @@ private:
     SimChipEeprom eepromModel_;
     std::vector<quint8> eeprom_;
     SimChipFuses fuseModel_;
-    std::optional<SimChipModern> modern_;
+    std::optional<SimChipPagedProtocol> pagedProtocol_;
     std::vector<std::optional<quint8>> eepromPage_;  // the EEPROM page buffer: the bytes loaded
     // Where LB1 and LB2 are in lockBits_, and all lock bits the chip has.
     quint8 lb1_;
@@ -303,7 +303,7 @@ private:
     quint8 lockBits_ = 0xFF;
     quint8 fuses_;          // as written
     quint8 fusesInEffect_;  // as latched at power-up, on a chip whose fuses wait for one
-    std::array<quint8, 3> fuseBytes_{0xFF, 0xFF, 0xFF};  // today's chips: low, high, extended
+    std::array<quint8, 3> fuseBytes_{0xFF, 0xFF, 0xFF};  // the paged-protocol chips: low, high, extended
     quint32 lockFuseWriteBusyMs_;
 
     bool reset_ = true;   // RESET high: the chip runs, programming unit idle

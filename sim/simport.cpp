@@ -108,7 +108,7 @@ void loadChipFiles(SimChip &chip, const QString &base)
     if (chip.hasFuseBytes()) {
         const QByteArray fuses = readChipFile(base + QStringLiteral(".fuse"), 3);
         for (qsizetype which = 0; which < fuses.size(); ++which)
-            chip.setFuseByte(SimChipModern::FuseByte(which), quint8(fuses[which]));
+            chip.setFuseByte(SimChipPagedProtocol::FuseByte(which), quint8(fuses[which]));
     } else if (const std::optional<quint8> fuses = readChipByte(base + QStringLiteral(".fuse"))) {
         chip.setFuseBits(*fuses);
     }
@@ -128,7 +128,7 @@ void saveChipFiles(SimChip &chip, const QString &base)
     QByteArray fuses(1, char(chip.fuseBits()));
     if (chip.hasFuseBytes()) {
         fuses = QByteArray();
-        for (const SimChipModern::FuseByte which : {SimChipModern::Low, SimChipModern::High, SimChipModern::Extended})
+        for (const SimChipPagedProtocol::FuseByte which : {SimChipPagedProtocol::Low, SimChipPagedProtocol::High, SimChipPagedProtocol::Extended})
             fuses += char(chip.fuseByte(which));
     }
     writeChipFile(base + QStringLiteral(".fuse"), fuses);

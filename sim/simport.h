@@ -30,7 +30,7 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // All four are saved whenever the program releases RESET; NAME.reset says
 // "low" while the program holds RESET low and "high" once it is released,
 // NAME.port "open" or "closed".
-// NAME.fuse of today's chips holds their low, high and extended fuse bytes.
+// NAME.fuse of the paged-protocol chips holds their low, high and extended fuse bytes.
 // Returns nullptr for a name that names no simulated chip.
 // The maker gives the chip for a name, nothing for a name it does not know.
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);

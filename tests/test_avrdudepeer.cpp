@@ -89,8 +89,8 @@ private slots:
     void init() { runner_.emplace(); }
     void whatOneWritesTheOtherReads_data();
     void whatOneWritesTheOtherReads();
-    void everyLaterChipAgrees_data();
-    void everyLaterChipAgrees();
+    void everyPagedProtocolChipAgrees_data();
+    void everyPagedProtocolChipAgrees();
     void textFormatsAsAvrdudeWritesThem_data();
     void textFormatsAsAvrdudeWritesThem();
     void theArduinoBootLoadersLockReadsTheSame();
@@ -227,12 +227,12 @@ void AvrdudePeerTest::whatOneWritesTheOtherReads()
     QCOMPARE(printedBytes(read.out), program.fuses + program.lock);
 }
 
-// Every later chip of the table (the ATmega8 on): avrdude's part finds the
+// Every paged-protocol chip of the table (the ATmega8 on): avrdude's part finds the
 // signature the table gives, and writes and verifies flash across a page
 // edge and EEPROM bytes, which Ferrowick then reads back. avrdude's part
 // data is its own, so a row's page size, waits or instructions that differ
 // from the chip's show here.
-void AvrdudePeerTest::everyLaterChipAgrees_data()
+void AvrdudePeerTest::everyPagedProtocolChipAgrees_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("part");
@@ -245,7 +245,7 @@ void AvrdudePeerTest::everyLaterChipAgrees_data()
     }
 }
 
-void AvrdudePeerTest::everyLaterChipAgrees()
+void AvrdudePeerTest::everyPagedProtocolChipAgrees()
 {
     QFETCH(QString, chip);
     QFETCH(QString, part);

@@ -80,7 +80,7 @@ private slots:
     void cleanup() { ticks_.reset(); }
     void everyRowAgainstItsSimulatedChip_data();
     void everyRowAgainstItsSimulatedChip();
-    void laterChipsAsTheDatasheetPrintsTheirInstructions();
+    void pagedProtocolChipsAsTheDatasheetPrintsTheirInstructions();
     void aChipOutOfStepIsBroughtInStepBySckPulses();
 
 private:
@@ -158,7 +158,7 @@ void ChipConformanceTest::everyRowAgainstItsSimulatedChip()
 // The ATmega328P's Serial Programming Instruction Set, byte by byte as its
 // datasheet prints it: a check of the row and the operations that does
 // not come from the chip table the simulated chip is built from.
-void ChipConformanceTest::laterChipsAsTheDatasheetPrintsTheirInstructions()
+void ChipConformanceTest::pagedProtocolChipsAsTheDatasheetPrintsTheirInstructions()
 {
     InstructionTap tap(openSimulatedPort(QStringLiteral("ATmega328P")));
     const ChipDescription chip = chipForSignature(0x95, 0x0F);

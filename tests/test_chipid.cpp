@@ -126,7 +126,7 @@ void ChipIdTest::findIdentifiesChip_data()
     QTest::newRow("byte 0 not used") << "sig-009101" << "AT90S2313" << 0x3FF << 65 << byteMode;
     QTest::newRow("size without name") << "sig-1E9201" << "not found" << 0x7FF << 129 << unknown;
     QTest::newRow("AT90S generation, byte 0 not used") << "sig-009102" << "not found" << 0x3FF << 65 << unknown;
-    // A later chip the table does not hold is not sized by byte 1: byte by
+    // A paged-protocol chip the table does not hold is not sized by byte 1: byte by
     // byte, a paged chip such as the ATmega128 (1E 97 02) would take nothing.
     QTest::newRow("1E 97 02 after the AT90S generation")
         << "sig-1E9702" << "unknown chip 1E 97 02" << 0 << 2 << unknown;

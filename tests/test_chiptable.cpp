@@ -1,4 +1,4 @@
-// The chip table's rows of today's chips against their datasheets'
+// The chip table's rows of the paged-protocol chips against their datasheets'
 // numbers, and the chips it refuses by name.
 
 #include "core/lines.h"
@@ -119,17 +119,17 @@ private:
 
 void ChipTableTest::everyLaterRowHasItsDatasheetFacts()
 {
-    QStringList laterRows;
+    QStringList pagedProtocolRows;
     for (const ChipRow &row : chipRows()) {
         if (row.description.protocol.echoChecked)
-            laterRows << row.description.name;
+            pagedProtocolRows << row.description.name;
     }
     QStringList known;
     for (const DatasheetChip &chip : datasheetChips())
         known << QLatin1String(chip.name);
-    laterRows.sort();
+    pagedProtocolRows.sort();
     known.sort();
-    QCOMPARE(laterRows, known);
+    QCOMPARE(pagedProtocolRows, known);
 }
 
 void ChipTableTest::rowsAsTheDatasheetsGiveThem_data()

@@ -203,7 +203,7 @@ void LockFuseWindowTest::readShowsWhatTheChipHolds()
     QCOMPARE(window_->statusText(), QStringLiteral("fuse 0xD7"));
 }
 
-// A later chip's fuse bytes by name, and its calibration bytes together.
+// A paged-protocol chip's fuse bytes by name, and its calibration bytes together.
 void LockFuseWindowTest::calibrationBytesAreReadWithTheFuses()
 {
     findChip(QStringLiteral("ATtiny13"));
@@ -272,11 +272,11 @@ void LockFuseWindowTest::aFuseThatShutsTheAdapterOutNeedsIKnow()
     QVERIFY(program_->messages.errors[0].contains(QStringLiteral("high 0x59 would shut this adapter out: RSTDISBL")));
     // Checked before any byte is written: the harmless one is not either.
     QCOMPARE(chip.counters.fuseWrites, quint64(0));
-    QCOMPARE(chip.fuseByte(SimChipModern::Low), quint8(0x62));
+    QCOMPARE(chip.fuseByte(SimChipPagedProtocol::Low), quint8(0x62));
     window_->iKnowBox->setChecked(true);
     window_->writeFusesButton->click();
-    QCOMPARE(chip.fuseByte(SimChipModern::Low), quint8(0x22));
-    QCOMPARE(chip.fuseByte(SimChipModern::High), quint8(0x59));
+    QCOMPARE(chip.fuseByte(SimChipPagedProtocol::Low), quint8(0x22));
+    QCOMPARE(chip.fuseByte(SimChipPagedProtocol::High), quint8(0x59));
     // The next activation asks again.
     window_->FormActivate();
     QVERIFY(!window_->iKnowBox->isChecked());

@@ -115,7 +115,7 @@ void LockFuseWorkTest::bitsAreReadWithTheirNames()
     result = runner_->run({"--port", "sim:AT90S8515", "--lock-read"});
     QCOMPARE(result.status, 1);
     QVERIFY(result.err.contains(QStringLiteral("the AT90S8515's lock bits cannot be read serially")));
-    // The later chips' calibration bytes follow their fuses: four on the
+    // The paged-protocol chips' calibration bytes follow their fuses: four on the
     // ATmega8, for its 1, 2, 4 and 8 MHz.
     result = runner_->run({"--port", "sim:ATmega8", "--fuse-read"});
     QCOMPARE(result.status, 0);

@@ -169,7 +169,7 @@ constexpr quint8 Spien = 0x20;
 // Today's chips as their datasheets' memory programming chapters give
 // them. The busy times are the t_WD values rounded up to whole
 // milliseconds of the tick counter.
-struct ModernChip {
+struct PagedProtocolChip {
     const char *name;
     std::array<quint8, 3> signature;
     int flashWords;
@@ -197,7 +197,7 @@ constexpr SimChipFuseByte BootHigh{0xFF, 0xD9, 0x20, 0x08};
 constexpr SimChipFuseByte SelfProgramExtended{0x01, 0xFF, 0x00, 0x00};  // SELFPRGEN
 constexpr SimChipFuseByte BrownOutExtended{0x07, 0xFF, 0x00, 0x00};     // BODLEVEL2..0
 
-constexpr ModernChip ModernChips[] = {
+constexpr PagedProtocolChip PagedProtocolChips[] = {
     {"ATmega8", {0x1E, 0x93, 0x07}, 4096, 32, 512, 0, false, 0x3F, {BrownOutClockLow, BootHigh, NoFuseByte}, 4,
      {5, 9, 9, 5}},
     {"ATmega16", {0x1E, 0x94, 0x03}, 8192, 64, 512, 0, true, 0x3F, {BrownOutClockLow, JtagBootHigh, NoFuseByte}, 4,
@@ -235,16 +235,16 @@ constexpr ModernChip ModernChips[] = {
 // Factory calibration differs from chip to chip; these stand for any.
 constexpr std::array<quint8, 4> Calibration{0x9C, 0xA3, 0xAE, 0xB7};
 
-const ModernChip &modernFacts(const QString &name)
+const PagedProtocolChip &pagedProtocolFacts(const QString &name)
 {
-    const auto found = std::find_if(std::begin(ModernChips), std::end(ModernChips), [&](const ModernChip &chip) {
+    const auto found = std::find_if(std::begin(PagedProtocolChips), std::end(PagedProtocolChips), [&](const PagedProtocolChip &chip) {
         return name == QLatin1String(chip.name);
     });
-    Q_ASSERT(found != std::end(ModernChips));
+    Q_ASSERT(found != std::end(PagedProtocolChips));
     return *found;
 }
 
-SimChip modernChip(const ModernChip &facts, int outOfStepBits = 0)
+SimChip pagedProtocolChip(const PagedProtocolChip &facts, int outOfStepBits = 0)
 {
     return SimChip(facts.signature, facts.flashWords, SimChip::Miso::Driven,
                    SimChipProgramming{.pageWords = facts.pageWords,
@@ -255,7 +255,7 @@ SimChip modernChip(const ModernChip &facts, int outOfStepBits = 0)
                                  .pollErasing = 0xFF,
                                  .pollWriting = 0xFF},
                    SimChipFuses{},
-                   SimChipModern{.outOfStepBits = outOfStepBits,
+                   SimChipPagedProtocol{.outOfStepBits = outOfStepBits,
                                  .pollReady = facts.pollReady,
                                  .eepromPageBytes = facts.eepromPageBytes,
                                  .lockBits = facts.lockBits,
@@ -265,7 +265,7 @@ SimChip modernChip(const ModernChip &facts, int outOfStepBits = 0)
                                  .lockFuseWriteBusyMs = facts.busyMs[3]});
 }
 
-void addModernChipRows(std::initializer_list<const char *> names)
+void addPagedProtocolChipRows(std::initializer_list<const char *> names)
 {
     QTest::addColumn<QString>("name");
     for (const char *name : names)
@@ -340,17 +340,17 @@ private slots:
     void lockAndFuseInstructionsAsTheDatasheetsWriteThem();
     void pulledAdapterCutsTheLines_data();
     void pulledAdapterCutsTheLines();
-    void modernChipsReadAndPageAsTheirDatasheets_data();
-    void modernChipsReadAndPageAsTheirDatasheets();
-    void modernSessionByteByByte();
+    void pagedProtocolChipsReadAndPageAsTheirDatasheets_data();
+    void pagedProtocolChipsReadAndPageAsTheirDatasheets();
+    void pagedProtocolSessionByteByByte();
     void sckPulsesLineUpAChipOutOfStep_data();
     void sckPulsesLineUpAChipOutOfStep();
     void readyPollDuringEachBusyTime_data();
     void readyPollDuringEachBusyTime();
     void eepromPagesWriteOnlyTheLoadedBytes_data();
     void eepromPagesWriteOnlyTheLoadedBytes();
-    void modernLockModes_data();
-    void modernLockModes();
+    void pagedProtocolLockModes_data();
+    void pagedProtocolLockModes();
     void spienNeverChangesSerially_data();
     void spienNeverChangesSerially();
     void eesaveKeepsTheEepromThroughChipErase_data();
@@ -1276,19 +1276,19 @@ void SimTest::pulledAdapterCutsTheLines()
     QCOMPARE(unconnected.lost(), QString());
 }
 
-void SimTest::modernChipsReadAndPageAsTheirDatasheets_data()
+void SimTest::pagedProtocolChipsReadAndPageAsTheirDatasheets_data()
 {
     QTest::addColumn<QString>("name");
-    for (const ModernChip &chip : ModernChips)
+    for (const PagedProtocolChip &chip : PagedProtocolChips)
         QTest::newRow(chip.name) << QString::fromLatin1(chip.name);
 }
 
-void SimTest::modernChipsReadAndPageAsTheirDatasheets()
+void SimTest::pagedProtocolChipsReadAndPageAsTheirDatasheets()
 {
     QFETCH(QString, name);
-    const ModernChip &facts = modernFacts(name);
+    const PagedProtocolChip &facts = pagedProtocolFacts(name);
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(facts);
+    SimChip chip = pagedProtocolChip(facts);
     Programmer programmer(chip);
     programmer.enterProgrammingMode();
 
@@ -1325,7 +1325,7 @@ void SimTest::modernChipsReadAndPageAsTheirDatasheets()
     QCOMPARE(programmer.misoChangedWhileHigh, 0);
 }
 
-void SimTest::modernSessionByteByByte()
+void SimTest::pagedProtocolSessionByteByByte()
 {
     // The ATmega328P as its instruction set table writes each instruction
     // in hexadecimal. Each byte comes back during the next one, except that
@@ -1367,7 +1367,7 @@ void SimTest::modernSessionByteByByte()
         {0, {0x38, 0x00, 0x00, 0x00}, {0x00, 0x38, 0x00, 0x9C}},
     };
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(modernFacts(QStringLiteral("ATmega328P")));
+    SimChip chip = pagedProtocolChip(pagedProtocolFacts(QStringLiteral("ATmega328P")));
     Programmer programmer(chip);
     programmer.resetLow();
     for (const Exchange &exchange : session) {
@@ -1399,7 +1399,7 @@ void SimTest::sckPulsesLineUpAChipOutOfStep()
     QFETCH(int, behind);
     QFETCH(QList<int>, resetPulseAfter);
     QFETCH(int, linedUpAt);
-    SimChip chip = modernChip(modernFacts(QStringLiteral("ATmega328P")), behind);
+    SimChip chip = pagedProtocolChip(pagedProtocolFacts(QStringLiteral("ATmega328P")), behind);
     Programmer programmer(chip);
     programmer.resetLow();
 
@@ -1447,10 +1447,10 @@ void SimTest::readyPollDuringEachBusyTime()
     QFETCH(QList<quint8>, instructions);
     QFETCH(int, busyMs);
     // Times of their own for each kind, to tell them apart.
-    ModernChip facts = modernFacts(QStringLiteral("ATmega328P"));
+    PagedProtocolChip facts = pagedProtocolFacts(QStringLiteral("ATmega328P"));
     facts.busyMs = {3, 7, 11, 13};
     FakeTicks ticks(0xFFFFFFF8, 0);  // the busy time runs across the counter's wrap
-    SimChip chip = modernChip(facts);
+    SimChip chip = pagedProtocolChip(facts);
     Programmer programmer(chip);
     programmer.enterProgrammingMode();
     QCOMPARE(programmer.pollReady(), quint8(0x00));
@@ -1470,16 +1470,16 @@ void SimTest::readyPollDuringEachBusyTime()
 
 void SimTest::eepromPagesWriteOnlyTheLoadedBytes_data()
 {
-    addModernChipRows({"ATmega328P", "ATmega644P", "ATtiny13", "ATtiny2313", "ATmega8", "ATmega16"});
+    addPagedProtocolChipRows({"ATmega328P", "ATmega644P", "ATtiny13", "ATtiny2313", "ATmega8", "ATmega16"});
 }
 
 void SimTest::eepromPagesWriteOnlyTheLoadedBytes()
 {
     QFETCH(QString, name);
-    const ModernChip &facts = modernFacts(name);
+    const PagedProtocolChip &facts = pagedProtocolFacts(name);
     const int pageBytes = facts.eepromPageBytes;
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(facts);
+    SimChip chip = pagedProtocolChip(facts);
     std::fill(chip.eeprom().begin(), chip.eeprom().end(), quint8(0x42));
     Programmer programmer(chip);
     programmer.enterProgrammingMode();
@@ -1511,7 +1511,7 @@ void SimTest::eepromPagesWriteOnlyTheLoadedBytes()
     QCOMPARE(programmer.misoChangedWhileHigh, 0);
 }
 
-void SimTest::modernLockModes_data()
+void SimTest::pagedProtocolLockModes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<quint8>("lock");          // byte 4 of Write Lock bits
@@ -1531,7 +1531,7 @@ void SimTest::modernLockModes_data()
     QTest::newRow("ATtiny85, mode 3") << "ATtiny85" << quint8(0x00) << quint8(0xFC) << quint8(0xFC) << false << false;
 }
 
-void SimTest::modernLockModes()
+void SimTest::pagedProtocolLockModes()
 {
     QFETCH(QString, name);
     QFETCH(quint8, lock);
@@ -1539,9 +1539,9 @@ void SimTest::modernLockModes()
     QFETCH(quint8, allProgrammed);
     QFETCH(bool, writable);
     QFETCH(bool, readable);
-    const ModernChip &facts = modernFacts(name);
+    const PagedProtocolChip &facts = pagedProtocolFacts(name);
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(facts);
+    SimChip chip = pagedProtocolChip(facts);
     chip.flash()[0] = 0x1234;
     chip.eeprom()[1] = 0x42;
     Programmer programmer(chip);
@@ -1560,7 +1560,7 @@ void SimTest::modernLockModes()
     send({0xAC, 0xA0, 0x00, 0xE2});
     QCOMPARE(chip.flash().at(2), writable ? quint16(0x5678) : quint16(0xFFFF));
     QCOMPARE(chip.eeprom().at(3), writable ? quint8(0x5A) : quint8(0xFF));
-    QCOMPARE(chip.fuseByte(SimChipModern::Low), writable ? quint8(0xE2) : quint8(0x62));
+    QCOMPARE(chip.fuseByte(SimChipPagedProtocol::Low), writable ? quint8(0xE2) : quint8(0x62));
     QCOMPARE(programmer.readWord(0), readable ? quint16(0x1234) : quint16(0xFFFF));
     QCOMPARE(programmer.readEeprom(1), readable ? quint8(0x42) : quint8(0xFF));
     // What identifies the chip stays readable in every mode.
@@ -1582,7 +1582,7 @@ void SimTest::modernLockModes()
 void SimTest::spienNeverChangesSerially_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("which");  // SimChipModern::FuseByte
+    QTest::addColumn<int>("which");  // SimChipPagedProtocol::FuseByte
     QTest::addColumn<QString>("write");
     QTest::addColumn<QString>("read");
     QTest::addColumn<quint8>("afterOnes");   // read after writing 0xFF
@@ -1595,18 +1595,18 @@ void SimTest::spienNeverChangesSerially_data()
     const QString writeExtended = QStringLiteral("1010 1100 1010 0100 xxxx xxxx iiii iiii");
     const QString readExtended = QStringLiteral("0101 0000 0000 1000 xxxx xxxx oooo oooo");
     QTest::newRow("ATmega328P high: SPIEN at bit 5")
-        << "ATmega328P" << int(SimChipModern::High) << writeHigh << readHigh << quint8(0xDF) << quint8(0x00);
-    QTest::newRow("ATmega8 high") << "ATmega8" << int(SimChipModern::High) << writeHigh << readHigh << quint8(0xDF)
+        << "ATmega328P" << int(SimChipPagedProtocol::High) << writeHigh << readHigh << quint8(0xDF) << quint8(0x00);
+    QTest::newRow("ATmega8 high") << "ATmega8" << int(SimChipPagedProtocol::High) << writeHigh << readHigh << quint8(0xDF)
                                   << quint8(0x00);
     QTest::newRow("ATtiny13 low: SPIEN at bit 7")
-        << "ATtiny13" << int(SimChipModern::Low) << writeLow << readLow << quint8(0x7F) << quint8(0x00);
+        << "ATtiny13" << int(SimChipPagedProtocol::Low) << writeLow << readLow << quint8(0x7F) << quint8(0x00);
     QTest::newRow("ATtiny13 high: bits 7-5 are no fuses")
-        << "ATtiny13" << int(SimChipModern::High) << writeHigh << readHigh << quint8(0xFF) << quint8(0xE0);
+        << "ATtiny13" << int(SimChipPagedProtocol::High) << writeHigh << readHigh << quint8(0xFF) << quint8(0xE0);
     QTest::newRow("ATmega328P extended: BODLEVEL2-0 alone")
-        << "ATmega328P" << int(SimChipModern::Extended) << writeExtended << readExtended << quint8(0xFF)
+        << "ATmega328P" << int(SimChipPagedProtocol::Extended) << writeExtended << readExtended << quint8(0xFF)
         << quint8(0xF8);
     QTest::newRow("ATtiny2313 extended: SELFPRGEN alone")
-        << "ATtiny2313" << int(SimChipModern::Extended) << writeExtended << readExtended << quint8(0xFF)
+        << "ATtiny2313" << int(SimChipPagedProtocol::Extended) << writeExtended << readExtended << quint8(0xFF)
         << quint8(0xFE);
 }
 
@@ -1618,9 +1618,9 @@ void SimTest::spienNeverChangesSerially()
     QFETCH(QString, read);
     QFETCH(quint8, afterOnes);
     QFETCH(quint8, afterZeros);
-    const auto fuse = SimChipModern::FuseByte(which);
+    const auto fuse = SimChipPagedProtocol::FuseByte(which);
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(modernFacts(name));
+    SimChip chip = pagedProtocolChip(pagedProtocolFacts(name));
     Programmer programmer(chip);
     programmer.enterProgrammingMode();
     const auto writeAndRead = [&](quint8 value) {
@@ -1661,7 +1661,7 @@ void SimTest::eesaveKeepsTheEepromThroughChipErase()
     QFETCH(QList<quint8>, fuseWrite);
     QFETCH(bool, kept);
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(modernFacts(name));
+    SimChip chip = pagedProtocolChip(pagedProtocolFacts(name));
     chip.flash()[0] = 0x1234;
     std::fill(chip.eeprom().begin(), chip.eeprom().end(), quint8(0x42));
     Programmer programmer(chip);
@@ -1670,15 +1670,15 @@ void SimTest::eesaveKeepsTheEepromThroughChipErase()
         programmer.transfer(fuseWrite);
         ticks.now += LongestBusyMs;
     }
-    const std::array<quint8, 3> fuses{chip.fuseByte(SimChipModern::Low), chip.fuseByte(SimChipModern::High),
-                                      chip.fuseByte(SimChipModern::Extended)};
+    const std::array<quint8, 3> fuses{chip.fuseByte(SimChipPagedProtocol::Low), chip.fuseByte(SimChipPagedProtocol::High),
+                                      chip.fuseByte(SimChipPagedProtocol::Extended)};
 
     programmer.chipErase();
     ticks.now += LongestBusyMs;
     QCOMPARE(programmer.readWord(0), quint16(0xFFFF));
     QCOMPARE(programmer.readEeprom(0x0003), kept ? quint8(0x42) : quint8(0xFF));
-    const std::array<quint8, 3> fusesAfter{chip.fuseByte(SimChipModern::Low), chip.fuseByte(SimChipModern::High),
-                                           chip.fuseByte(SimChipModern::Extended)};
+    const std::array<quint8, 3> fusesAfter{chip.fuseByte(SimChipPagedProtocol::Low), chip.fuseByte(SimChipPagedProtocol::High),
+                                           chip.fuseByte(SimChipPagedProtocol::Extended)};
     QCOMPARE(fusesAfter, fuses);
 }
 
@@ -1701,7 +1701,7 @@ void SimTest::calibrationBytesAsTheDatasheetsAddressThem()
     QFETCH(QString, row);
     QFETCH(int, bytes);
     FakeTicks ticks(0, 0);
-    SimChip chip = modernChip(modernFacts(name));
+    SimChip chip = pagedProtocolChip(pagedProtocolFacts(name));
     Programmer programmer(chip);
     programmer.enterProgrammingMode();
 

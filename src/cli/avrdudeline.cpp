@@ -23,7 +23,7 @@ const QString OtherAvrdudeLetters = QStringLiteral("AElOsuxyYNr");
 // another name). avrdude matches their names in any capitalisation.
 const QStringList SameWiring = {QStringLiteral("ponyser"), QStringLiteral("siprog")};
 
-// avrdude's names of the later chips' fuse bytes, by the chip's names.
+// avrdude's names of the paged-protocol chips' fuse bytes, by the chip's names.
 constexpr std::pair<const char *, const char *> fuseMemories[] = {
     {"lfuse", "low"}, {"hfuse", "high"}, {"efuse", "extended"}};
 

@@ -48,7 +48,7 @@ ChipIdentity AVR_CHIP(Lines &lines)
     };
     // Every chip of this maker reads 0x1E first (but when locked, see
     // below). Anything else is an empty socket (its bytes stuck alike), a
-    // chip not known, a chip out of step with the clock (a later chip that
+    // chip not known, a chip out of step with the clock (a paged-protocol chip that
     // missed an edge), or bits read before the lines settled: SCK pulses
     // bring a chip in step, where it answers the Programming Enable echo;
     // an empty socket and lines that do not settle never do.

@@ -136,22 +136,22 @@ std::vector<ConfigByteDescription> fuseBytes(Fuses fuses)
     return {};
 }
 
-// The later chips' bits, each read where it is written (Read Fuse Bits 50
+// The paged-protocol chips' bits, each read where it is written (Read Fuse Bits 50
 // 00, Read Fuse High Bits 58 08, Read Extended Fuse Bits 50 08, Read Lock
 // Bits 58 00). A bit programmed at the factory says so.
-ConfigBit laterBit(const char *name, int position, const char *meaning, bool programmedAtFactory = false)
+ConfigBit pagedProtocolBit(const char *name, int position, const char *meaning, bool programmedAtFactory = false)
 {
     return {QLatin1String(name), position, position, QLatin1String(meaning), programmedAtFactory, true};
 }
 
-ConfigBit laterSpien(int position)
+ConfigBit pagedProtocolSpien(int position)
 {
     return {QStringLiteral("SPIEN"), position, position, QStringLiteral("serial programming enabled"), true, false};
 }
 
 // Write Fuse Bits AC A0 00 dd (low), AC A8 00 dd (high), AC A4 00 dd
 // (extended); Write Lock Bits AC E0 00 dd.
-ConfigByteDescription laterConfigByte(const char *name, quint8 writeBase, quint8 readInstruction, quint8 readByte2,
+ConfigByteDescription pagedProtocolConfigByte(const char *name, quint8 writeBase, quint8 readInstruction, quint8 readByte2,
                                       std::vector<ConfigBit> bits, qint32 writeWaitMs,
                                       std::vector<Lockout> lockouts = {})
 {
@@ -179,7 +179,7 @@ std::vector<ConfigBit> joined(std::vector<ConfigBit> first, Parts... rest)
 // A field of `count` bits named STEM<count-1> down to STEM0, its lowest bit
 // at `lowest`; `factory` is the field's value as the chip comes (a 0 bit
 // programmed), as the datasheets write it ("CKSEL3..0 = 0010").
-std::vector<ConfigBit> laterField(const char *stem, int count, int lowest, const char *meaning, unsigned factory)
+std::vector<ConfigBit> pagedProtocolField(const char *stem, int count, int lowest, const char *meaning, unsigned factory)
 {
     std::vector<ConfigBit> bits;
     for (int bit = count - 1; bit >= 0; --bit)
@@ -191,17 +191,17 @@ std::vector<ConfigBit> laterField(const char *stem, int count, int lowest, const
 
 std::vector<ConfigBit> startUpAndClock(unsigned clockSelect)
 {
-    return joined(laterField("SUT", 2, 4, "start-up time select", 0b10),
-                  laterField("CKSEL", 4, 0, "clock source select", clockSelect));
+    return joined(pagedProtocolField("SUT", 2, 4, "start-up time select", 0b10),
+                  pagedProtocolField("CKSEL", 4, 0, "clock source select", clockSelect));
 }
 
-// The clock of the later chips: CKDIV8, CKOUT, SUT1..0, CKSEL3..0, factory
+// The clock of the paged-protocol chips: CKDIV8, CKOUT, SUT1..0, CKSEL3..0, factory
 // 0x62 (the internal 8 MHz oscillator divided by 8; the ATtiny2313 has it
 // at CKSEL 0100, 0x64).
 std::vector<ConfigBit> clockLowFuse(unsigned clockSelect = 0b0010)
 {
-    return joined(std::vector<ConfigBit>{laterBit("CKDIV8", 7, "clock divided by 8", true),
-                                         laterBit("CKOUT", 6, "clock output on its pin")},
+    return joined(std::vector<ConfigBit>{pagedProtocolBit("CKDIV8", 7, "clock divided by 8", true),
+                                         pagedProtocolBit("CKOUT", 6, "clock output on its pin")},
                   startUpAndClock(clockSelect));
 }
 
@@ -209,46 +209,46 @@ std::vector<ConfigBit> clockLowFuse(unsigned clockSelect = 0b0010)
 // factory 0xE1 (the internal 1 MHz oscillator).
 std::vector<ConfigBit> brownOutClockLowFuse()
 {
-    return joined(std::vector<ConfigBit>{laterBit("BODLEVEL", 7, "brown-out level 4.0 V (else 2.7 V)"),
-                                         laterBit("BODEN", 6, "brown-out detector enabled")},
+    return joined(std::vector<ConfigBit>{pagedProtocolBit("BODLEVEL", 7, "brown-out level 4.0 V (else 2.7 V)"),
+                                         pagedProtocolBit("BODEN", 6, "brown-out detector enabled")},
                   startUpAndClock(0b0001));
 }
 
 std::vector<ConfigBit> bodLevel(int count = 3, int lowest = 0)
 {
-    return laterField("BODLEVEL", count, lowest, "brown-out detector level", 0xFF);
+    return pagedProtocolField("BODLEVEL", count, lowest, "brown-out detector level", 0xFF);
 }
 
 // BOOTSZ1..0 programmed (the largest boot loader section), BOOTRST.
 std::vector<ConfigBit> bootSize()
 {
-    return joined(laterField("BOOTSZ", 2, 1, "boot loader size", 0b00),
-                  std::vector<ConfigBit>{laterBit("BOOTRST", 0, "reset starts the boot loader")});
+    return joined(pagedProtocolField("BOOTSZ", 2, 1, "boot loader size", 0b00),
+                  std::vector<ConfigBit>{pagedProtocolBit("BOOTRST", 0, "reset starts the boot loader")});
 }
 
 ConfigBit resetDisableBit(int position)
 {
-    return laterBit("RSTDISBL", position, "RESET pin disabled (it becomes an I/O pin)");
+    return pagedProtocolBit("RSTDISBL", position, "RESET pin disabled (it becomes an I/O pin)");
 }
 
 ConfigBit debugWireBit(int position)
 {
-    return laterBit("DWEN", position, "debugWIRE enabled (it takes over the RESET pin)");
+    return pagedProtocolBit("DWEN", position, "debugWIRE enabled (it takes over the RESET pin)");
 }
 
 ConfigBit watchdogBit(int position)
 {
-    return laterBit("WDTON", position, "watchdog always on");
+    return pagedProtocolBit("WDTON", position, "watchdog always on");
 }
 
 ConfigBit eesaveBit(int position)
 {
-    return laterBit("EESAVE", position, "EEPROM kept through a chip erase");
+    return pagedProtocolBit("EESAVE", position, "EEPROM kept through a chip erase");
 }
 
 ConfigBit selfProgrammingBit(int position)
 {
-    return laterBit("SELFPRGEN", position, "self-programming enabled");
+    return pagedProtocolBit("SELFPRGEN", position, "self-programming enabled");
 }
 
 // RESET and the SPI pins are the adapter's way in: a chip whose RESET
@@ -282,28 +282,28 @@ Lockout clockSource(quint8 mask, std::vector<quint8> internalSources)
 
 std::vector<ConfigBit> resetAndDebugHigh()
 {
-    return {resetDisableBit(7), debugWireBit(6), laterSpien(5), watchdogBit(4), eesaveBit(3)};
+    return {resetDisableBit(7), debugWireBit(6), pagedProtocolSpien(5), watchdogBit(4), eesaveBit(3)};
 }
 
-ConfigByteDescription laterLock(bool bootLockBits, qint32 writeWaitMs)
+ConfigByteDescription pagedProtocolLock(bool bootLockBits, qint32 writeWaitMs)
 {
-    std::vector<ConfigBit> bits{laterBit("LB1", 0, "further programming disabled"),
-                                laterBit("LB2", 1, "with LB1: verification disabled too")};
+    std::vector<ConfigBit> bits{pagedProtocolBit("LB1", 0, "further programming disabled"),
+                                pagedProtocolBit("LB2", 1, "with LB1: verification disabled too")};
     if (bootLockBits)
-        bits = joined(bits, std::vector<ConfigBit>{laterBit("BLB01", 2, "application section: SPM writes disabled"),
-                                                   laterBit("BLB02", 3, "application section: LPM from the boot "
+        bits = joined(bits, std::vector<ConfigBit>{pagedProtocolBit("BLB01", 2, "application section: SPM writes disabled"),
+                                                   pagedProtocolBit("BLB02", 3, "application section: LPM from the boot "
                                                                             "loader disabled"),
-                                                   laterBit("BLB11", 4, "boot loader section: SPM writes disabled"),
-                                                   laterBit("BLB12", 5, "boot loader section: LPM from the "
+                                                   pagedProtocolBit("BLB11", 4, "boot loader section: SPM writes disabled"),
+                                                   pagedProtocolBit("BLB12", 5, "boot loader section: LPM from the "
                                                                             "application disabled")});
-    return laterConfigByte("lock", 0xE0, ReadLockBits, 0x00, std::move(bits), writeWaitMs);
+    return pagedProtocolConfigByte("lock", 0xE0, ReadLockBits, 0x00, std::move(bits), writeWaitMs);
 }
 
-// The later chips check the echo of Programming Enable and report RDY/BSY;
+// The paged-protocol chips check the echo of Programming Enable and report RDY/BSY;
 // the ATmega8, ATmega16 and ATmega32 are not polled, so each write waits
 // its full time or until the byte written reads back.
-constexpr IspProtocol LaterProtocol{.echoChecked = true, .readyPolled = true};
-constexpr IspProtocol UnpolledLaterProtocol{.echoChecked = true, .readyPolled = false};
+constexpr IspProtocol PagedProtocol{.echoChecked = true, .readyPolled = true};
+constexpr IspProtocol UnpolledPagedProtocol{.echoChecked = true, .readyPolled = false};
 
 constexpr quint8 WriteLowFuse = 0xA0;
 constexpr quint8 WriteHighFuse = 0xA8;
@@ -327,8 +327,8 @@ ConfigByteDescription calibrationByte(quint8 index)
             .takesEffectAtPowerUp = false};
 }
 
-// A later chip's memories: flash words, flash page words, EEPROM bytes.
-struct LaterSizes {
+// A paged-protocol chip's memories: flash words, flash page words, EEPROM bytes.
+struct PagedProtocolSizes {
     qint32 flashWords;
     qint32 pageWords;
     qint32 eepromBytes;
@@ -339,27 +339,27 @@ struct LaterSizes {
 // for the lock bits), in microseconds: the row's chip's, and the longest of
 // another chip that answers with the same signature. The program waits the
 // longer of the two rounded up to whole milliseconds.
-struct LaterWaits {
+struct PagedProtocolWaits {
     ChipBusyTimes busy;
     ChipBusyTimes sameSignature{};
 };
 
-constexpr LaterWaits SlowEepromWaits{{4500, 9000, 9000, 4500}};   // t_WD_EEPROM 9.0 ms
-constexpr LaterWaits QuickEepromWaits{{4500, 9000, 3600, 4500}};  // t_WD_EEPROM 3.6 ms
-constexpr LaterWaits TinyWaits{{4500, 9000, 4000, 4500}};         // t_WD_EEPROM 4.0 ms
+constexpr PagedProtocolWaits SlowEepromWaits{{4500, 9000, 9000, 4500}};   // t_WD_EEPROM 9.0 ms
+constexpr PagedProtocolWaits QuickEepromWaits{{4500, 9000, 3600, 4500}};  // t_WD_EEPROM 3.6 ms
+constexpr PagedProtocolWaits TinyWaits{{4500, 9000, 4000, 4500}};         // t_WD_EEPROM 4.0 ms
 // The ATtiny2313A answers with the ATtiny2313's signature. Its own table of
 // times was not found; it is waited for as long as its kin (ATtiny13A,
 // ATtiny25/45/85) take to erase and as avrdude's part data gives the rest.
-constexpr LaterWaits Tiny2313Waits{{4500, 4000, 4000, 4500}, {4500, 9000, 4500, 9000}};
+constexpr PagedProtocolWaits Tiny2313Waits{{4500, 4000, 4000, 4500}, {4500, 9000, 4500, 9000}};
 
 qint32 roundedUpMs(qint32 us)
 {
     return (us + 999) / 1000;
 }
 
-// What the program waits for a later chip: its times, or another's that
+// What the program waits for a paged-protocol chip: its times, or another's that
 // answers with the same signature, whichever are longer.
-ChipBusyTimes waitedFor(const LaterWaits &waits)
+ChipBusyTimes waitedFor(const PagedProtocolWaits &waits)
 {
     return {.pageWriteUs = qMax(waits.busy.pageWriteUs, waits.sameSignature.pageWriteUs),
             .eraseUs = qMax(waits.busy.eraseUs, waits.sameSignature.eraseUs),
@@ -376,21 +376,21 @@ struct FuseBits {
     std::vector<Lockout> lockouts;
 };
 
-struct LaterFuses {
+struct PagedProtocolFuses {
     FuseBits low;
     FuseBits high;
     std::optional<FuseBits> extended;  // not on every chip
 };
 
-// A later chip's row: the EEPROM reads 0xFF while a byte is written, and
+// A paged-protocol chip's row: the EEPROM reads 0xFF while a byte is written, and
 // is erased with the flash unless EESAVE is programmed.
-ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, IspProtocol protocol, bool bootLockBits,
-                          LaterFuses fuses, quint8 calibrationBytes)
+ChipDescription pagedProtocolChip(const char *name, PagedProtocolSizes sizes, PagedProtocolWaits waits, IspProtocol protocol, bool bootLockBits,
+                          PagedProtocolFuses fuses, quint8 calibrationBytes)
 {
     const ChipBusyTimes waited = waitedFor(waits);
     const auto fuseByte = [&waited](const char *fuseName, quint8 writeBase, quint8 readInstruction,
                                     quint8 readByte2, FuseBits &bits) {
-        return laterConfigByte(fuseName, writeBase, readInstruction, readByte2, std::move(bits.bits),
+        return pagedProtocolConfigByte(fuseName, writeBase, readInstruction, readByte2, std::move(bits.bits),
                                roundedUpMs(waited.configUs), std::move(bits.lockouts));
     };
     std::vector<ConfigByteDescription> fuseList{fuseByte("low", WriteLowFuse, ReadFuseBits, 0x00, fuses.low),
@@ -409,7 +409,7 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
             .eeprom = eepromMemory(sizes.eepromBytes, roundedUpMs(waited.eepromUs), {0xFF, 0xFF}, {},
                                    sizes.eepromPageBytes),
             .eepromErase = EepromErase::UnlessEesave,
-            .lock = laterLock(bootLockBits, roundedUpMs(waited.configUs)),
+            .lock = pagedProtocolLock(bootLockBits, roundedUpMs(waited.configUs)),
             .fuses = std::move(fuseList),
             .libcFuses = nullptr,
             .calibration = std::move(calibration),
@@ -422,7 +422,7 @@ ChipDescription laterChip(const char *name, LaterSizes sizes, LaterWaits waits, 
 // CKSEL3..0 low; RSTDISBL, DWEN, SPIEN, WDTON, EESAVE and three more bits
 // high; the extended byte's bits as the chip has them. The clock selects
 // given are the internal oscillators, which always run.
-LaterFuses resetAndDebugFuses(std::vector<quint8> internalClocks, std::vector<ConfigBit> highLowBits,
+PagedProtocolFuses resetAndDebugFuses(std::vector<quint8> internalClocks, std::vector<ConfigBit> highLowBits,
                               std::vector<ConfigBit> extended)
 {
     return {.low = {clockLowFuse(), {clockSource(0x0F, std::move(internalClocks))}},
@@ -439,9 +439,9 @@ std::vector<quint8> megaInternalClocks()
 // The ATmega48, 88 and 168, with or without P: BODLEVEL2..0 high; in the
 // extended byte SELFPRGEN where there is no boot loader section (the 48s),
 // else its size and BOOTRST.
-ChipDescription megaX8(const char *name, LaterSizes sizes, bool bootSection)
+ChipDescription megaX8(const char *name, PagedProtocolSizes sizes, bool bootSection)
 {
-    return laterChip(name, sizes, QuickEepromWaits, LaterProtocol, bootSection,
+    return pagedProtocolChip(name, sizes, QuickEepromWaits, PagedProtocol, bootSection,
                      resetAndDebugFuses(megaInternalClocks(), bodLevel(),
                                         bootSection ? bootSize() : std::vector<ConfigBit>{selfProgrammingBit(0)}),
                      1);
@@ -451,9 +451,9 @@ ChipDescription megaX8(const char *name, LaterSizes sizes, bool bootSection)
 // 0001 the PLL, 0010 the 8 MHz oscillator, 0011 the ATtiny15 mode's 6.4
 // MHz, 0100 the 128 kHz one. The datasheet also names a calibration byte
 // for the 6.4 MHz mode, but gives no serial read of it.
-ChipDescription tinyX5(const char *name, LaterSizes sizes)
+ChipDescription tinyX5(const char *name, PagedProtocolSizes sizes)
 {
-    return laterChip(name, sizes, TinyWaits, LaterProtocol, NoBootSection,
+    return pagedProtocolChip(name, sizes, TinyWaits, PagedProtocol, NoBootSection,
                      resetAndDebugFuses({0x01, 0x02, 0x03, 0x04}, bodLevel(), {selfProgrammingBit(0)}), 1);
 }
 
@@ -461,12 +461,12 @@ ChipDescription tinyX5(const char *name, LaterSizes sizes)
 // SUT1..0, CKSEL3..0 low (CKSEL 0001 to 0100 the internal oscillator at 1,
 // 2, 4 or 8 MHz); the high byte's top two bits as the chip has them, then
 // SPIEN, CKOPT, EESAVE, BOOTSZ1..0, BOOTRST.
-LaterFuses brownOutFuses(std::vector<ConfigBit> highTopBits, std::vector<Lockout> highLockouts)
+PagedProtocolFuses brownOutFuses(std::vector<ConfigBit> highTopBits, std::vector<Lockout> highLockouts)
 {
     return {.low = {brownOutClockLowFuse(), {clockSource(0x0F, {0x01, 0x02, 0x03, 0x04})}},
             .high = {joined(highTopBits,
                             std::vector<ConfigBit>{
-                                laterSpien(5), laterBit("CKOPT", 4, "oscillator option: full swing, or built-in capacitors"),
+                                pagedProtocolSpien(5), pagedProtocolBit("CKOPT", 4, "oscillator option: full swing, or built-in capacitors"),
                                 eesaveBit(3)},
                             bootSize()),
                      std::move(highLockouts)},
@@ -477,16 +477,16 @@ LaterFuses brownOutFuses(std::vector<ConfigBit> highTopBits, std::vector<Lockout
 // adapter's, so they shut nothing out.
 std::vector<ConfigBit> jtagBits()
 {
-    return {laterBit("OCDEN", 7, "on-chip debugging enabled"), laterBit("JTAGEN", 6, "JTAG interface enabled", true)};
+    return {pagedProtocolBit("OCDEN", 7, "on-chip debugging enabled"), pagedProtocolBit("JTAGEN", 6, "JTAG interface enabled", true)};
 }
 
 // The ATmega644P and ATmega1284P: the ATmega328P's clock, OCDEN, JTAGEN,
 // SPIEN, WDTON, EESAVE, BOOTSZ1..0, BOOTRST high (factory 0x99),
 // BODLEVEL2..0 extended.
-LaterFuses jtagFuses()
+PagedProtocolFuses jtagFuses()
 {
     return {.low = {clockLowFuse(), {clockSource(0x0F, megaInternalClocks())}},
-            .high = {joined(jtagBits(), std::vector<ConfigBit>{laterSpien(5), watchdogBit(4), eesaveBit(3)},
+            .high = {joined(jtagBits(), std::vector<ConfigBit>{pagedProtocolSpien(5), watchdogBit(4), eesaveBit(3)},
                             bootSize()),
                      {}},
             .extended = FuseBits{bodLevel(), {}}};
@@ -495,12 +495,12 @@ LaterFuses jtagFuses()
 // The ATtiny13: two fuse bytes, SPIEN and EESAVE in the low one; CKSEL1..0
 // 01 the internal 4.8 MHz, 10 the 9.6 MHz, 11 the 128 kHz oscillator, 00
 // an external clock.
-LaterFuses tiny13Fuses()
+PagedProtocolFuses tiny13Fuses()
 {
-    return {.low = {joined(std::vector<ConfigBit>{laterSpien(7), eesaveBit(6), watchdogBit(5),
-                                                  laterBit("CKDIV8", 4, "clock divided by 8", true)},
-                           laterField("SUT", 2, 2, "start-up time select", 0b10),
-                           laterField("CKSEL", 2, 0, "clock source select", 0b10)),
+    return {.low = {joined(std::vector<ConfigBit>{pagedProtocolSpien(7), eesaveBit(6), watchdogBit(5),
+                                                  pagedProtocolBit("CKDIV8", 4, "clock divided by 8", true)},
+                           pagedProtocolField("SUT", 2, 2, "start-up time select", 0b10),
+                           pagedProtocolField("CKSEL", 2, 0, "clock source select", 0b10)),
                     {clockSource(0x03, {0x01, 0x02, 0x03})}},
             .high = {joined(std::vector<ConfigBit>{selfProgrammingBit(4), debugWireBit(3)}, bodLevel(2, 1),
                             std::vector<ConfigBit>{resetDisableBit(0)}),
@@ -511,10 +511,10 @@ LaterFuses tiny13Fuses()
 // The ATtiny2313: CKSEL 0010 the internal 4 MHz, 0100 the 8 MHz, 0110 the
 // 128 kHz oscillator; DWEN, EESAVE, SPIEN, WDTON, BODLEVEL2..0, RSTDISBL
 // high.
-LaterFuses tiny2313Fuses()
+PagedProtocolFuses tiny2313Fuses()
 {
     return {.low = {clockLowFuse(0b0100), {clockSource(0x0F, {0x02, 0x04, 0x06})}},
-            .high = {joined(std::vector<ConfigBit>{debugWireBit(7), eesaveBit(6), laterSpien(5), watchdogBit(4)},
+            .high = {joined(std::vector<ConfigBit>{debugWireBit(7), eesaveBit(6), pagedProtocolSpien(5), watchdogBit(4)},
                             bodLevel(3, 1), std::vector<ConfigBit>{resetDisableBit(0)}),
                      {resetDisabled(0), debugWireEnabled(7)}},
             .extended = FuseBits{{selfProgrammingBit(0)}, {}}};
@@ -524,7 +524,7 @@ LaterFuses tiny2313Fuses()
 // loads a page buffer of 128 words and programs it with one page write.
 // Every EEPROM byte erases itself before it is written; the datasheets
 // give up to 9 ms for it over the supply range (t_WD_PROG, t_WD_EEPROM),
-// and the polling values P1 and P2 per chip. The later chips read 0xFF
+// and the polling values P1 and P2 per chip. The paged-protocol chips read 0xFF
 // from an EEPROM byte being written.
 constexpr qint32 EepromWriteWaitMs = 9;
 constexpr qint32 At90sEraseWaitMs = 20;
@@ -598,11 +598,11 @@ const std::vector<Chip> &chips()
         // The ATmega328P's boot loader size is in the high byte, its
         // brown-out level in the extended one.
         {0x95, 0x0F, "m328p",
-         laterChip("ATmega328P", {16384, 64, 1024, 4}, QuickEepromWaits, LaterProtocol, BootLockBits,
+         pagedProtocolChip("ATmega328P", {16384, 64, 1024, 4}, QuickEepromWaits, PagedProtocol, BootLockBits,
                    resetAndDebugFuses(megaInternalClocks(), bootSize(), bodLevel()), 1)},
         // Four calibration bytes, for the internal 1, 2, 4 and 8 MHz.
         {0x93, 0x07, "m8",
-         laterChip("ATmega8", {4096, 32, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
+         pagedProtocolChip("ATmega8", {4096, 32, 512}, SlowEepromWaits, UnpolledPagedProtocol, BootLockBits,
                    brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4),
          {{"m8a", "ATmega8A"}}},
         // The ATmega16's instruction table lists Poll RDY/BSY, and the EEPROM
@@ -611,23 +611,23 @@ const std::vector<Chip> &chips()
         // at a time, as the ATmega32's do. Four calibration bytes, as the
         // ATmega8's.
         {0x94, 0x03, "m16",
-         laterChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
+         pagedProtocolChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, UnpolledPagedProtocol, BootLockBits,
                    brownOutFuses(jtagBits(), {}), 4),
          {{"m16a", "ATmega16A"}}},
         {0x95, 0x02, "m32",
-         laterChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledLaterProtocol, BootLockBits,
+         pagedProtocolChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledPagedProtocol, BootLockBits,
                    brownOutFuses(jtagBits(), {}), 4),
          {{"m32a", "ATmega32A"}}},
         // Their datasheets give no t_WD_FUSE; their A and PA successors'
         // give 4.5 ms.
         {0x96, 0x0A, "m644p",
-         laterChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1),
+         pagedProtocolChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, PagedProtocol, BootLockBits, jtagFuses(), 1),
          {{"m644pa", "ATmega644PA"}}},
         {0x97, 0x05, "m1284p",
-         laterChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, LaterProtocol, BootLockBits, jtagFuses(), 1)},
+         pagedProtocolChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, PagedProtocol, BootLockBits, jtagFuses(), 1)},
         // Two calibration bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",
-         laterChip("ATtiny13", {512, 16, 64, 4}, TinyWaits, LaterProtocol, NoBootSection, tiny13Fuses(), 2),
+         pagedProtocolChip("ATtiny13", {512, 16, 64, 4}, TinyWaits, PagedProtocol, NoBootSection, tiny13Fuses(), 2),
          {{"t13a", "ATtiny13A"}}},
         {0x91, 0x08, "t25", tinyX5("ATtiny25", {1024, 16, 128, 4})},
         {0x92, 0x06, "t45", tinyX5("ATtiny45", {2048, 32, 256, 4})},
@@ -636,7 +636,7 @@ const std::vector<Chip> &chips()
         // calibration byte first; the 2313A has the 4 MHz one's at address
         // 1 (the 2313's instruction table names address 0 only).
         {0x91, 0x0A, "t2313",
-         laterChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, LaterProtocol, NoBootSection, tiny2313Fuses(), 2),
+         pagedProtocolChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, PagedProtocol, NoBootSection, tiny2313Fuses(), 2),
          {{"t2313a", "ATtiny2313A"}}},
     };
     return rows;

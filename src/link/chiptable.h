@@ -70,7 +70,7 @@ struct ChipDescription {
     std::vector<ConfigByteDescription> calibration;  // the oscillator's calibration bytes, read only
     IspProtocol protocol;
     // Lock mode 3 also hides the signature: a read answers 00 01 02 (the
-    // AT90S chips; the ATmega103 and later chips keep it readable).
+    // AT90S chips; the ATmega103 and paged-protocol chips keep it readable).
     bool lockMode3HidesSignature = false;
     ChipBusyTimes busy;
     // The chips that answer with the same signature, taken for this one.

@@ -37,7 +37,7 @@ struct ConfigByteDescription {
     QString name;                  // "lock", "fuse"; "low", "high", "extended", "calibration"
     // The write is 1010 1100 and byte 2: on the AT90S chips and the
     // ATmega103 writeBase with each bit of the value at its position (every
-    // writable bit 0 in writeBase); on the later chips writeBase alone
+    // writable bit 0 in writeBase); on the paged-protocol chips writeBase alone
     // (1110 0000 for the lock bits, 1010 0000 for the low fuses, ...) and
     // the whole value in byte 4.
     quint8 writeBase = 0xFF;
@@ -81,7 +81,7 @@ std::optional<int> writtenLockMode(const ConfigByteDescription &lock, quint8 val
 std::optional<int> lockModeOfLibcByte(quint8 value);
 // A byte in avr-libc's layout, as LOCKBITS puts it into an ELF file, as
 // the chip's write takes it: avr-libc has LB1, LB2, BLB01, BLB02, BLB11
-// and BLB12 at bits 0 to 5 on every chip (the later chips' own layout),
+// and BLB12 at bits 0 to 5 on every chip (the paged-protocol chips' own layout),
 // the AT90S chips and the ATmega103 have LB1 at bit 1 and LB2 at bit 2.
 // Bits the chip does not have are left out.
 quint8 lockByteOfLibcByte(const ConfigByteDescription &lock, quint8 value);

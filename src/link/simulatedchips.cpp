@@ -13,7 +13,7 @@ quint8 eesaveMask(const ConfigByteDescription &fuse)
     return eesave ? quint8(1 << eesave->position) : quint8(0);
 }
 
-// A fuse byte of today's chips as the simulated chip holds it: the bits
+// A fuse byte of the paged-protocol chips as the simulated chip holds it: the bits
 // the row names, its factory value, the bits no serial write reaches, and
 // EESAVE.
 SimChipFuseByte simulatedFuseByte(const ConfigByteDescription &fuse)
@@ -36,11 +36,11 @@ quint32 busyTicks(qint32 us)
 // value from the factory, which no table gives.
 constexpr std::array<quint8, 4> SimulatedCalibration{0x9A, 0x9B, 0x9C, 0x9D};
 
-std::optional<SimChipModern> laterInstructionSet(const ChipDescription &chip, int outOfStepBits)
+std::optional<SimChipPagedProtocol> pagedProtocolInstructionSet(const ChipDescription &chip, int outOfStepBits)
 {
     if (!chip.protocol.echoChecked)
         return std::nullopt;
-    SimChipModern modern{.outOfStepBits = outOfStepBits,
+    SimChipPagedProtocol pagedProtocol{.outOfStepBits = outOfStepBits,
                          .pollReady = chip.protocol.readyPolled,
                          .eepromPageBytes = chip.eeprom.pageBytes,
                          .lockBits = chip.lock.namedMask(),
@@ -49,11 +49,11 @@ std::optional<SimChipModern> laterInstructionSet(const ChipDescription &chip, in
                          .calibrationBytes = int(chip.calibration.size()),
                          .lockFuseWriteBusyMs = busyTicks(chip.busy.configUs)};
     const char *names[] = {"low", "high", "extended"};
-    for (size_t which = 0; which < modern.fuses.size(); ++which) {
+    for (size_t which = 0; which < pagedProtocol.fuses.size(); ++which) {
         if (const ConfigByteDescription *fuse = chip.fuse(QLatin1String(names[which])))
-            modern.fuses[which] = simulatedFuseByte(*fuse);
+            pagedProtocol.fuses[which] = simulatedFuseByte(*fuse);
     }
-    return modern;
+    return pagedProtocol;
 }
 
 // The lock bits and the one fuse byte of the AT90S chips and the
@@ -92,7 +92,7 @@ SimChipFuses olderLockAndFuses(const ChipDescription &chip)
 
 SimChip chipDescribed(const ChipDescription &chip, std::array<quint8, 3> signature, int outOfStepBits)
 {
-    std::optional<SimChipModern> modern = laterInstructionSet(chip, outOfStepBits);
+    std::optional<SimChipPagedProtocol> pagedProtocol = pagedProtocolInstructionSet(chip, outOfStepBits);
     return SimChip(signature, chip.flashWords, SimChip::Miso::Driven,
                    {.pageWords = chip.pageWords,
                     .pageWriteBusyMs = busyTicks(chip.busy.pageWriteUs),
@@ -101,7 +101,7 @@ SimChip chipDescribed(const ChipDescription &chip, std::array<quint8, 3> signatu
                     .writeBusyMs = busyTicks(chip.busy.eepromUs),
                     .pollErasing = chip.eeprom.busyValues[0],
                     .pollWriting = chip.eeprom.busyValues[1]},
-                   modern ? SimChipFuses{} : olderLockAndFuses(chip), modern);
+                   pagedProtocol ? SimChipFuses{} : olderLockAndFuses(chip), pagedProtocol);
 }
 
 // "sig-1E9201": a chip with these signature bytes. A chip of the table with

@@ -11,7 +11,7 @@
 // "sim:ATmega328P" is the chip the table describes, so a new row is a new
 // simulated chip.
 
-// The simulated chip of one row. outOfStepBits (today's chips only): SCK
+// The simulated chip of one row. outOfStepBits (the paged-protocol chips only): SCK
 // pulses it needs before a Programming Enable lines up, as a chip that
 // missed clock edges (0 to 31).
 SimChip simulatedChipFor(const ChipRow &row, int outOfStepBits = 0);
