@@ -33,10 +33,10 @@ constexpr double PolledSlackMs = 1.0;  // beyond the chip's own time: the tick c
 constexpr int UnpollableBytes = 32;
 
 
-class NoProgress : public FlashProgress {
+class NoProgress : public MemoryProgress {
 public:
-    void started(FlashOperation, qint32) override {}
-    void wordDone(const FlashStep &) override {}
+    void started(MemoryOperation, qint32) override {}
+    void wordDone(const ProgressStep &) override {}
 };
 
 EepromImage filled(qint32 bytes, quint8 value)

@@ -24,10 +24,10 @@
 
 namespace {
 
-class QuietProgress : public FlashProgress {
+class QuietProgress : public MemoryProgress {
 public:
-    void started(FlashOperation, qint32) override {}
-    void wordDone(const FlashStep &) override {}
+    void started(MemoryOperation, qint32) override {}
+    void wordDone(const ProgressStep &) override {}
 };
 
 // Words in the first two pages and the last one (16 words each where the

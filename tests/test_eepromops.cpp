@@ -17,15 +17,15 @@
 namespace {
 
 // A progress sink that counts and stops after a number of bytes.
-class CountingProgress : public FlashProgress {
+class CountingProgress : public MemoryProgress {
 public:
-    void started(FlashOperation, qint32 count) override { total = count; }
-    void wordDone(const FlashStep &step) override { last = step; }
+    void started(MemoryOperation, qint32 count) override { total = count; }
+    void wordDone(const ProgressStep &step) override { last = step; }
     void verifyOk() override { ok = true; }
     bool stopRequested() const override { return stopAfter >= 0 && last.done >= stopAfter; }
 
     qint32 total = -1;
-    FlashStep last;
+    ProgressStep last;
     bool ok = false;
     int stopAfter = -1;
 };

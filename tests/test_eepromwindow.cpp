@@ -2,7 +2,7 @@
 // driven as the user drives them, against simulated chips.
 
 #include "window/eepromwindow.h"
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "window/statuspanels.h"

@@ -2,7 +2,7 @@
 // commands, against simulated chips, also with the adapter pulled out of
 // the port while a command runs.
 
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "auto/jobrunner.h"
@@ -1017,9 +1017,9 @@ void FlashOpsTest::timeLeftFollowsTheSpeedSoFar()
     const ScopedOverride clock{replaceableMicrosecondSource(), MicrosecondSource([&now] { return now += 10; })};
     auto port = openSimulatedPort(StopChip);
 
-    struct HalfWay : FlashProgress {
-        void started(FlashOperation, qint32) override {}
-        void wordDone(const FlashStep &step) override
+    struct HalfWay : MemoryProgress {
+        void started(MemoryOperation, qint32) override {}
+        void wordDone(const ProgressStep &step) override
         {
             if (step.done == step.total / 2)
                 seconds = step.secondsLeft();

@@ -16,7 +16,7 @@ namespace {
 // The flash operations' progress on a terminal: one line redrawn at most
 // ten times a second with the share done, the words per second and the
 // time left; plain lines at each tenth where the output is no terminal.
-class ConsoleProgress : public FlashProgress {
+class ConsoleProgress : public MemoryProgress {
 public:
     // Quiet: nothing is drawn.
     ConsoleProgress(std::FILE *err, bool quiet, const char *step, const char *units = "words")
@@ -24,8 +24,8 @@ public:
     {
     }
 
-    void started(FlashOperation operation, qint32 total) override { last_ = {.operation = operation, .total = total}; }
-    void wordDone(const FlashStep &step) override
+    void started(MemoryOperation operation, qint32 total) override { last_ = {.operation = operation, .total = total}; }
+    void wordDone(const ProgressStep &step) override
     {
         last_ = step;
         draw(false);
@@ -69,7 +69,7 @@ private:
     const char *units_;
     bool terminal_;
     bool quiet_;
-    FlashStep last_;
+    ProgressStep last_;
     int nextTenth_ = 10;
     int printed_ = -1;
     QElapsedTimer drawn_;

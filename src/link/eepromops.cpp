@@ -28,9 +28,9 @@ void writeEepromPage(Lines &lines, const MemoryDescription &eeprom, qint32 page)
 
 } // namespace
 
-void AVR_READ_EEPROM(Lines &lines, const MemoryDescription &eeprom, EepromImage &image, FlashProgress &progress)
+void AVR_READ_EEPROM(Lines &lines, const MemoryDescription &eeprom, EepromImage &image, MemoryProgress &progress)
 {
-    StepCounter steps(progress, FlashOperation::Read, eeprom.size);
+    StepCounter steps(progress, MemoryOperation::Read, eeprom.size);
     image = EepromImage();
     enterProgrammingMode(lines, eeprom.protocol);
     for (qint32 address = 0; address < eeprom.size; ++address) {
@@ -45,9 +45,9 @@ void AVR_READ_EEPROM(Lines &lines, const MemoryDescription &eeprom, EepromImage 
 }
 
 QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image,
-                              FlashProgress &progress)
+                              MemoryProgress &progress)
 {
-    StepCounter steps(progress, FlashOperation::Verify, givenWithin(eeprom, image));
+    StepCounter steps(progress, MemoryOperation::Verify, givenWithin(eeprom, image));
     QStringList differences;
     enterProgrammingMode(lines, eeprom.protocol);
     for (qint32 address = 0; address < eeprom.size; ++address) {
@@ -64,9 +64,9 @@ QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, con
 }
 
 void AVR_WRITE_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image,
-                      FlashProgress &progress)
+                      MemoryProgress &progress)
 {
-    StepCounter steps(progress, FlashOperation::Write, givenWithin(eeprom, image));
+    StepCounter steps(progress, MemoryOperation::Write, givenWithin(eeprom, image));
     const bool paged = eeprom.pageBytes > 0;
     qint32 loadedPage = -1;  // the page loaded and not yet written; -1: none
     const auto writeLoaded = [&] {

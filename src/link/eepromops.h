@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/flashops.h"
+#include "link/progress.h"
 #include "link/memory.h"
 
 #include <QStringList>
@@ -13,13 +13,13 @@ class EepromImage;
 
 // Reads every byte into the image, which holds nothing else afterwards.
 // Stopped or ended by a gone device, it holds the bytes read until then.
-void AVR_READ_EEPROM(Lines &lines, const MemoryDescription &eeprom, EepromImage &image, FlashProgress &progress);
+void AVR_READ_EEPROM(Lines &lines, const MemoryDescription &eeprom, EepromImage &image, MemoryProgress &progress);
 
 // Compares the chip's bytes with the image's, skipping those the image
 // does not give. One line "address;chip byte;file byte" (four and two hex
 // digits) per difference; when there is none the sink hears verifyOk.
 QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image,
-                              FlashProgress &progress);
+                              MemoryProgress &progress);
 
 // Writes the bytes the image gives, and no other, each followed by the
 // chip's busy wait (polled where the value allows), or on a chip with
@@ -29,7 +29,7 @@ QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, con
 // before it is written. A write whose polled wait runs out raises
 // WaitRanOut naming its address.
 void AVR_WRITE_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image,
-                      FlashProgress &progress);
+                      MemoryProgress &progress);
 
 // Whether the image gives bytes beyond the memory: the lowest such address,
 // or -1.

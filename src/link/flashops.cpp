@@ -88,10 +88,10 @@ WordRanges namedCells(const FlashGrid &grid, qint32 lastAddress)
 
 // Reads each word of the ranges and compares its hex word text with the
 // text wanted there, exactly.
-QStringList verifyRanges(Lines &lines, const WordRanges &ranges, FlashProgress &progress, const IspProtocol &protocol,
+QStringList verifyRanges(Lines &lines, const WordRanges &ranges, MemoryProgress &progress, const IspProtocol &protocol,
                          const std::function<QString(qint32)> &wantedText)
 {
-    StepCounter steps(progress, FlashOperation::Verify, wordCount(ranges));
+    StepCounter steps(progress, MemoryOperation::Verify, wordCount(ranges));
     QStringList differences;
     enterProgrammingMode(lines, protocol);
     bool stopped = false;
@@ -180,10 +180,10 @@ FlashWritePlan planGridWrite(const FlashGrid &grid, qint32 lastAddress, const Fl
     return planFlashWrite(namedCells(grid, lastAddress), namedWordsOf(grid), settings, lastAddress);
 }
 
-void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, MemoryProgress &progress, qint32 lastAddress,
                     const IspProtocol &protocol)
 {
-    StepCounter steps(progress, FlashOperation::Read, lastAddress + 1);
+    StepCounter steps(progress, MemoryOperation::Read, lastAddress + 1);
     grid.generateGrid(lastAddress);
     enterProgrammingMode(lines, protocol);
     for (qint32 address = 0; address <= lastAddress; ++address) {
@@ -203,21 +203,21 @@ void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint
     throwIfLost(lines);
 }
 
-QStringList verifyFlashWords(Lines &lines, const NamedWords &words, const WordRanges &ranges, FlashProgress &progress,
+QStringList verifyFlashWords(Lines &lines, const NamedWords &words, const WordRanges &ranges, MemoryProgress &progress,
                              const IspProtocol &protocol)
 {
     return verifyRanges(lines, ranges, progress, protocol,
                         [&words](qint32 address) { return hexWordText(wantedWord(words, address)); });
 }
 
-QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, MemoryProgress &progress, qint32 lastAddress,
                              const IspProtocol &protocol)
 {
     return verifyRanges(lines, namedCells(grid, lastAddress), progress, protocol,
                         [&grid](qint32 address) { return grid.wordText(address); });
 }
 
-void writeFlashPlan(Lines &lines, const NamedWords &words, const FlashWritePlan &plan, FlashProgress &progress,
+void writeFlashPlan(Lines &lines, const NamedWords &words, const FlashWritePlan &plan, MemoryProgress &progress,
                     const FlashWriteSettings &settings)
 {
     const bool paged = settings.pageWords > 0;
@@ -225,7 +225,7 @@ void writeFlashPlan(Lines &lines, const NamedWords &words, const FlashWritePlan 
     // A page load keeps no chip busy; a chip that reports its busy time is
     // waited for only where it has one.
     const qint32 byteWaitMs = paged && settings.protocol.readyPolled ? 0 : settings.writeWaitMs;
-    StepCounter steps(progress, FlashOperation::Write, wordCount(plan.loaded));
+    StepCounter steps(progress, MemoryOperation::Write, wordCount(plan.loaded));
     enterProgrammingMode(lines, settings.protocol);
     bool stopped = false;
     for (auto range = plan.loaded.begin(); range != plan.loaded.end() && !stopped; ++range) {
@@ -252,7 +252,7 @@ void writeFlashPlan(Lines &lines, const NamedWords &words, const FlashWritePlan 
     throwIfLost(lines);
 }
 
-void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, MemoryProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings)
 {
     writeFlashPlan(lines, namedWordsOf(grid), planGridWrite(grid, lastAddress, settings), progress, settings);

@@ -2,6 +2,7 @@
 
 #include "buffer/wordranges.h"
 #include "link/isp.h"
+#include "link/progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,40 +14,6 @@
 class FlashGrid;
 class FlashImage;
 class Lines;
-
-enum class FlashOperation { Read, Verify, Write };
-
-// One unit done (a flash word, an EEPROM byte): the operation, the unit's
-// address and its value (as read from the chip, or as written), how many
-// units the operation has handled so far and will handle at most, and the
-// time since it started.
-struct FlashStep {
-    FlashOperation operation = FlashOperation::Read;
-    qint32 address = 0;
-    quint16 word = 0;
-    qint32 done = 0;
-    qint32 total = 0;
-    qint64 elapsedNs = 0;
-
-    int percent() const;
-    // Estimated from the speed so far; -1 before there is one.
-    qint64 secondsLeft() const;
-};
-
-// Where a flash or EEPROM operation reports to while it runs, as numbers:
-// each sink (the window, the command line) makes its own texts of them.
-class FlashProgress {
-public:
-    virtual ~FlashProgress() = default;
-    // Before the first word, also when there is none to handle.
-    virtual void started(FlashOperation operation, qint32 total) = 0;
-    virtual void wordDone(const FlashStep &step) = 0;
-    // A verify that ran to its end found no difference.
-    virtual void verifyOk() {}
-    // Asked after each word: true ends the operation there (it leaves
-    // programming mode as at its end; a verify then reports no result).
-    virtual bool stopRequested() const { return false; }
-};
 
 // What a flash write is told when it starts; it keeps these to its end,
 // whatever the settings become while it runs.
@@ -111,19 +78,19 @@ FlashWritePlan planGridWrite(const FlashGrid &grid, qint32 lastAddress, const Fl
 // Sizes the grid for lastAddress, then reads every word from 0 to
 // lastAddress into its cell. When the device goes away, the words read
 // before stay and the cells of the rest are left empty.
-void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+void AVR_READ_FLASH(Lines &lines, FlashGrid &grid, MemoryProgress &progress, qint32 lastAddress,
                     const IspProtocol &protocol = {});
 
 // Compares each chip word in the ranges with the word wanted there
 // (0xFFFF where none is named). Gives one line "address;chip word;wanted
 // word" per difference; when there is none the sink hears verifyOk.
-QStringList verifyFlashWords(Lines &lines, const NamedWords &words, const WordRanges &ranges, FlashProgress &progress,
+QStringList verifyFlashWords(Lines &lines, const NamedWords &words, const WordRanges &ranges, MemoryProgress &progress,
                              const IspProtocol &protocol = {});
 // Compares the hex word text of each chip word from 0 to lastAddress
 // whose cell is not empty with the cell's text, exactly and
 // case-sensitively: "address;chip word;cell text" per difference. The
 // grid is not changed.
-QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, MemoryProgress &progress, qint32 lastAddress,
                              const IspProtocol &protocol = {});
 
 // Loads and programs the plan's words, waiting after each byte; the
@@ -133,8 +100,8 @@ QStringList AVR_VERIFY_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress 
 // loaded, and so is a page left part loaded when the write stops. A page
 // write the chip is still busy with when its polled wait runs out raises
 // WaitRanOut.
-void writeFlashPlan(Lines &lines, const NamedWords &words, const FlashWritePlan &plan, FlashProgress &progress,
+void writeFlashPlan(Lines &lines, const NamedWords &words, const FlashWritePlan &plan, MemoryProgress &progress,
                     const FlashWriteSettings &settings);
 // The grid's write, as planGridWrite plans it.
-void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, FlashProgress &progress, qint32 lastAddress,
+void AVR_WRITE_FLASH(Lines &lines, const FlashGrid &grid, MemoryProgress &progress, qint32 lastAddress,
                      const FlashWriteSettings &settings);

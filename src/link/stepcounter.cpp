@@ -6,19 +6,7 @@
 
 #include <QStringBuilder>
 
-int FlashStep::percent() const
-{
-    return total <= 0 ? 100 : int(qint64(done) * 100 / total);
-}
-
-qint64 FlashStep::secondsLeft() const
-{
-    if (done <= 0 || elapsedNs <= 0)
-        return -1;
-    return (elapsedNs * (total - done) / done + 999'999'999) / 1'000'000'000;
-}
-
-StepCounter::StepCounter(FlashProgress &progress, FlashOperation operation, qint32 total)
+StepCounter::StepCounter(MemoryProgress &progress, MemoryOperation operation, qint32 total)
     : progress_(progress), step_{.operation = operation, .total = total}
 {
     progress_.started(operation, total);
@@ -40,7 +28,7 @@ QString differenceLine(qint32 address, const QString &chipText, const QString &f
     return hexWordText(quint16(address)) % QLatin1Char(';') % chipText % QLatin1Char(';') % fileText;
 }
 
-QStringList endVerify(Lines &lines, FlashProgress &progress, QStringList differences)
+QStringList endVerify(Lines &lines, MemoryProgress &progress, QStringList differences)
 {
     leaveProgrammingMode(lines);
     throwIfLost(lines);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/lines.h"
-#include "link/flashops.h"
+#include "link/progress.h"
 
 #include <QStringList>
 
@@ -9,14 +9,14 @@
 // its progress sink, with the time since the operation started.
 class StepCounter {
 public:
-    StepCounter(FlashProgress &progress, FlashOperation operation, qint32 total);
+    StepCounter(MemoryProgress &progress, MemoryOperation operation, qint32 total);
 
     // Reports the unit; true when the sink asks to stop.
     bool done(qint32 address, quint16 value);
 
 private:
-    FlashProgress &progress_;
-    FlashStep step_;
+    MemoryProgress &progress_;
+    ProgressStep step_;
     quint64 start_ = 0;  // on the program's microsecond clock, which tests replace
 };
 
@@ -27,4 +27,4 @@ QString differenceLine(qint32 address, const QString &chipText, const QString &f
 // Ends a verify's programming-mode frame: RESET released, LinesLost raised
 // for a gone device, and the sink told verifyOk when the verify ran to its
 // end without a difference. Gives the differences.
-QStringList endVerify(Lines &lines, FlashProgress &progress, QStringList differences);
+QStringList endVerify(Lines &lines, MemoryProgress &progress, QStringList differences);

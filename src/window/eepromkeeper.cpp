@@ -1,6 +1,6 @@
 #include "window/eepromkeeper.h"
 
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/form1.h"
 #include "core/errors.h"
 #include "core/state.h"
@@ -19,9 +19,9 @@ void EepromKeeper::keep()
                                            "nothing erased"));
     EepromImage image;
     std::optional<QString> locked;
-    const FlashCommandEnd end = runFlashCommand(
+    const ChipCommandEnd end = runChipCommand(
         form_, EepromReadBanner,
-        [&](FlashProgress &progress) {
+        [&](MemoryProgress &progress) {
             locked = readLockedReason(portLines(), *chip, QStringLiteral("EEPROM"));
             if (!locked)
                 AVR_READ_EEPROM(portLines(), chip->eeprom, image, progress);
@@ -42,14 +42,14 @@ void EepromKeeper::restore()
     QStringList differences;
     {
         StopHeldAside aside;
-        runFlashCommand(
+        runChipCommand(
             form_, EepromWriteBanner,
-            [&](FlashProgress &progress) { AVR_WRITE_EEPROM(portLines(), chip->eeprom, image, progress); }, 2);
+            [&](MemoryProgress &progress) { AVR_WRITE_EEPROM(portLines(), chip->eeprom, image, progress); }, 2);
         if (StopRequest::requested())
             return;  // stopped once more: the job ends with what is written
-        runFlashCommand(
+        runChipCommand(
             form_, EepromVerifyBanner,
-            [&](FlashProgress &progress) {
+            [&](MemoryProgress &progress) {
                 differences = AVR_VERIFY_EEPROM(portLines(), chip->eeprom, image, progress);
             },
             2);

@@ -1,7 +1,7 @@
 #include "window/eepromwindow.h"
 
 #include "window/busy.h"
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "buffer/eepromfile.h"
@@ -160,9 +160,9 @@ void TEepromWindow::readClick()
     if (!eeprom)
         return;
     EepromImage image;
-    const FlashCommandEnd end = runFlashCommand(
+    const ChipCommandEnd end = runChipCommand(
         form_, EepromReadBanner,
-        [&](FlashProgress &progress) {
+        [&](MemoryProgress &progress) {
             // The bytes read stay, also when the device goes away.
             refuseIfReadLocked(form_, QStringLiteral("EEPROM"));
             const auto shown = qScopeGuard([&] { form_.eepromGrid->setImage(image); });
@@ -179,9 +179,9 @@ void TEepromWindow::writeClick()
     if (!eeprom)
         return;
     const EepromImage image = form_.eepromGrid->image();
-    const FlashCommandEnd end = runFlashCommand(
+    const ChipCommandEnd end = runChipCommand(
         form_, EepromWriteBanner,
-        [&](FlashProgress &progress) { AVR_WRITE_EEPROM(portLines(), *eeprom, image, progress); }, 2);
+        [&](MemoryProgress &progress) { AVR_WRITE_EEPROM(portLines(), *eeprom, image, progress); }, 2);
     if (end.stoppedBefore) {
         const QString text = QStringLiteral("write stopped at %1: the EEPROM holds only part of the buffer")
                                  .arg(hexWordText(quint16(*end.stoppedBefore)));
@@ -199,9 +199,9 @@ void TEepromWindow::verifyClick()
         return;
     const EepromImage image = form_.eepromGrid->image();
     std::optional<QStringList> differences;
-    const FlashCommandEnd end = runFlashCommand(
+    const ChipCommandEnd end = runChipCommand(
         form_, EepromVerifyBanner,
-        [&](FlashProgress &progress) {
+        [&](MemoryProgress &progress) {
             refuseIfReadLocked(form_, QStringLiteral("EEPROM"));
             differences = AVR_VERIFY_EEPROM(portLines(), *eeprom, image, progress);
             if (progress.stopRequested())

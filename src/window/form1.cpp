@@ -4,7 +4,7 @@
 #include "session/chipsession.h"
 #include "window/eepromkeeper.h"
 #include "window/eepromwindow.h"
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/lockcommand.h"
 #include "window/lockfusewindow.h"
 #include "window/forms.h"
@@ -600,7 +600,7 @@ void TForm1::Button1Click()
 void TForm1::Button10Click()
 {
     bufferFile_.reset();  // the buffer holds the chip's words from now on
-    runFlashCommand(*this, ReadBanner, [this](FlashProgress &progress) {
+    runChipCommand(*this, ReadBanner, [this](MemoryProgress &progress) {
         refuseIfReadLocked(*this, QStringLiteral("flash"));
         AVR_READ_FLASH(portLines(), *grid, progress, state.FlashEnd, chipProtocol());
     });
@@ -618,7 +618,7 @@ void TForm1::Button11Click()
     // The write keeps the settings it starts with: "&Mode" stays usable
     // while it runs, and its changes apply from the next write on.
     const FlashWriteSettings settings = flashWriteSettings();
-    const FlashCommandEnd end = runFlashCommand(*this, WriteBanner, [this, &settings](FlashProgress &progress) {
+    const ChipCommandEnd end = runChipCommand(*this, WriteBanner, [this, &settings](MemoryProgress &progress) {
         AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
     });
     if (end.stoppedBefore) {
@@ -630,7 +630,7 @@ void TForm1::Button11Click()
 void TForm1::Button5Click()
 {
     lastVerifyPassed_ = false;
-    runFlashCommand(*this, VerifyBanner, [this](FlashProgress &progress) {
+    runChipCommand(*this, VerifyBanner, [this](MemoryProgress &progress) {
         refuseIfReadLocked(*this, QStringLiteral("flash"));
         // What a write of the buffer covers: a verify costs what the write did.
         const qint32 writeEnd = planGridWrite(*grid, state.FlashEnd, flashWriteSettings()).lastWritten();

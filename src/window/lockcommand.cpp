@@ -1,6 +1,6 @@
 #include "window/lockcommand.h"
 
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/form1.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"

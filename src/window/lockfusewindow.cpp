@@ -1,7 +1,7 @@
 #include "window/lockfusewindow.h"
 
 #include "window/busy.h"
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 #include "window/form1.h"
 #include "window/lockcommand.h"
 #include "buffer/hexword.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-class FlashProgress;
+class MemoryProgress;
 class TForm1;
 
 // Title banners shown after the program title while an operation runs.
@@ -18,7 +18,7 @@ inline const QString EepromVerifyBanner = QStringLiteral("       >>>>> EEPROM VE
 
 // How a flash command ended: stopped (by Escape) before the word at this
 // address, or not stopped.
-struct FlashCommandEnd {
+struct ChipCommandEnd {
     std::optional<qint32> stoppedBefore;
 };
 
@@ -32,8 +32,8 @@ struct FlashCommandEnd {
 // messages about every 5 ms so that Escape stops the operation at the next
 // word, then the title back. An operation that finds the port's device
 // gone ends the command as closePortIfLost does, with the title back.
-FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
-                                const std::function<void(FlashProgress &)> &operation, int valueDigits = 4);
+ChipCommandEnd runChipCommand(TForm1 &form, const QString &banner,
+                                const std::function<void(MemoryProgress &)> &operation, int valueDigits = 4);
 
 // A chip locked against reading reads as erased: a read or verify of its
 // memory ("flash", "EEPROM") is refused with a PlatformError instead.

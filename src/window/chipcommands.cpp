@@ -1,4 +1,4 @@
-#include "window/flashcommands.h"
+#include "window/chipcommands.h"
 
 #include "window/form1.h"
 #include "buffer/hexword.h"
@@ -30,14 +30,14 @@ QString timeText(qint64 seconds)
 
 // The window's view of an operation: the last word in status panel 2
 // ("R:01A0: 940C"), the share done and the time left in the title.
-class WindowProgress : public FlashProgress {
+class WindowProgress : public MemoryProgress {
 public:
     WindowProgress(TForm1 &form, int valueDigits) : form_(form), valueDigits_(valueDigits) {}
 
-    void started(FlashOperation operation, qint32) override
+    void started(MemoryOperation operation, qint32) override
     {
-        letter_ = operation == FlashOperation::Read     ? QLatin1StringView("R:")
-                  : operation == FlashOperation::Verify ? QLatin1StringView("V:")
+        letter_ = operation == MemoryOperation::Read     ? QLatin1StringView("R:")
+                  : operation == MemoryOperation::Verify ? QLatin1StringView("V:")
                                                         : QLatin1StringView("W:");
         last_.reset();
         shown_ = true;
@@ -48,7 +48,7 @@ public:
         titleAt_ = -FrameNs;
     }
 
-    void wordDone(const FlashStep &step) override
+    void wordDone(const ProgressStep &step) override
     {
         last_ = step;
         shown_ = false;
@@ -85,10 +85,10 @@ public:
                                % hexWordText(last_->word).right(valueDigits_));
     }
 
-    const std::optional<FlashStep> &last() const { return last_; }
+    const std::optional<ProgressStep> &last() const { return last_; }
 
 private:
-    static QString titleText(const FlashStep &step)
+    static QString titleText(const ProgressStep &step)
     {
         const qint64 left = step.secondsLeft();
         return QStringLiteral("  %1 %").arg(step.percent())
@@ -98,7 +98,7 @@ private:
     TForm1 &form_;
     int valueDigits_;
     QLatin1StringView letter_;
-    std::optional<FlashStep> last_;
+    std::optional<ProgressStep> last_;
     bool shown_ = true;
     QElapsedTimer clock_;
     qint64 eventsAt_ = 0;
@@ -122,8 +122,8 @@ QString portDescription()
 
 } // namespace
 
-FlashCommandEnd runFlashCommand(TForm1 &form, const QString &banner,
-                                const std::function<void(FlashProgress &)> &operation, int valueDigits)
+ChipCommandEnd runChipCommand(TForm1 &form, const QString &banner,
+                                const std::function<void(MemoryProgress &)> &operation, int valueDigits)
 {
     // A "verify ok" from before no longer holds, also when no chip is known.
     form.setPanelText(TForm1::ProgressPanel, QString());
