@@ -22,6 +22,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 class QuietProgress : public MemoryProgress {
@@ -71,20 +73,15 @@ std::optional<quint8> harmlessChange(const ConfigByteDescription &fuse)
 class ChipConformanceTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        resetSimulatedChips();
-        useChipTableForSimulatedChips();
-        ticks_ = std::make_unique<FakeTicks>();
-    }
-    void cleanup() { ticks_.reset(); }
+    void init() { chips_.emplace(); }
+    void cleanup() { chips_.reset(); }
     void everyRowAgainstItsSimulatedChip_data();
     void everyRowAgainstItsSimulatedChip();
     void pagedProtocolChipsAsTheDatasheetPrintsTheirInstructions();
     void aChipOutOfStepIsBroughtInStepBySckPulses();
 
 private:
-    std::unique_ptr<FakeTicks> ticks_;
+    std::optional<TableChipsFixture> chips_;
 };
 
 void ChipConformanceTest::everyRowAgainstItsSimulatedChip_data()

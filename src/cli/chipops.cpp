@@ -8,6 +8,7 @@
 #include "link/eepromops.h"
 #include "link/isp.h"
 #include "link/libcfuses.h"
+#include "session/chiprules.h"
 
 #include <QElapsedTimer>
 
@@ -192,21 +193,17 @@ void ChipOps::checkFound()
 void ChipOps::unlock()
 {
     stopIfAsked();
-    Lines &port = session_.lines();
-    const QString erased = erasedMemoriesOf(port, chip_, true).text;
-    AVR_ERASE(port, chip_.eraseWaitMs, chip_.protocol);
-    throwIfLost(port);
-    step(QStringLiteral("erase: ") + erased);
+    const UnlockOutcome outcome = eraseToUnlock(session_.lines(), chip_);
+    step(QStringLiteral("erase: ") + outcome.erased);
     unlocked_ = true;
-    chip_ = session_.identify();
-    throwIfLost(port);
+    chip_ = outcome.chip;
     if (chip_.locked)
         throw Failure{ChipSideFailed, QStringLiteral("the chip is still locked after the erase")};
 }
 
 void ChipOps::checkBuiltFor(const QString &builtFor, const QString &path, bool force) const
 {
-    if (!builtFor.isEmpty() && !chipAnswersTo(chip_, builtFor) && !force)
+    if (builtForAnother(chip_, builtFor) && !force)
         throw Failure{ChipSideFailed, QStringLiteral("%1 was built for the %2, not the %3 found: nothing erased "
                                                      "or written (%4 goes on)")
                                           .arg(path, builtFor, chip_.name, options_.force)};
@@ -366,34 +363,30 @@ quint8 ChipOps::serialFuseByte(size_t index, quint8 elfValue, const QString &opt
 
 void ChipOps::checkFuseWrite(const ConfigByteDescription &fuse, quint8 value, const QString &option, bool force)
 {
-    if (const Lockout *lockout = lockoutOf(fuse, value); lockout && !force)
+    const std::optional<FuseRefusal> refusal = fuseWriteRefusal(session_.lines(), fuse, value, force);
+    if (refusal && refusal->lockout)
         throw Failure{UsageFileOrPort, QStringLiteral("%1 would shut this adapter out: %2. Nothing erased or "
                                                       "written (%3 writes it all the same)")
-                                           .arg(option, lockout->consequence, options_.force)};
-    const quint8 current = readConfigByte(session_.lines(), fuse).value_or(fuse.factoryValue());
-    if (const ConfigBit *untouchable = untouchableChange(fuse, current, value))
+                                           .arg(option, refusal->lockout->consequence, options_.force)};
+    if (refusal)
         throw Failure{UsageFileOrPort, QStringLiteral("%1 would change %2, which serial programming cannot change: "
                                                       "nothing erased or written")
-                                           .arg(option, untouchable->name)};
+                                           .arg(option, refusal->untouchable->name)};
 }
 
 void ChipOps::writeFuse(const ConfigByteDescription &fuse, quint8 value)
 {
     stopIfAsked();
-    Lines &port = session_.lines();
-    writeConfigByte(port, fuse, value);
+    const ConfigWriteOutcome outcome = writeFuseChecked(session_.lines(), fuse, value);
     const QString written = QStringLiteral("%1: 0x%2 written").arg(fuse.name, hexText(value, 2));
-    if (fuse.takesEffectAtPowerUp) {
-        // The chip reads the value it started with until then.
+    if (outcome.takesEffectAtPowerUp) {
         step(written + QStringLiteral("; it takes effect when the target's supply is switched off and on"));
         return;
     }
-    const std::optional<quint8> readBack = readConfigByte(port, fuse);
-    throwIfLost(port);
-    if (readBack && !fuse.sameBits(*readBack, value))
+    if (!outcome.held)
         throw Failure{ChipSideFailed, QStringLiteral("%1: 0x%2 written, but the chip reads 0x%3")
-                                          .arg(fuse.name, hexText(value, 2), hexText(*readBack, 2))};
-    step(written + unusedBitsNote(readBack.value_or(value), value));
+                                          .arg(fuse.name, hexText(value, 2), hexText(*outcome.readBack, 2))};
+    step(written + unusedBitsNote(outcome.readBack.value_or(value), value));
 }
 
 void ChipOps::checkLockWrite(const LockWrite &write, const QString &option, bool erasesFirst)
@@ -411,19 +404,14 @@ void ChipOps::checkLockWrite(const LockWrite &write, const QString &option, bool
 void ChipOps::setLock(const LockWrite &write)
 {
     stopIfAsked();
-    Lines &port = session_.lines();
-    writeConfigByte(port, chip_.lock, write.value);
-    const std::optional<quint8> readBack = readConfigByte(port, chip_.lock);
-    const int mode = lockModeOf(chip_.lock, write.value);
-    const bool signatureShown = !readBack && mode == 3 && !session_.identify().locked;
-    throwIfLost(port);
-    if (readBack && !write.heldBy(*readBack))
+    const ConfigWriteOutcome outcome = writeLockChecked(session_.lines(), chip_.lock, write);
+    if (!outcome.held)
         throw Failure{ChipSideFailed, QStringLiteral("lock: 0x%1 written, but the chip reads 0x%2")
-                                          .arg(hexText(write.value, 2), hexText(*readBack, 2))};
-    if (signatureShown)
+                                          .arg(hexText(write.value, 2), hexText(*outcome.readBack, 2))};
+    if (outcome.signatureStillShown)
         throw Failure{ChipSideFailed, QStringLiteral("lock: mode 3 written, but the chip still shows its signature")};
     // The boot lock bits the write kept are named too.
-    step(QStringLiteral("lock: ") + lockText(chip_.lock, readBack.value_or(write.value)));
+    step(QStringLiteral("lock: ") + lockText(chip_.lock, outcome.readBack.value_or(write.value)));
 }
 
 quint8 ChipOps::readConfig(const ConfigByteDescription &memory)

@@ -1,6 +1,7 @@
 #include "window/form1.h"
 
 #include "window/busy.h"
+#include "session/chiprules.h"
 #include "session/chipsession.h"
 #include "window/eepromkeeper.h"
 #include "window/eepromwindow.h"
@@ -511,11 +512,32 @@ void TForm1::Chip1Click()
     findChip(BufferOnFind::AskBeforeDiscard);
 }
 
+void TForm1::unlockByErase()
+{
+    UnlockOutcome outcome;
+    try {
+        outcome = eraseToUnlock(portLines(), *foundChip_);
+    } catch (const LinesLost &) {
+        closePortIfLost(*this);
+        throw;
+    }
+    // Unlocked: the chip shows itself again.
+    showFoundChip(outcome.chip, BufferOnFind::KeepWords);
+    if (outcome.chip.locked)
+        throw PlatformError(QStringLiteral("The chip is still locked after the erase."));
+    setPanelText(ProgressPanel, QStringLiteral("unlocked"));
+}
+
 void TForm1::findChip(BufferOnFind buffer)
 {
     setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
     const ChipIdentity chip = ChipSession(state.PortHandle).identify();
     closePortIfLost(*this);
+    showFoundChip(chip, buffer);
+}
+
+void TForm1::showFoundChip(const ChipIdentity &chip, BufferOnFind buffer)
+{
     state.FlashEnd = chip.flashEnd;
     state.ChipName = chip.name;
     state.FlashPageWords = chip.pageWords;
@@ -575,9 +597,13 @@ void TForm1::Button1Click()
     const bool locked = foundChip_ && foundChip_->locked;
     if (state.FlashEnd <= 0 && !locked)
         return;
+    if (locked) {
+        unlockByErase();
+        return;
+    }
     ErasedMemories erased;
     try {
-        if (foundChip_ && !locked)
+        if (foundChip_)
             erased = erasedMemoriesOf(portLines(), *foundChip_);
     } catch (const LinesLost &) {
         closePortIfLost(*this);
@@ -585,12 +611,6 @@ void TForm1::Button1Click()
     }
     AVR_ERASE(portLines(), state.ChipEraseWait, chipProtocol());
     closePortIfLost(*this);
-    if (locked) {
-        // Unlocked: the chip shows itself again.
-        findChip(BufferOnFind::KeepWords);
-        setPanelText(ProgressPanel, QStringLiteral("unlocked"));
-        return;
-    }
     // What went with the flash; the narrow panel says all of it as its
     // tooltip.
     if (foundChip_)

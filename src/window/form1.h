@@ -169,6 +169,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The erase that unlocks the locked chip found, then the chip it shows.
+    void unlockByErase();
+    // The found chip into the state, the panels and the buffer's size.
+    void showFoundChip(const ChipIdentity &chip, BufferOnFind buffer);
     enum class WhileBusy { Refuse, Run };
     template <typename Signal, typename Sender>
     void connectCommand(Sender *sender, Signal signal, void (TForm1::*handler)(), WhileBusy whileBusy);

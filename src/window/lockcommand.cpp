@@ -5,6 +5,7 @@
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/state.h"
+#include "session/chiprules.h"
 #include "link/chipid.h"
 #include "link/configbits.h"
 
@@ -24,7 +25,7 @@ bool lockFoundChip(TForm1 &form, const LockWrite &write, const std::function<boo
 {
     const ConfigByteDescription lock = foundChipWithLock(form).lock;
     TForm1::WorkScope work(&form);
-    std::optional<quint8> readBack;
+    ConfigWriteOutcome outcome;
     try {
         if (const std::optional<QString> reason = lockClearingReason(portLines(), *form.foundChip(), write))
             throw PlatformError(QStringLiteral("Lock bits 0x%1 %2: lock bits are cleared only by an erase.\n"
@@ -33,18 +34,20 @@ bool lockFoundChip(TForm1 &form, const LockWrite &write, const std::function<boo
                                     .arg(hexText(write.value, 2), *reason));
         if (confirm && !confirm())
             return false;
-        writeConfigByte(portLines(), lock, write.value);
-        readBack = readConfigByte(portLines(), lock);
+        outcome = writeLockChecked(portLines(), lock, write);
     } catch (const LinesLost &) {
         closePortIfLost(form);
         throw;
     }
-    if (readBack && !write.heldBy(*readBack))
+    if (!outcome.held)
         throw PlatformError(QStringLiteral("Lock bits 0x%1 written, but the chip reads 0x%2")
-                                .arg(hexText(write.value, 2), hexText(*readBack, 2)));
+                                .arg(hexText(write.value, 2), hexText(*outcome.readBack, 2)));
     const int mode = lockModeOf(lock, write.value);
     if (mode == 3)
         form.findChip(TForm1::BufferOnFind::KeepWords);
+    if (outcome.signatureStillShown)
+        throw PlatformError(QStringLiteral("Lock bits 0x%1 (mode 3) written, but the chip still shows its signature")
+                                .arg(hexText(write.value, 2)));
     form.setPanelText(TForm1::ProgressPanel, QStringLiteral("locked: mode %1").arg(mode));
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "session/chiprules.h"
 #include "link/chipid.h"
 #include "link/chiptable.h"
 #include "link/configbits.h"
@@ -255,7 +256,7 @@ QString TLockFuseWindow::presetFileFuses()
     // AT90S8515 has none serial programming reaches) was made for another.
     if (given.size() != chip->fuses.size())
         return QStringLiteral("%1 %2 not for this chip's serial fuses").arg(text, is);
-    if (!fileBytes_.builtFor.isEmpty() && !chipAnswersTo(*chip, fileBytes_.builtFor))
+    if (builtForAnother(*chip, fileBytes_.builtFor))
         return QStringLiteral("%1 %2 for the %3, not this %4").arg(text, is, fileBytes_.builtFor, chip->name);
     // avr-libc numbers some chips' bits otherwise than their serial byte.
     std::vector<quint8> serial = given;
@@ -407,31 +408,31 @@ void TLockFuseWindow::writeFusesClick()
         for (const ConfigByteDescription &fuse : chip.fuses) {
             const quint8 wanted = chosenFuseValue(fuse, firstBox);
             firstBox += int(fuse.bits.size());
-            const quint8 current = readConfigByte(portLines(), fuse).value_or(fuse.factoryValue());
-            if (const ConfigBit *untouchable = untouchableChange(fuse, current, wanted))
-                throw PlatformError(QStringLiteral("%1 cannot be changed by serial programming: nothing written")
-                                        .arg(untouchable->name));
-            if (const Lockout *lockout = lockoutOf(fuse, wanted); lockout && !iKnowBox->isChecked())
+            const std::optional<FuseRefusal> refusal =
+                fuseWriteRefusal(portLines(), fuse, wanted, iKnowBox->isChecked());
+            if (refusal && refusal->lockout)
                 throw PlatformError(QStringLiteral("%1 %2 would shut this adapter out: %3.\nNothing written; tick "
                                                    "\"I know\" to write it all the same.")
-                                        .arg(fuse.name, hexByte(wanted), lockout->consequence));
+                                        .arg(fuse.name, hexByte(wanted), refusal->lockout->consequence));
+            if (refusal)
+                throw PlatformError(QStringLiteral("%1 cannot be changed by serial programming: nothing written")
+                                        .arg(refusal->untouchable->name));
             values.push_back(wanted);
         }
         QStringList written;
         for (size_t index = 0; index < values.size(); ++index) {
             const ConfigByteDescription &fuse = chip.fuses[index];
             const quint8 wanted = values[index];
-            writeConfigByte(portLines(), fuse, wanted);
-            if (fuse.takesEffectAtPowerUp) {
+            const ConfigWriteOutcome outcome = writeFuseChecked(portLines(), fuse, wanted);
+            if (outcome.takesEffectAtPowerUp) {
                 written << QStringLiteral("%1 %2 written: it takes effect when the target's supply is switched off "
                                           "and on")
                                .arg(fuse.name, hexByte(wanted));
                 continue;
             }
-            const std::optional<quint8> readBack = readConfigByte(portLines(), fuse);
-            if (readBack && *readBack != wanted)
+            if (!outcome.held)
                 throw PlatformError(QStringLiteral("%1 %2 written, but the chip reads %3")
-                                        .arg(fuse.name, hexByte(wanted), hexByte(*readBack)));
+                                        .arg(fuse.name, hexByte(wanted), hexByte(*outcome.readBack)));
             written << QStringLiteral("%1 %2 written").arg(fuse.name, hexByte(wanted));
         }
         showStatus(written.join(QStringLiteral("; ")));

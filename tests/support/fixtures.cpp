@@ -38,3 +38,9 @@ QSettings storeView()
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zandrel"),
                      QStringLiteral("Ferrowick"));
 }
+
+TableChipsFixture::TableChipsFixture()
+{
+    resetSimulatedChips();
+    useChipTableForSimulatedChips();
+}

@@ -108,6 +108,14 @@ private:
     ScopedOverride<TickSource> installed_{replaceableTickSource(), [this] { return read(); }};
 };
 
+// The simulated chips of the chip table, new, and a tick counter that moves
+// only by its step at each reading.
+class TableChipsFixture {
+public:
+    TableChipsFixture();
+    FakeTicks ticks;
+};
+
 // The whole program as at start-up, offscreen: shared state at its start
 // values, every window created, message boxes and file dialogs recorded,
 // simulated chips new, and an empty settings store of its own (so a first
