@@ -14,6 +14,7 @@
 #include "sim/simport.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/lineops.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,12 +62,6 @@ bool writeImage(const QString &path, qint32 words)
     return file.open(QIODevice::WriteOnly) && file.write(image) == image.size();
 }
 
-// Every run drives MOSI and SCK low and identifies the chip (RESET twice
-// and 4 instructions).
-constexpr quint64 InstructionLines = 98;
-constexpr quint64 Identify = 2 + 2 + 4 * InstructionLines;
-constexpr quint64 Frame = 100;               // RESET low, Programming Enable, RESET high
-constexpr quint64 CheckedFrame = Frame + 8;  // and its echo read back
 
 // A 300-word program and a 64-word boot loader at FE00 on an ATmega1284P
 // (65,536 words in pages of 128): the write loads the 4 pages that hold
@@ -80,9 +75,9 @@ bool measureSmallProgram(const QTemporaryDir &directory, std::FILE *quiet)
     constexpr quint64 ChipWords = 65536;
     constexpr quint64 LoadLinesPerWord = 200;  // two loads of 98, with room
     constexpr quint64 MostPollsPerPage = 6;    // the page write takes at most 4.5 ms
-    constexpr quint64 PageWriteLines = InstructionLines * (1 + MostPollsPerPage);
-    constexpr quint64 ReadLinesPerWord = 2 * InstructionLines;
-    constexpr quint64 LockCheck = CheckedFrame + InstructionLines;
+    constexpr quint64 PageWriteLines = OpsPerPageWrite + MostPollsPerPage * OpsPerPoll;
+    constexpr quint64 ReadLinesPerWord = OpsPerWordRead;
+    constexpr quint64 LockCheck = OpsPerCheckedFrame + OpsPerInstruction;
     constexpr quint64 Pages = (ProgramWords + PageWords - 1) / PageWords + 1;
     QByteArray program(int(ProgramWords * 2), char(0x5A));
     QByteArray bootLoader(int(BootWords * 2), char(0xA5));
@@ -104,11 +99,11 @@ bool measureSmallProgram(const QTemporaryDir &directory, std::FILE *quiet)
     };
     const std::optional<quint64> written = linesOf(write);
     const std::optional<quint64> verified = linesOf(verify);
-    const quint64 writeBudget = Identify + CheckedFrame + LoadLinesPerWord * Pages * PageWords + PageWriteLines * Pages;
-    const quint64 verifyBudget = Identify + CheckedFrame + LockCheck + ReadLinesPerWord * (ProgramWords + BootWords);
-    const quint64 wholeChipWrite = Identify + CheckedFrame + 2 * InstructionLines * ChipWords
+    const quint64 writeBudget = OpsToIdentify + OpsPerCheckedFrame + LoadLinesPerWord * Pages * PageWords + PageWriteLines * Pages;
+    const quint64 verifyBudget = OpsToIdentify + OpsPerCheckedFrame + LockCheck + ReadLinesPerWord * (ProgramWords + BootWords);
+    const quint64 wholeChipWrite = OpsToIdentify + OpsPerCheckedFrame + 2 * OpsPerInstruction * ChipWords
                                  + PageWriteLines * (ChipWords / PageWords);
-    const quint64 wholeChipVerify = Identify + CheckedFrame + LockCheck + ReadLinesPerWord * ChipWords;
+    const quint64 wholeChipVerify = OpsToIdentify + OpsPerCheckedFrame + LockCheck + ReadLinesPerWord * ChipWords;
     const bool met = written && verified && *written <= writeBudget && *verified <= verifyBudget;
     std::printf("ATmega1284P, a 300-word program and a 64-word boot loader page:\n"
                 "  write  %9llu line operations (budget <= %llu; the whole chip: %llu)\n"
@@ -132,7 +127,7 @@ int main(int argc, char *argv[])
 
     useChipTableForSimulatedChips();
 
-    // The ATmega328P's page writes poll RDY/BSY (106 line operations each)
+    // The ATmega328P's page writes poll RDY/BSY (an instruction each)
     // for at most its 5 ms page time.
     constexpr quint64 MostPollsPerPage = 6;
     struct Chip {
@@ -143,8 +138,8 @@ int main(int argc, char *argv[])
         quint64 pageWriteLines;
     };
     bool allMet = true;
-    for (const Chip &chip : {Chip{"ATmega103", Words, 128, Frame, 98},
-                             Chip{"ATmega328P", 16384, 64, CheckedFrame, 98 + MostPollsPerPage * 106}}) {
+    for (const Chip &chip : {Chip{"ATmega103", Words, 128, OpsPerFrame, OpsPerPageWrite},
+                             Chip{"ATmega328P", 16384, 64, OpsPerCheckedFrame, OpsPerPageWrite + MostPollsPerPage * OpsPerPoll}}) {
         const QString imagePath = directory.filePath(QLatin1String(chip.name) + QStringLiteral(".rom"));
         if (!writeImage(imagePath, chip.words))
             return 2;
@@ -156,15 +151,15 @@ int main(int argc, char *argv[])
         const QByteArray name(chip.name);
         const quint64 words = quint64(chip.words);
         allMet = measure(name + " write", write, chip.words,
-                         Identify + chip.frame + 196 * words + chip.pageWriteLines * (words / quint64(chip.pageWords)),
+                         OpsToIdentify + chip.frame + OpsPerWordRead * words + chip.pageWriteLines * (words / quint64(chip.pageWords)),
                          quiet)
               && allMet;
         CommandLine read;
         read.port = write.port;
         read.readFile = directory.filePath(QStringLiteral("read.hex"));
         // Before the read a frame checks that the lock bits let the flash be read.
-        const quint64 lockCheck = chip.frame + InstructionLines;
-        allMet = measure(name + " read", read, chip.words, Identify + lockCheck + chip.frame + 196 * words, quiet)
+        const quint64 lockCheck = chip.frame + OpsPerInstruction;
+        allMet = measure(name + " read", read, chip.words, OpsToIdentify + lockCheck + chip.frame + OpsPerWordRead * words, quiet)
               && allMet;
     }
     allMet = measureSmallProgram(directory, quiet) && allMet;

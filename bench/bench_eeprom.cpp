@@ -17,6 +17,7 @@
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/benchreport.h"
+#include "support/lineops.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ namespace {
 constexpr qint32 Bytes = 512;
 constexpr quint32 ChipBusyMs = 3;
 constexpr quint64 FrameLineOperations = 100;  // RESET low, Programming Enable, RESET high
-constexpr quint64 LineOperationsPerByte = 98;
+constexpr quint64 LineOperationsPerByte = OpsPerInstruction;
 constexpr double PolledSlackMs = 1.0;  // beyond the chip's own time: the tick counter's step, the readings
 constexpr int UnpollableBytes = 32;
 
@@ -67,7 +68,7 @@ int main(int argc, char **argv)
     AVR_READ_EEPROM(*port, eeprom, read, progress);
     const double readUs = double(timer.nsecsElapsed()) / 1000.0 / Bytes;
     const double readLines = double(chip.counters.lineOperations - before - FrameLineOperations) / Bytes;
-    report("read: line operations per byte", readLines, "=", double(LineOperationsPerByte), "", readLines == 98.0);
+    report("read: line operations per byte", readLines, "=", double(LineOperationsPerByte), "", readLines == double(LineOperationsPerByte));
     report("read: time per byte", readUs, "<=", 5.0, "us", readUs <= 5.0);
 
     before = chip.counters.lineOperations;

@@ -22,6 +22,7 @@
 #include "sim/simport.h"
 #include "support/benchreport.h"
 #include "support/fixtures.h"
+#include "support/lineops.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,9 +39,9 @@ namespace {
 
 constexpr qint32 Words = 65536;
 constexpr qint32 PageWords = 128;
-constexpr quint64 FrameLineOperations = 100;  // RESET low, Programming Enable, RESET high
-constexpr quint64 LineOperationsPerWord = 196;
-constexpr quint64 LineOperationsPerPageWrite = 98;
+constexpr quint64 FrameLineOperations = OpsPerFrame;
+constexpr quint64 LineOperationsPerWord = OpsPerWordRead;
+constexpr quint64 LineOperationsPerPageWrite = OpsPerPageWrite;
 constexpr double MicrosecondsPerWordBudget = 6.0;
 constexpr double GenerateGridBudgetMs = 10.0;
 constexpr double GridMemoryBudgetMb = 8.0;
@@ -178,7 +179,7 @@ int main(int argc, char *argv[])
 
     // A read and a verify first check, in a frame of their own, that the
     // lock bits let the flash be read.
-    const quint64 lockCheckLines = FrameLineOperations + 98;
+    const quint64 lockCheckLines = OpsPerFrame + OpsPerInstruction;
     const quint64 readLines = LineOperationsPerWord * Words + lockCheckLines;
     measureOperation("read", chip, readLines, [] { Form1->Button10Click(); });
 

@@ -11,6 +11,7 @@
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
+#include "support/lineops.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -206,7 +207,7 @@ void ChipIdTest::identificationIsOneFrame()
     Form1->Chip1Click();
 
     // RESET low, Programming Enable, three signature reads, RESET high.
-    QCOMPARE(chip.counters.lineOperations - before, quint64(1 + 4 * 98 + 1));
+    QCOMPARE(chip.counters.lineOperations - before, OpsPerFrame + 3 * OpsPerInstruction);
     QCOMPARE(chip.counters.programmingEnables, quint64(1));
     QCOMPARE(chip.counters.signatureReads, quint64(3));
     QCOMPARE(chip.counters.ignoredInstructions, quint64(0));

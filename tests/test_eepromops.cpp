@@ -11,6 +11,7 @@
 #include "sim/simport.h"
 #include "support/fixtures.h"
 #include "support/instructiontap.h"
+#include "support/lineops.h"
 
 #include <QtTest>
 
@@ -271,7 +272,7 @@ void EepromOpsTest::aGoneAdapterEndsTheOperation()
     AVR_WRITE_EEPROM(*port, eeprom, patternImage(128), progress);
     // The read's tenth byte goes over the gone device: the bytes before it
     // are the chip's, it and the rest are not.
-    pullSimulatedAdapter(*port, 1 + 98 + 9 * 98 + 50);
+    pullSimulatedAdapter(*port, OpsPerReset + OpsPerInstruction + 9 * OpsPerInstruction + 50);
     EepromImage read;
     QVERIFY_THROWS_EXCEPTION(LinesLost, AVR_READ_EEPROM(*port, eeprom, read, progress));
     QCOMPARE(read.count(), 9);

@@ -19,6 +19,7 @@
 #include "support/fixtures.h"
 #include "support/resultwindowwatch.h"
 #include "support/windowchip.h"
+#include "support/lineops.h"
 
 #include <QAction>
 #include <QLabel>
@@ -251,7 +252,7 @@ void EepromWindowTest::aGoneAdapterClosesThePort()
     SimChip &chip = findChip(QStringLiteral("AT90S2313"));
     chip.eeprom() = pattern(128);
     window_->FormActivate();
-    pullSimulatedAdapter(*state.PortHandle, 1 + 98 + 5 * 98 + 10);
+    pullSimulatedAdapter(*state.PortHandle, OpsPerReset + OpsPerInstruction + 5 * OpsPerInstruction + 10);
     window_->readButton->click();
     QCOMPARE(program_->messages.errors,
              QStringList{QStringLiteral("Die Verbindung zu sim:AT90S2313 ist abgerissen: %1.")

@@ -22,6 +22,7 @@
 #include "support/instructiontap.h"
 #include "support/resultwindowwatch.h"
 #include "support/windowchip.h"
+#include "support/lineops.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -91,8 +92,8 @@ private:
 
 // Line operations of the frame's start (RESET low, Programming Enable) and
 // of each word read or written byte by byte.
-constexpr int FrameStart = 99;
-constexpr int PerWord = 196;
+constexpr int FrameStart = int(OpsPerReset + OpsPerInstruction);
+constexpr int PerWord = int(OpsPerWordRead);
 
 // The word during which the stop tests ask for a stop, on this chip.
 constexpr qint32 StopWord = 5;
@@ -251,7 +252,7 @@ void FlashOpsTest::readFillsTheGridFromTheChip()
     for (int address = 0; address < 1024; ++address)
         QCOMPARE(Form1->grid->wordText(address), hex4(chip.flash()[size_t(address)]));
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("R:03FF: ") + hex4(chip.flash()[0x3FF]));
-    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * 1024));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordRead * 1024);
     QCOMPARE(chip.counters.flashReads, quint64(2048));
     QVERIFY(!chip.inProgrammingMode());
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
@@ -405,7 +406,7 @@ void FlashOpsTest::endTrigger()
     Form1->Button11Click();
 
     QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsWritten));
-    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * wordsWritten));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordWritten * quint64(wordsWritten));
     QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, write
     QVERIFY(!chip.inProgrammingMode());
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
@@ -543,7 +544,7 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage()
 
     QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsLoaded));
     QCOMPARE(chip.counters.pageWrites, quint64(pageWrites));
-    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * wordsLoaded + 98 * pageWrites));
+    QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordWritten * quint64(wordsLoaded) + OpsPerPageWrite * quint64(pageWrites));
     QCOMPARE(chip.counters.ignoredInstructions, quint64(0));  // each page write was waited for
     QCOMPARE(chip.counters.programmingEnables, quint64(2));   // find, write
     QVERIFY(!chip.inProgrammingMode());
@@ -704,7 +705,7 @@ void FlashOpsTest::commandsAreRefusedDuringAnOperation()
     ResultWindowWatch watch;
     Form1->Button10->click();
 
-    QCOMPARE(chip.counters.lineOperations - linesBefore, quint64(100 + 196 * 1024));  // the read's own
+    QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordRead * 1024);  // the read's own
     QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, read
     QCOMPARE(chip.counters.chipErases, quint64(0));
     QCOMPARE(chip.counters.flashWrites, quint64(0));
@@ -825,7 +826,7 @@ void FlashOpsTest::adapterPulledMidWrite_data()
     using Words = QList<quint16>;
     QTest::newRow("between words") << "AT90S1200" << FrameStart + 3 * PerWord << 6
                                    << Words{0x1000, 0x1001, 0x1002, 0xFFFF} << "W:0002: 1002";
-    QTest::newRow("after a word's high byte") << "AT90S1200" << FrameStart + 3 * PerWord + 98 << 7
+    QTest::newRow("after a word's high byte") << "AT90S1200" << FrameStart + 3 * PerWord + int(OpsPerInstruction) << 7
                                               << Words{0x1000, 0x1001, 0x1002, 0x10FF} << "W:0002: 1002";
     QTest::newRow("paged chip, before its page is written")
         << "ATmega103" << FrameStart + 5 * PerWord + 10 << 10 << Words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
@@ -893,11 +894,12 @@ void FlashOpsTest::adapterPulledDuringFindOrErase_data()
     QTest::addColumn<int>("pullAfter");
     QTest::addColumn<bool>("erased");
 
-    // Finding reads the three signature bytes, 98 line operations each.
-    QTest::newRow("find µC, in the second signature read") << "find" << FrameStart + 98 + 40 << false;
-    QTest::newRow("find µC, at the release of RESET") << "find" << FrameStart + 3 * 98 << false;
+    // Finding reads the three signature bytes, an instruction each.
+    constexpr int Instruction = int(OpsPerInstruction);
+    QTest::newRow("find µC, in the second signature read") << "find" << FrameStart + Instruction + 40 << false;
+    QTest::newRow("find µC, at the release of RESET") << "find" << FrameStart + 3 * Instruction << false;
     QTest::newRow("erase µC, in Chip Erase") << "erase" << FrameStart + 40 << false;
-    QTest::newRow("erase µC, at the release of RESET") << "erase" << FrameStart + 98 << true;
+    QTest::newRow("erase µC, at the release of RESET") << "erase" << FrameStart + Instruction << true;
 }
 
 void FlashOpsTest::adapterPulledDuringFindOrErase()
@@ -1028,7 +1030,7 @@ void FlashOpsTest::timeLeftFollowsTheSpeedSoFar()
     } progress;
     FlashGrid grid;
     AVR_READ_FLASH(*port, grid, progress, 1023);
-    const qint64 expected = 512 * 196 * 110 / 1'000'000;  // 11 s
+    const qint64 expected = 512 * qint64(OpsPerWordRead) * 110 / 1'000'000;  // 11 s
     QVERIFY2(progress.seconds >= expected && progress.seconds <= expected + 2,
              qPrintable(QString::number(progress.seconds)));
 }

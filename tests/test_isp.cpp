@@ -10,6 +10,7 @@
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
+#include "support/lineops.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -154,7 +155,7 @@ void IspTest::sendBytesClocksInstruction()
     AVR_SEND_BYTES(lines, instruction[0], instruction[1], instruction[2], instruction[3]);
 
     const std::vector<Op> sent(lines.ops.begin() + 2, lines.ops.end());
-    QCOMPARE(sent.size(), size_t(98));
+    QCOMPARE(sent.size(), size_t(OpsPerInstruction));
     QCOMPARE(sent[0], Op::DtrOff);
     QCOMPARE(sent[1], Op::RtsOff);
     const Wire wire(sent);
@@ -186,7 +187,7 @@ void IspTest::readBytesSamplesMisoWhileSckHigh()
 
     QCOMPARE(AVR_READ_BYTES(lines, 0x28, 0x01, 0xA7), result);
 
-    QCOMPARE(lines.ops.size(), size_t(98));
+    QCOMPARE(lines.ops.size(), size_t(OpsPerInstruction));
     const Wire wire(lines.ops);
     QCOMPARE(wire.mosiAtRisingEdges.size(), 32);
     QCOMPARE(wire.bytes(3), (QList<quint8>{0x28, 0x01, 0xA7}));
@@ -243,7 +244,7 @@ void IspTest::eraseFramesChipEraseAndItsWaitInProgrammingMode()
 
     AVR_ERASE(lines, eraseWaitMs);
 
-    QCOMPARE(lines.ops.size(), size_t(1 + 98 + 98 + 1));
+    QCOMPARE(lines.ops.size(), size_t(OpsPerFrame + OpsPerInstruction));
     QCOMPARE(lines.ops.front(), Op::BreakOn);
     QCOMPARE(lines.ops.back(), Op::BreakOff);
     const Wire wire(std::vector<Op>(lines.ops.begin() + 1, lines.ops.end() - 1));

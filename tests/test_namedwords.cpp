@@ -14,6 +14,7 @@
 #include "sim/simport.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/lineops.h"
 #include "support/programrun.h"
 #include "support/windowchip.h"
 
@@ -45,15 +46,8 @@ QByteArray flashHolding(int flashBytes, const QList<std::pair<int, QByteArray>> 
     return flash;
 }
 
-// Line operations of the program's building blocks on a simulated chip.
-constexpr quint64 InstructionLines = 98;  // 32 bits, 3 line operations each, and MOSI and SCK set low first
-constexpr quint64 IdentifyLines = 2 + 2 + 4 * InstructionLines;  // lines at rest, RESET twice, 4 instructions
-constexpr quint64 CheckedFrameLines = 2 + InstructionLines + 8;  // RESET twice, Programming Enable and its echo
-constexpr quint64 LockCheckLines = CheckedFrameLines + InstructionLines;  // before a verify: is the flash readable?
-constexpr quint64 LoadWordLines = 2 * InstructionLines;   // Load Program Memory Page, low and high byte
-constexpr quint64 PageWriteLines = InstructionLines;      // Write Program Memory Page
-constexpr quint64 PollLines = InstructionLines;           // Poll RDY/BSY
-constexpr quint64 ReadWordLines = 2 * InstructionLines;   // Read Program Memory, high and low byte
+// Before a verify, a frame checks that the lock bits let the flash be read.
+constexpr quint64 OpsToCheckTheLock = OpsPerCheckedFrame + OpsPerInstruction;
 
 } // namespace
 
@@ -177,9 +171,9 @@ void NamedWordsTest::aSmallProgramOnALargeChipCostsItsOwnWords()
     QCOMPARE(chip.counters.flashWrites, 2 * LoadedWords);
     QCOMPARE(chip.counters.pageWrites, Pages);
     QCOMPARE(chip.counters.flashReads, 2 * NamedWords);
-    QCOMPARE(chip.counters.lineOperations, IdentifyLines + 2 * CheckedFrameLines + LoadWordLines * LoadedWords
-                                               + PageWriteLines * Pages + PollLines * chip.counters.readyPolls
-                                               + LockCheckLines + ReadWordLines * NamedWords);
+    QCOMPARE(chip.counters.lineOperations, OpsToIdentify + 2 * OpsPerCheckedFrame + OpsPerWordWritten * LoadedWords
+                                               + OpsPerPageWrite * Pages + OpsPerPoll * chip.counters.readyPolls
+                                               + OpsToCheckTheLock + OpsPerWordRead * NamedWords);
     QCOMPARE(chip.flash()[0x12B], quint16(quint8(program[0x257]) << 8 | quint8(program[0x256])));
     QCOMPARE(chip.flash()[0xFE3F], quint16(quint8(bootLoader[0x7F]) << 8 | quint8(bootLoader[0x7E])));
     QCOMPARE(chip.flash()[0x12C], quint16(0xFFFF));
