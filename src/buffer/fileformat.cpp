@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
@@ -46,11 +45,6 @@ std::optional<FileFormat> byContent(const QString &path)
 std::span<const FileFormatRow> fileFormatRows()
 {
     return Rows;
-}
-
-const FileFormatRow &fileFormatRow(FileFormat format)
-{
-    return *std::find_if(std::begin(Rows), std::end(Rows), [format](const FileFormatRow &row) { return row.format == format; });
 }
 
 DetectedFormat detectFormat(const QString &path, std::optional<FileFormat> given, FileMemory memory)

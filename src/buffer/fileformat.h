@@ -29,7 +29,6 @@ struct FileFormatRow {
 };
 
 std::span<const FileFormatRow> fileFormatRows();
-const FileFormatRow &fileFormatRow(FileFormat format);
 
 // The memory a file is for: what it is taken as when nothing else says.
 enum class FileMemory { Flash, Eeprom, Other };
