@@ -35,7 +35,7 @@ std::optional<FileFormat> givenFormat(int format)
     return format == NoFormat ? std::nullopt : std::optional(FileFormat(format));
 }
 
-} // namespace
+}  // namespace
 
 class FileFormatsTest : public QObject {
     Q_OBJECT
@@ -96,24 +96,27 @@ void FileFormatsTest::detectsTheFormatOfAFileToRead_data()
     const int other = int(FileMemory::Other);
     const QByteArray hex = IntelHexEndRecord;
     const QByteArray srec = "S0030000FC\r\nS9030000FC\r\n";
-    const QByteArray elf = "\x7F" "ELF\x01\x01\x01";
-    QTest::newRow("a format given decides") << "a.bin" << hex << int(FileFormat::SRecord) << flash
-                                            << int(FileFormat::SRecord) << false;
-    QTest::newRow(".bin is raw, whatever it holds") << "a.BIN" << hex << NoFormat << eeprom << int(FileFormat::Raw)
-                                                    << false;
+    const QByteArray elf = "\x7F"
+                           "ELF\x01\x01\x01";
+    QTest::newRow("a format given decides")
+        << "a.bin" << hex << int(FileFormat::SRecord) << flash << int(FileFormat::SRecord) << false;
+    QTest::newRow(".bin is raw, whatever it holds")
+        << "a.BIN" << hex << NoFormat << eeprom << int(FileFormat::Raw) << false;
     QTest::newRow("ELF by its magic") << "a.hex" << elf << NoFormat << other << int(FileFormat::Elf) << false;
     QTest::newRow("Intel HEX by its colon, after a byte-order mark and blank lines")
-        << "a.rom" << "\xEF\xBB\xBF\r\n \t\n" + hex << NoFormat << eeprom << int(FileFormat::IntelHex) << false;
-    QTest::newRow("S-records by their first record") << "a.txt" << "\n  " + srec << NoFormat << flash
-                                                     << int(FileFormat::SRecord) << false;
+        << "a.rom"
+        << "\xEF\xBB\xBF\r\n \t\n" + hex << NoFormat << eeprom << int(FileFormat::IntelHex) << false;
+    QTest::newRow("S-records by their first record")
+        << "a.txt"
+        << "\n  " + srec << NoFormat << flash << int(FileFormat::SRecord) << false;
     QTest::newRow("a first S-record whose checksum is wrong is none")
         << "a.srec" << QByteArray("S0030000FD\r\n") << NoFormat << flash << int(FileFormat::WordList) << true;
-    QTest::newRow("the flash's default: word lists") << "a.hex" << QByteArray("000000:940C\r\n") << NoFormat
-                                                     << flash << int(FileFormat::WordList) << true;
-    QTest::newRow("the EEPROM's default: raw binary") << "a.srec" << QByteArray("\x01\x02") << NoFormat << eeprom
-                                                      << int(FileFormat::Raw) << true;
-    QTest::newRow("a fuse's default: raw binary") << "a" << QByteArray("\xE2") << NoFormat << other
-                                                  << int(FileFormat::Raw) << true;
+    QTest::newRow("the flash's default: word lists")
+        << "a.hex" << QByteArray("000000:940C\r\n") << NoFormat << flash << int(FileFormat::WordList) << true;
+    QTest::newRow("the EEPROM's default: raw binary")
+        << "a.srec" << QByteArray("\x01\x02") << NoFormat << eeprom << int(FileFormat::Raw) << true;
+    QTest::newRow("a fuse's default: raw binary")
+        << "a" << QByteArray("\xE2") << NoFormat << other << int(FileFormat::Raw) << true;
 }
 
 void FileFormatsTest::detectsTheFormatOfAFileToRead()
@@ -169,19 +172,19 @@ void FileFormatsTest::readsSRecords_data()
     QTest::addColumn<QString>("refusal");
 
     const QByteArray end = "S9030000FC\r\n";
-    QTest::newRow("S1 records and their count") << "S0030000FC\nS1050000A1A2B7\nS5030001FB\n" + end
-                                                << QByteArray("\xA1\xA2") << "";
+    QTest::newRow("S1 records and their count")
+        << "S0030000FC\nS1050000A1A2B7\nS5030001FB\n" + end << QByteArray("\xA1\xA2") << "";
     QTest::newRow("S2 in avr-gcc's EEPROM section, a 24-bit end")
         << QByteArray("S206810001010274\r\nS804000000FB\r\n") << QByteArray("\xFF\x01\x02", 3) << "";
-    QTest::newRow("S3, a 32-bit address and end") << QByteArray("S3070000000299AAB3\r\nS70500000000FA\r\n")
-                                                  << QByteArray("\xFF\xFF\x99\xAA", 4) << "";
+    QTest::newRow("S3, a 32-bit address and end")
+        << QByteArray("S3070000000299AAB3\r\nS70500000000FA\r\n") << QByteArray("\xFF\xFF\x99\xAA", 4) << "";
     QTest::newRow("a bad checksum") << "S0030000FC\nS1050000A1A2B7\nS1050002A1A2B3\n" + end << QByteArray()
                                     << "S-record error in line 3";
-    QTest::newRow("a count that does not match") << "S1050000A1A2B7\nS5030002FA\n" + end << QByteArray()
-                                                 << "S-record error in line 2";
+    QTest::newRow("a count that does not match")
+        << "S1050000A1A2B7\nS5030002FA\n" + end << QByteArray() << "S-record error in line 2";
     QTest::newRow("no end record") << QByteArray("S1050000A1A2B7\n\n") << QByteArray() << "S-record error in line 3";
-    QTest::newRow("a record after the end") << "S1050000A1A2B7\n" + end + "S1050000A1A2B7\n" << QByteArray()
-                                            << "S-record error in line 3";
+    QTest::newRow("a record after the end") << "S1050000A1A2B7\n" + end + "S1050000A1A2B7\n"
+                                            << QByteArray() << "S-record error in line 3";
     QTest::newRow("the unused type S4") << "S1050000A1A2B7\nS4050000A1A2B7\n" + end << QByteArray()
                                         << "S-record error in line 2";
 }

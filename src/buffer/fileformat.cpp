@@ -40,7 +40,7 @@ std::optional<FileFormat> byContent(const QString &path)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::span<const FileFormatRow> fileFormatRows()
 {

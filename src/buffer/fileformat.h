@@ -8,7 +8,7 @@
 // The formats of every memory's files: those a write or verify reads, and
 // those a read of the chip saves in.
 enum class FileFormat {
-    WordList,     // "000000:940C" lines of flash words
+    WordList,  // "000000:940C" lines of flash words
     IntelHex,
     SRecord,      // Motorola S-record
     Raw,          // byte n of the file at address n

@@ -82,7 +82,7 @@ void appendRecord(QByteArray &out, int type, quint32 address, QByteArrayView dat
     out += "\r\n";
 }
 
-} // namespace
+}  // namespace
 
 SRecordReader::SRecordReader(HexByteSink &sink) : sink_(sink) {}
 
@@ -177,8 +177,7 @@ QByteArray SRecordWriter::finish()
         pending.clear();
     };
     for (const auto &[address, byte] : bytes_) {
-        if (!pending.isEmpty()
-            && (address != pendingStart + quint32(pending.size()) || address % BytesPerRecord == 0))
+        if (!pending.isEmpty() && (address != pendingStart + quint32(pending.size()) || address % BytesPerRecord == 0))
             flush();
         if (pending.isEmpty())
             pendingStart = address;
