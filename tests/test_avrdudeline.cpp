@@ -14,26 +14,30 @@ QStringList words(const char *line)
     return QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
 }
 
-QString formatName(MemoryStep::Format format)
+QString formatName(const MemoryStep &step)
 {
-    switch (format) {
-    case MemoryStep::Format::Auto:
-        return QStringLiteral("auto");
-    case MemoryStep::Format::IntelHex:
-        return QStringLiteral("ihex");
-    case MemoryStep::Format::Raw:
-        return QStringLiteral("raw");
-    case MemoryStep::Format::Elf:
-        return QStringLiteral("elf");
-    case MemoryStep::Format::Immediate:
+    if (step.immediate)
         return QStringLiteral("imm");
-    case MemoryStep::Format::HexText:
+    if (!step.format)
+        return QStringLiteral("auto");
+    switch (*step.format) {
+    case FileFormat::WordList:
+        return QStringLiteral("words");
+    case FileFormat::IntelHex:
+        return QStringLiteral("ihex");
+    case FileFormat::SRecord:
+        return QStringLiteral("srec");
+    case FileFormat::Raw:
+        return QStringLiteral("raw");
+    case FileFormat::Elf:
+        return QStringLiteral("elf");
+    case FileFormat::HexText:
         return QStringLiteral("hextext");
-    case MemoryStep::Format::DecimalText:
+    case FileFormat::DecimalText:
         return QStringLiteral("dectext");
-    case MemoryStep::Format::OctalText:
+    case FileFormat::OctalText:
         return QStringLiteral("octtext");
-    case MemoryStep::Format::BinaryText:
+    case FileFormat::BinaryText:
         return QStringLiteral("bintext");
     }
     return {};
@@ -74,7 +78,7 @@ QStringList fields(const CommandLine &line)
         texts << QStringLiteral("note ") + note.section(u' ', 0, 0);
     for (const MemoryStep &step : line.memorySteps) {
         QString text =
-            QStringLiteral("%1 %2 %3 %4").arg(step.memory, opName(step.op), step.file, formatName(step.format));
+            QStringLiteral("%1 %2 %3 %4").arg(step.memory, opName(step.op), step.file, formatName(step));
         if (!step.values.isEmpty())
             text += u' ' + QString::fromLatin1(step.values.toHex(' ').toUpper());
         texts << text;
@@ -126,6 +130,9 @@ QList<GoodLine> goodLines()
         {"immediate values",
          QStringList{"-p", "2333", "-U", "eeprom:w:1, 2,0x03 0B100 255 0:m", "-U", "fuse:v:0b11011010:m"},
          {"chip AT90S2333", "eeprom w 1, 2,0x03 0B100 255 0 imm 01 02 03 04 FF 00", "fuse v 0b11011010 imm DA"}},
+        {"S-records written and read",
+         words("-p m328p -U flash:w:a.srec:s -U eeprom:r:e.s19:s"),
+         {"chip ATmega328P", "flash w a.srec srec", "eeprom r e.s19 srec"}},
         {"ELF and raw binary input",
          words("-p m103 -U flash:w:app.elf:e -U eeprom:w:data.bin:r"),
          {"chip ATMega103", "flash w app.elf elf", "eeprom w data.bin raw"}},
@@ -313,12 +320,10 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("empty file", words("-p m103 -U flash:w::i"), "no file named");
     row("read into nothing", words("-p m103 -U flash:r:"), "no file named");
     // Formats.
-    row("S-record", words("-p m103 -U flash:w:a.srec:s"),
-        "format s (Motorola S-record) is not offered; use i (Intel HEX) or r (raw binary)");
     row("Intel HEX with comments", words("-p m103 -U flash:w:a.hex:I"), "use i (Intel HEX)");
     row("unknown format", words("-p m103 -U flash:w:a:q"),
-        "-U flash:w:a:q: no format 'q' after the last colon; the formats are a (auto), i (Intel HEX), r (raw "
-        "binary), e (ELF), m (immediate), h (hex text), d (decimal text), o (octal text), b (binary text) (a file "
+        "-U flash:w:a:q: no format 'q' after the last colon; the formats are a (auto), i (Intel HEX), s (Motorola "
+        "S-record), r (raw binary), e (ELF), m (immediate), h (hex text), d (decimal text), o (octal text), b (binary text) (a file "
         "name holding a colon needs the format after it).");
     row("a mistyped format", words("-p m103 -U flash:r:out.hex:ii"), "no format 'ii' after the last colon");
     row("an empty format", words("-p m103 -U flash:w:x.hex:"), "no format '' after the last colon");
@@ -454,13 +459,14 @@ void AvrdudeLineTest::mutatedLinesAreReadOrRefused()
         bool lockWritten = false;
         for (const MemoryStep &step : line.memorySteps) {
             const bool reading = step.op == MemoryStep::Op::Read;
-            const bool input = step.format == MemoryStep::Format::Auto || step.format == MemoryStep::Format::IntelHex
-                            || step.format == MemoryStep::Format::Raw || step.format == MemoryStep::Format::Elf
-                            || step.format == MemoryStep::Format::Immediate;
-            const bool output = step.format == MemoryStep::Format::IntelHex || step.format == MemoryStep::Format::Raw
-                             || step.format >= MemoryStep::Format::HexText;
+            const FileFormat format = step.format.value_or(FileFormat::WordList);
+            const bool input = !step.format || format == FileFormat::IntelHex || format == FileFormat::SRecord
+                            || format == FileFormat::Raw || format == FileFormat::Elf;
+            const bool output = step.format && !step.immediate
+                             && (format == FileFormat::IntelHex || format == FileFormat::SRecord
+                                 || format == FileFormat::Raw || format >= FileFormat::HexText);
             QVERIFY2(reading ? output : input, qPrintable(shown));
-            if (step.format == MemoryStep::Format::Immediate)
+            if (step.immediate)
                 QVERIFY2(!step.values.isEmpty(), qPrintable(shown));
             else
                 QVERIFY2(!step.file.isEmpty(), qPrintable(shown));

@@ -95,6 +95,7 @@ private slots:
     void textFormatsAsAvrdudeWritesThem();
     void theArduinoBootLoadersLockReadsTheSame();
     void aBootLoaderAddedWithoutAnEraseReadsBackBesideTheApplication();
+    void sRecordsAvrdudeReadGoBackIntoTheChip();
 
 private:
     QString port(Peer peer, const QString &chip) const;
@@ -307,6 +308,26 @@ void AvrdudePeerTest::textFormatsAsAvrdudeWritesThem()
     }
     QCOMPARE(printed[int(Peer::Ferrowick)], printed[int(Peer::Avrdude)]);
     QCOMPARE(printed[0].count(u'\n'), 4);
+}
+
+// avrdude reads the chip into S-records; Ferrowick, taking them by their
+// content, writes them into an erased chip.
+void AvrdudePeerTest::sRecordsAvrdudeReadGoBackIntoTheChip()
+{
+    const QString chip = QStringLiteral("ATmega328P");
+    const Program &program = programs_.at(chip);
+    QVERIFY2(!program.flash.isEmpty(), "avr-gcc failed");
+    runner_->setChipFlash(chip, program.flash);
+    const QString srec = files_.filePath(QStringLiteral("avrdude.srec"));
+    const ProgramRunner::Run read = run(Peer::Avrdude, {"-c", "ponyser", "-p", "m328p", "-P", port(Peer::Avrdude, chip),
+                                                        "-U", "flash:r:" + srec + ":s"});
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    QVERIFY(readFile(srec).startsWith("S"));
+    runner_->setChipFlash(chip, QByteArray(program.flash.size(), '\0'));
+    const ProgramRunner::Run written = run(Peer::Ferrowick, {"-c", "ponyser", "-p", "m328p", "-P",
+                                                             port(Peer::Ferrowick, chip), "-U", "flash:w:" + srec});
+    QVERIFY2(written.status == 0, qPrintable(written.out + written.err));
+    compareRead(runner_->chipFlash(chip), program.flash);
 }
 
 // The lock byte Arduino boot loaders are written with, given as avrdude

@@ -180,7 +180,7 @@ void ChipWorkTest::runs_data()
         << "--write-wait takes a number from 0 to 255, not '-1'.\n\nUsage: ferrowick [options]";
     QTest::newRow("an unknown --read-format")
         << QStringList{"--port", "sim:AT90S2313", "--read", "-", "--read-format", "bin"} << 2 << ""
-        << "--read-format takes hex or words, not 'bin'.";
+        << "--read-format takes hex, srec or words, not 'bin'.";
 }
 
 void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
@@ -306,6 +306,9 @@ void ChipWorkTest::readToStandardOutput_data()
                                      << QByteArray("0003FF:5AFF\r\n");
     QTest::newRow("Intel HEX") << QStringList{"--read-format", "hex"}
                                << QByteArray(":10000000005A015A025A035A045A055A065A075A") << QByteArray(":00000001FF\r\n");
+    QTest::newRow("S-records") << QStringList{"--read-format", "srec"}
+                               << QByteArray("S0030000FC\r\nS1130000005A015A025A035A045A055A065A075A")
+                               << QByteArray("S9030000FC\r\n");
 }
 
 void ChipWorkTest::readToStandardOutput()

@@ -4,6 +4,7 @@
 
 #include "buffer/eepromfile.h"
 #include "buffer/eepromimage.h"
+#include "buffer/memoryfile.h"
 #include "core/errors.h"
 #include "support/files.h"
 
@@ -57,7 +58,7 @@ const QByteArray SectionRecord(":02000004008179\r\n");
 
 } // namespace
 
-Q_DECLARE_METATYPE(EepromFormat)
+Q_DECLARE_METATYPE(FileFormat)
 Q_DECLARE_METATYPE(EepromImage)
 
 class EepromFileTest : public QObject {
@@ -90,15 +91,15 @@ void EepromFileTest::readsEepromData_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<EepromImage>("image");
-    QTest::addColumn<EepromFormat>("format");
+    QTest::addColumn<FileFormat>("format");
     QTest::addColumn<qint64>("flashBytes");
 
     const EepromImage first = imageOf({{0, 1}, {1, 2}, {2, 3}, {3, 4}});
     const EepromImage section = imageOf({{0, 0x11}, {1, 0x22}, {2, 0x33}});
     const QByteArray firstRecord(":0400000001020304F2\r\n");
     const QByteArray sectionData = SectionRecord + ":0300000011223397\r\n";
-    const auto hex = EepromFormat::IntelHex;
-    const auto binary = EepromFormat::Binary;
+    const auto hex = FileFormat::IntelHex;
+    const auto binary = FileFormat::Raw;
 
     QTest::newRow("Intel HEX from address 0") << firstRecord + EndRecord << first << hex << qint64(0);
     QTest::newRow("the section, from address 0") << sectionData + EndRecord << section << hex << qint64(0);
@@ -127,7 +128,7 @@ void EepromFileTest::readsEepromData_data()
         << QByteArray("00:12 kg\n") << EepromImage::fromBytes({'0', '0', ':', '1', '2', ' ', 'k', 'g', '\n'}) << binary
         << qint64(0);
     QTest::newRow("raw binary as large as an image gets")
-        << formatEeprom(binary, countingImage(EepromImage::MaxBytes)) << countingImage(EepromImage::MaxBytes) << binary
+        << formatFile(binary, MemoryBytes(countingImage(EepromImage::MaxBytes))) << countingImage(EepromImage::MaxBytes) << binary
         << qint64(0);
 }
 
@@ -135,10 +136,10 @@ void EepromFileTest::readsEepromData()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(EepromImage, image);
-    QFETCH(EepromFormat, format);
+    QFETCH(FileFormat, format);
     QFETCH(qint64, flashBytes);
 
-    const EepromFile read = readEepromFile(file(bytes));
+    const EepromFile read = readEepromPart(file(bytes));
 
     QCOMPARE(read.image, image);
     QCOMPARE(read.format, format);
@@ -185,7 +186,7 @@ void EepromFileTest::refusesWhatIsNoEepromData()
     const QString path = file(bytes);
 
     try {
-        readEepromFile(path);
+        readEepromPart(path);
         QFAIL("the file was read");
     } catch (const PlatformError &refused) {
         QCOMPARE(refused.text(), error);
@@ -198,7 +199,7 @@ void EepromFileTest::writesIntelHexAsAvrObjcopy()
     const EepromImage image =
         imageOf({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0x0E, 0xA0}, {0x0F, 0xA1}, {0x10, 0xA2}, {0x11, 0xA3}, {0x20, 0x55}});
 
-    QCOMPARE(formatEeprom(EepromFormat::IntelHex, image), QByteArray(":0400000001020304F2\r\n"
+    QCOMPARE(formatFile(FileFormat::IntelHex, MemoryBytes(image)), QByteArray(":0400000001020304F2\r\n"
                                                                      ":02000E00A0A1AF\r\n"
                                                                      ":02001000A2A3A9\r\n"
                                                                      ":01002000558A\r\n"
@@ -207,13 +208,13 @@ void EepromFileTest::writesIntelHexAsAvrObjcopy()
 
 void EepromFileTest::writesBinaryErasedWhereNoByteIsGiven()
 {
-    QCOMPARE(formatEeprom(EepromFormat::Binary, imageOf({{1, 0x12}, {3, 0x34}})), QByteArray("\xFF\x12\xFF\x34"));
-    QCOMPARE(formatEeprom(EepromFormat::Binary, EepromImage()), QByteArray());
+    QCOMPARE(formatFile(FileFormat::Raw, MemoryBytes(imageOf({{1, 0x12}, {3, 0x34}}))), QByteArray("\xFF\x12\xFF\x34"));
+    QCOMPARE(formatFile(FileFormat::Raw, MemoryBytes(EepromImage())), QByteArray());
 }
 
 void EepromFileTest::savedImagesReadBack_data()
 {
-    QTest::addColumn<EepromFormat>("format");
+    QTest::addColumn<FileFormat>("format");
     QTest::addColumn<EepromImage>("image");
     QTest::addColumn<EepromImage>("readBack");
 
@@ -227,19 +228,19 @@ void EepromFileTest::savedImagesReadBack_data()
     }
     const EepromImage full = countingImage(4096);
 
-    QTest::newRow("Intel HEX, every byte") << EepromFormat::IntelHex << full << full;
-    QTest::newRow("Intel HEX, some bytes") << EepromFormat::IntelHex << sparse << sparse;
-    QTest::newRow("binary, every byte") << EepromFormat::Binary << full << full;
-    QTest::newRow("binary, some bytes: erased between them") << EepromFormat::Binary << sparse << filled;
+    QTest::newRow("Intel HEX, every byte") << FileFormat::IntelHex << full << full;
+    QTest::newRow("Intel HEX, some bytes") << FileFormat::IntelHex << sparse << sparse;
+    QTest::newRow("binary, every byte") << FileFormat::Raw << full << full;
+    QTest::newRow("binary, some bytes: erased between them") << FileFormat::Raw << sparse << filled;
 }
 
 void EepromFileTest::savedImagesReadBack()
 {
-    QFETCH(EepromFormat, format);
+    QFETCH(FileFormat, format);
     QFETCH(EepromImage, image);
     QFETCH(EepromImage, readBack);
 
-    const EepromFile read = readEepromFile(file(formatEeprom(format, image)));
+    const EepromFile read = readEepromPart(file(formatFile(format, MemoryBytes(image))));
 
     QCOMPARE(read.image, readBack);
     QCOMPARE(read.format, format);
@@ -264,9 +265,9 @@ void EepromFileTest::binaryDumpsReadBackWhateverTheyHold()
             byte = char(random.bounded(256));
         const QByteArray &start = starts[round % std::size(starts)];
         bytes.replace(0, start.size(), start);
-        writeFile(path, formatEeprom(EepromFormat::Binary, EepromImage::fromBytes({bytes.begin(), bytes.end()})));
-        const EepromFile read = readEepromFile(path);
-        QCOMPARE(read.format, EepromFormat::Binary);
+        writeFile(path, formatFile(FileFormat::Raw, MemoryBytes(EepromImage::fromBytes({bytes.begin(), bytes.end()}))));
+        const EepromFile read = readEepromPart(path);
+        QCOMPARE(read.format, FileFormat::Raw);
         QCOMPARE(read.image, EepromImage::fromBytes({bytes.begin(), bytes.end()}));
     }
 }
@@ -274,21 +275,21 @@ void EepromFileTest::binaryDumpsReadBackWhateverTheyHold()
 void EepromFileTest::nameChoosesTheSavedFormat_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<EepromFormat>("format");
-    QTest::newRow(".eep") << "/tmp/a.eep" << EepromFormat::IntelHex;
-    QTest::newRow(".EEP") << "a.EEP" << EepromFormat::IntelHex;
-    QTest::newRow(".hex") << "a.hex" << EepromFormat::IntelHex;
-    QTest::newRow(".Hex") << "a.Hex" << EepromFormat::IntelHex;
-    QTest::newRow(".bin") << "a.bin" << EepromFormat::Binary;
-    QTest::newRow(".eep in the middle") << "a.eep.bin" << EepromFormat::Binary;
-    QTest::newRow("no extension") << "aeep" << EepromFormat::Binary;
+    QTest::addColumn<FileFormat>("format");
+    QTest::newRow(".eep") << "/tmp/a.eep" << FileFormat::IntelHex;
+    QTest::newRow(".EEP") << "a.EEP" << FileFormat::IntelHex;
+    QTest::newRow(".hex") << "a.hex" << FileFormat::IntelHex;
+    QTest::newRow(".Hex") << "a.Hex" << FileFormat::IntelHex;
+    QTest::newRow(".bin") << "a.bin" << FileFormat::Raw;
+    QTest::newRow(".eep in the middle") << "a.eep.bin" << FileFormat::Raw;
+    QTest::newRow("no extension") << "aeep" << FileFormat::Raw;
 }
 
 void EepromFileTest::nameChoosesTheSavedFormat()
 {
     QFETCH(QString, name);
-    QFETCH(EepromFormat, format);
-    QCOMPARE(eepromFormatFor(name), format);
+    QFETCH(FileFormat, format);
+    QCOMPARE(savedFormat(name, std::nullopt, FileMemory::Eeprom), format);
 }
 
 QTEST_MAIN(EepromFileTest)

@@ -4,7 +4,7 @@
 
 #include "buffer/eepromfile.h"
 #include "buffer/elffile.h"
-#include "buffer/imagefile.h"
+#include "buffer/memoryfile.h"
 #include "core/errors.h"
 #include "support/files.h"
 
@@ -33,7 +33,7 @@ const QString Fixture = dataFile(QStringLiteral("eeprom8515.elf"));
 // address 0.
 std::vector<quint8> sectionBytes(const QString &hexPath)
 {
-    const EepromImage image = readEepromFile(hexPath).image;
+    const EepromImage image = readEepromPart(hexPath).image;
     std::vector<quint8> bytes;
     for (qint32 address = 0; address < image.end(); ++address)
         bytes.push_back(image.byte(address));
@@ -134,11 +134,11 @@ void ElfFileTest::givesWhatAvrObjcopyExtracts()
     }
 
     const ElfImage elf = readElfFile(elfPath);
-    const FlashImage flash = readImageFile(base + QStringLiteral(".hex"));
+    const FlashImage flash = readFlashPart(base + QStringLiteral(".hex"));
 
     QVERIFY(flash.hasWords());
     compareWords(elf.flash, flash);
-    QCOMPARE(elf.eeprom, readEepromFile(base + QStringLiteral(".eep")).image);
+    QCOMPARE(elf.eeprom, readEepromPart(base + QStringLiteral(".eep")).image);
     QCOMPARE(elf.fuses, sectionBytes(base + QStringLiteral(".fuse.hex")));
     QCOMPARE(std::vector<quint8>{elf.lock.value_or(0)}, sectionBytes(base + QStringLiteral(".lock.hex")));
     // The source's values: LB_MODE_3 and a programmed SPIEN.
@@ -162,15 +162,15 @@ void ElfFileTest::readersOfFlashAndEepromFilesTakeIt()
     const QString path = file(name, readFile(Fixture));
     const QString base = dataFile(QStringLiteral("eeprom8515"));
 
-    const FlashImage flash = readImageFile(path);
-    compareWords(flash, readImageFile(base + QStringLiteral(".hex")));
+    const FlashImage flash = readFlashPart(path);
+    compareWords(flash, readFlashPart(base + QStringLiteral(".hex")));
     QCOMPARE(flash.eepromData().bytes, 4);
     QCOMPARE(flash.eepromData().firstByteAddress, FlashImage::EepromSectionAddress);
     QCOMPARE(flash.beyondFlash().bytes, 0);
 
-    const EepromFile eeprom = readEepromFile(path);
-    QCOMPARE(eeprom.image, readEepromFile(base + QStringLiteral(".eep")).image);
-    QCOMPARE(eeprom.format, EepromFormat::Elf);
+    const EepromFile eeprom = readEepromPart(path);
+    QCOMPARE(eeprom.image, readEepromPart(base + QStringLiteral(".eep")).image);
+    QCOMPARE(eeprom.format, FileFormat::Elf);
     // .text's 158 bytes and .data's 4.
     QCOMPARE(eeprom.flashBytes, 162);
 }
@@ -216,8 +216,8 @@ void ElfFileTest::refusesWithTheReason()
     const QString path = file(QStringLiteral("refused.elf"), bytes);
 
     // The readers of flash and EEPROM files pass the reason on.
-    const std::function<void()> reads[] = {[&] { readElfFile(path); }, [&] { readImageFile(path); },
-                                           [&] { readEepromFile(path); }};
+    const std::function<void()> reads[] = {[&] { readElfFile(path); }, [&] { readFlashPart(path); },
+                                           [&] { readEepromPart(path); }};
     for (const auto &read : reads) {
         try {
             read();

@@ -8,6 +8,7 @@
 #include "window/lockfusewindow.h"
 #include "buffer/eepromfile.h"
 #include "buffer/eepromgrid.h"
+#include "buffer/memoryfile.h"
 #include "core/state.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
@@ -101,7 +102,7 @@ void ElfWindowTest::theEepromPartGoesToTheEepromWindow()
         window.FormActivate();
     }
     open(Fixture);
-    const EepromImage expected = readEepromFile(dataFile("eeprom8515.eep")).image;
+    const EepromImage expected = readEepromPart(dataFile("eeprom8515.eep")).image;
     QCOMPARE(expected.count(), 4);
     QCOMPARE(Form1->eepromGrid->image(), expected);
     QCOMPARE(program_->messages.informations, QStringList{report});
@@ -260,7 +261,7 @@ void ElfWindowTest::aLaterFileWithoutThemTakesThePresetBack()
     window.FormActivate();
     QCOMPARE(window.chosenMode(), 1);
     QVERIFY(window.statusText().startsWith(QStringLiteral("fuse bits as the chip leaves the factory")));
-    QCOMPARE(Form1->eepromGrid->image(), readEepromFile(dataFile("eeprom8515.eep")).image);
+    QCOMPARE(Form1->eepromGrid->image(), readEepromPart(dataFile("eeprom8515.eep")).image);
 }
 
 QTEST_MAIN(ElfWindowTest)

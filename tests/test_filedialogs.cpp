@@ -70,9 +70,10 @@ void FileDialogsTest::dialogsOfferTheirFilters()
     QFETCH(bool, save);
     // An open also takes avr-gcc's ELF files; a save writes no ELF.
     QStringList filters{QStringLiteral("AVR ROMfiles (*.rom)"), QStringLiteral("IntelHex (*.hex)"),
-                        QStringLiteral("ELF (*.elf)"), QStringLiteral("Alle Dateien (*.*)")};
+                        QStringLiteral("S-record (*.srec *.s19)"), QStringLiteral("ELF (*.elf)"),
+                        QStringLiteral("Alle Dateien (*.*)")};
     if (save)
-        filters.removeAt(2);
+        filters.removeAt(3);
     whenDialogShown([&](QFileDialog *dialog) {
         QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(dialog->nameFilters(), filters);
@@ -90,6 +91,7 @@ void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
     QTest::newRow("none yet") << "" << "AVR ROMfiles (*.rom)";
     QTest::newRow("a word list") << "/boards/a/image.rom" << "AVR ROMfiles (*.rom)";
     QTest::newRow("Intel HEX, any case") << "/boards/a/FIRMWARE.HEX" << "IntelHex (*.hex)";
+    QTest::newRow("S-records") << "/boards/a/firmware.S19" << "S-record (*.srec *.s19)";
     QTest::newRow("ELF") << "/boards/a/firmware.elf" << "ELF (*.elf)";
     QTest::newRow("another type") << "/boards/a/firmware.bin" << "Alle Dateien (*.*)";
     QTest::newRow("a name without a type") << "/boards/a/firmware" << "AVR ROMfiles (*.rom)";
@@ -159,8 +161,9 @@ void FileDialogsTest::allFilesListsNamesWithoutDot()
         QTRY_VERIFY(!listed().isEmpty());
         listedWithRomFilter = listed();
         // The user picks the last filter.
-        types->setCurrentIndex(2);
-        emit types->activated(2);
+        const int last = types->count() - 1;
+        types->setCurrentIndex(last);
+        emit types->activated(last);
         emit types->textActivated(types->currentText());
         QTRY_COMPARE(listed().size(), 2);
         listedWithAllFiles = listed();

@@ -51,7 +51,7 @@ void MemoryFileTest::flashParts()
 {
     // Raw binary by name, even when it starts with a colon; low byte first.
     const QString bin = file("colon.bin", QByteArray(":\x94\x0C", 3));
-    FlashImage image = readFlashPart(bin, FileFormat::Auto);
+    FlashImage image = readFlashPart(bin, std::nullopt);
     QCOMPARE(image.word(0), quint16(0x943A));
     QCOMPARE(image.word(1), quint16(0xFF0C));
     // The same words whether the ELF file or avr-objcopy's Intel HEX gives them.
@@ -76,9 +76,9 @@ void MemoryFileTest::eepromParts()
     // any other; only the content of another name can make it a word list.
     const QString words = file("words.rom", "0:1\n");
     QCOMPARE(readEepromPart(words, FileFormat::Raw).image.byte(1), quint8(':'));
-    QVERIFY(refusal([&] { readEepromPart(words, FileFormat::Auto); }).contains(QStringLiteral("word-list")));
-    QCOMPARE(readEepromPart(file("words.bin", "0:1\n"), FileFormat::Auto).image.byte(1), quint8(':'));
-    QCOMPARE(readEepromPart(file("record.BIN", IntelHexEndRecord), FileFormat::Auto).image.count(), 13);
+    QVERIFY(refusal([&] { readEepromPart(words, std::nullopt); }).contains(QStringLiteral("word-list")));
+    QCOMPARE(readEepromPart(file("words.bin", "0:1\n"), std::nullopt).image.byte(1), quint8(':'));
+    QCOMPARE(readEepromPart(file("record.BIN", IntelHexEndRecord), std::nullopt).image.count(), 13);
     QCOMPARE(readEepromPart(Elf, FileFormat::Elf).image.count(), 4);
     QCOMPARE(refusal([&] { readEepromPart(Elf, FileFormat::IntelHex); }),
              QStringLiteral("The file is not an Intel HEX file"));
@@ -94,6 +94,7 @@ void MemoryFileTest::configParts_data()
     QTest::addColumn<bool>("fromElf");
     QTest::addColumn<QString>("refusal");
 
+    const int detected = -1;  // no format given
     const int lock = int(ConfigPart::Lock);
     const int fuses = int(ConfigPart::Fuses);
     const auto hexAt = [](quint16 upper, const QByteArray &data) {
@@ -101,27 +102,27 @@ void MemoryFileTest::configParts_data()
              + IntelHexEndRecord;
     };
     QTest::newRow("the ELF file's lock byte, in avr-libc's layout")
-        << Elf << int(FileFormat::Auto) << lock << QByteArray("\xFC") << true << "";
+        << Elf << detected << lock << QByteArray("\xFC") << true << "";
     QTest::newRow("the ELF file's fuse byte") << Elf << int(FileFormat::Elf) << fuses << QByteArray("\xFD") << true
                                               << "";
     QTest::newRow("avr-objcopy's lock file, taken as the chip's")
-        << LockHex << int(FileFormat::Auto) << lock << QByteArray("\xFC") << false << "";
+        << LockHex << detected << lock << QByteArray("\xFC") << false << "";
     QTest::newRow("Intel HEX at the lock section's address")
         << file("at830000.hex", hexAt(0x0083, "\xF9")) << int(FileFormat::IntelHex) << lock << QByteArray("\xF9")
         << false << "";
-    QTest::newRow("three fuse bytes, raw") << file("fuses.bin", "\x62\xD9\xFF") << int(FileFormat::Auto) << fuses
+    QTest::newRow("three fuse bytes, raw") << file("fuses.bin", "\x62\xD9\xFF") << detected << fuses
                                            << QByteArray("\x62\xD9\xFF") << false << "";
     // A lock byte 0x3A is a colon, as the first byte of an Intel HEX file.
     QTest::newRow("a colon, raw by its name")
-        << file("lock.bin", ":") << int(FileFormat::Auto) << lock << QByteArray(":") << false << "";
-    QTest::newRow("a colon, by its content") << file("lock.raw", ":") << int(FileFormat::Auto) << lock << QByteArray()
+        << file("lock.bin", ":") << detected << lock << QByteArray(":") << false << "";
+    QTest::newRow("a colon, by its content") << file("lock.raw", ":") << detected << lock << QByteArray()
                                              << false << "Intel-HEX-Fehler in Zeile 1";
     QTest::newRow("two lock bytes") << file("two.bin", "\xF9\xF9") << int(FileFormat::Raw) << lock << QByteArray()
                                     << false << "holds no single lock byte";
     QTest::newRow("a gap") << file("gap.hex", intelHexRecord(1, "\xD9") + IntelHexEndRecord)
-                           << int(FileFormat::Auto) << fuses << QByteArray() << false << "gives no byte at address 0";
+                           << detected << fuses << QByteArray() << false << "gives no byte at address 0";
     QTest::newRow("data far from any fuse")
-        << file("far.hex", intelHexRecord(0x10, "\xD9") + IntelHexEndRecord) << int(FileFormat::Auto) << fuses
+        << file("far.hex", intelHexRecord(0x10, "\xD9") + IntelHexEndRecord) << detected << fuses
         << QByteArray() << false << "which is no lock or fuse byte";
     QTest::newRow("an empty file") << file("empty.bin", "") << int(FileFormat::Raw) << lock << QByteArray() << false
                                    << "is empty";
@@ -138,7 +139,7 @@ void MemoryFileTest::configParts()
     QFETCH(bool, fromElf);
     QFETCH(QString, refusal);
     try {
-        const ConfigFile file = readConfigPart(path, FileFormat(format), ConfigPart(part));
+        const ConfigFile file = readConfigPart(path, format < 0 ? std::nullopt : std::optional(FileFormat(format)), ConfigPart(part));
         QVERIFY2(refusal.isEmpty(), "taken");
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.bytes.data()), qsizetype(file.bytes.size())), bytes);
         QCOMPARE(file.fromElf, fromElf);
@@ -152,12 +153,12 @@ void MemoryFileTest::formatsOfReads()
     // The text formats as avrdude writes them: no leading zeros, and no
     // octal 0 before a value below 8.
     const QByteArray bytes("\xF9\x0A\x08\x07\x00", 5);
-    QCOMPARE(formatMemoryBytes(OutputFormat::HexText, bytes), QByteArray("0xf9,0xa,0x8,0x7,0x0\n"));
-    QCOMPARE(formatMemoryBytes(OutputFormat::DecimalText, bytes), QByteArray("249,10,8,7,0\n"));
-    QCOMPARE(formatMemoryBytes(OutputFormat::OctalText, bytes), QByteArray("0371,012,010,7,0\n"));
-    QCOMPARE(formatMemoryBytes(OutputFormat::BinaryText, bytes), QByteArray("0b11111001,0b1010,0b1000,0b111,0b0\n"));
-    QCOMPARE(formatMemoryBytes(OutputFormat::Raw, "\xF9\x0A"), QByteArray("\xF9\x0A"));
-    QCOMPARE(formatMemoryBytes(OutputFormat::IntelHex, "\xF9\x0A"), intelHexRecord(0, "\xF9\x0A") + IntelHexEndRecord);
+    QCOMPARE(formatFile(FileFormat::HexText, MemoryBytes(bytes)), QByteArray("0xf9,0xa,0x8,0x7,0x0\n"));
+    QCOMPARE(formatFile(FileFormat::DecimalText, MemoryBytes(bytes)), QByteArray("249,10,8,7,0\n"));
+    QCOMPARE(formatFile(FileFormat::OctalText, MemoryBytes(bytes)), QByteArray("0371,012,010,7,0\n"));
+    QCOMPARE(formatFile(FileFormat::BinaryText, MemoryBytes(bytes)), QByteArray("0b11111001,0b1010,0b1000,0b111,0b0\n"));
+    QCOMPARE(formatFile(FileFormat::Raw, MemoryBytes("\xF9\x0A")), QByteArray("\xF9\x0A"));
+    QCOMPARE(formatFile(FileFormat::IntelHex, MemoryBytes("\xF9\x0A")), intelHexRecord(0, "\xF9\x0A") + IntelHexEndRecord);
 }
 
 QTEST_GUILESS_MAIN(MemoryFileTest)

@@ -7,7 +7,7 @@
 #include "buffer/eepromfile.h"
 #include "buffer/elffile.h"
 #include "buffer/flashimage.h"
-#include "buffer/imagefile.h"
+#include "buffer/memoryfile.h"
 #include "support/files.h"
 #include "support/programrun.h"
 
@@ -35,12 +35,12 @@ QByteArray chipFlashOf(const FlashImage &image)
 // Of the words avr-objcopy's Intel HEX gives.
 QByteArray objcopyFlash()
 {
-    return chipFlashOf(readImageFile(QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.hex")));
+    return chipFlashOf(readFlashPart(QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.hex")));
 }
 
 QByteArray objcopyEeprom()
 {
-    const EepromImage image = readEepromFile(QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.eep")).image;
+    const EepromImage image = readEepromPart(QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.eep")).image;
     QByteArray bytes;
     for (qint32 address = 0; address < image.end(); ++address)
         bytes += char(image.byte(address));
@@ -345,7 +345,7 @@ void ProgramWorkTest::hexFilesAreNeverWordLists_data()
         << "   " + longest + IntelHexEndRecord << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
     QTest::newRow("a word list with a line that names no address")
         << QByteArray("000000:C00D\r\n:0000\r\n") << 2 << "Word-list error in line 2" << held;
-    QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << "" << chipFlashOf(readImageFile(blink));
+    QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << "" << chipFlashOf(readFlashPart(blink));
 }
 
 void ProgramWorkTest::hexFilesAreNeverWordLists()

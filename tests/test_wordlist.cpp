@@ -2,7 +2,7 @@
 
 #include "buffer/flashgrid.h"
 #include "buffer/flashimage.h"
-#include "buffer/imagefile.h"
+#include "buffer/memoryfile.h"
 #include "buffer/wordlist.h"
 #include "core/errors.h"
 
@@ -142,13 +142,13 @@ void WordListTest::writesNonEmptyCellsByPosition()
     // Row labels are not read: the address comes from the cell's place.
     grid.setCell(0, 2, QStringLiteral("9990"));
 
-    QCOMPARE(formatWordList(grid), QByteArray("000000:C00D\r\n000001:EF0F\r\n000003:2345\r\n00001F:0000\r\n"));
+    QCOMPARE(formatFile(FileFormat::WordList, MemoryBytes(grid)), QByteArray("000000:C00D\r\n000001:EF0F\r\n000003:2345\r\n00001F:0000\r\n"));
 }
 
 void WordListTest::emptyGridMakesNoBytes()
 {
     FlashGrid grid;  // as at start: every cell empty
-    QCOMPARE(formatWordList(grid), QByteArray());
+    QCOMPARE(formatFile(FileFormat::WordList, MemoryBytes(grid)), QByteArray());
 }
 
 void WordListTest::randomBytesGiveSomeGrid()
@@ -179,7 +179,7 @@ void WordListTest::randomBytesGiveSomeGrid()
         FlashGrid grid;
         grid.generateGrid(0x1FF);
         try {
-            readImageFile(path).applyTo(grid);
+            readFlashPart(path).applyTo(grid);
         } catch (const PlatformError &error) {
             // Now and then the first line starts with a colon, or holds a NUL;
             // often a line names no address.

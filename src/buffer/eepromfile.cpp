@@ -44,7 +44,7 @@ QString sectionText(quint64 address)
         .arg(QLatin1String(FlashImage::ConfigDataTexts[size_t(above - sections.begin() - 1)]));
 }
 
-// Sorts an Intel HEX file's bytes: avr-gcc's EEPROM section, and what lies
+// Sorts the bytes of Intel HEX or S-records: avr-gcc's EEPROM section, and what lies
 // below it, which is flash data beside a section and the EEPROM's data
 // without one.
 class EepromSections : public HexByteSink {
@@ -71,15 +71,15 @@ public:
             firstBeyond_ = std::min(firstBeyond_.value_or(address), address);
     }
 
-    EepromFile file() const
+    EepromFile file(FileFormat format) const
     {
         if (!section_.isEmpty())
-            return {.image = section_, .format = EepromFormat::IntelHex, .flashBytes = lowBytes_, .builtFor = {}};
+            return {.image = section_, .format = format, .flashBytes = lowBytes_, .builtFor = {}};
         if (firstBeyond_)
             refuse(QStringLiteral("holds data at byte address %1, beyond any EEPROM").arg(addressText(*firstBeyond_)));
         if (low_.isEmpty())
             refuseAsEmpty();
-        return {.image = low_, .format = EepromFormat::IntelHex, .flashBytes = 0, .builtFor = {}};
+        return {.image = low_, .format = format, .flashBytes = 0, .builtFor = {}};
     }
 
 private:
@@ -148,58 +148,47 @@ EepromFile rawEepromFile(const QByteArray &bytes)
     if (bytes.size() > EepromImage::MaxBytes)
         refuse(QStringLiteral("holds more than %1 bytes, more than any EEPROM").arg(EepromImage::MaxBytes));
     return {.image = EepromImage::fromBytes(std::vector<quint8>(bytes.begin(), bytes.end())),
-            .format = EepromFormat::Binary,
+            .format = FileFormat::Raw,
             .flashBytes = 0,
             .builtFor = {}};
 }
 
 } // namespace
 
-EepromFile readRawEepromFile(const QString &path)
+EepromFile readEepromFile(const QString &path, DetectedFormat detected)
 {
-    return rawEepromFile(readFileStart(path, EepromImage::MaxBytes + 1));
-}
-
-EepromFile readEepromFile(const QString &path)
-{
-    if (isRawBinaryName(path))
-        return readRawEepromFile(path);
-    if (std::optional<ElfImage> elf = readIfElfFile(path)) {
+    switch (detected.format) {
+    case FileFormat::Elf: {
+        std::optional<ElfImage> elf = readIfElfFile(path);
+        if (!elf)
+            refuse(QStringLiteral("is not an ELF file"));
         if (elf->eeprom.isEmpty())
             refuseAsEmpty();
         return {.image = std::move(elf->eeprom),
-                .format = EepromFormat::Elf,
+                .format = FileFormat::Elf,
                 .flashBytes = elf->flashBytes,
                 .builtFor = elf->device};
     }
+    case FileFormat::IntelHex: {
+        EepromSections sections;
+        readIntelHexFile(path, sections);
+        return sections.file(FileFormat::IntelHex);
+    }
+    case FileFormat::SRecord: {
+        EepromSections sections;
+        readSRecordFile(path, sections);
+        return sections.file(FileFormat::SRecord);
+    }
+    case FileFormat::WordList:
+        refuse(QStringLiteral("format of word lists holds flash words, not EEPROM data"));
+    default:
+        break;
+    }
+    if (!detected.byDefault)
+        return rawEepromFile(readFileStart(path, EepromImage::MaxBytes + 1));
+    // Read by content, it is no Intel HEX, but may be a word list.
     EepromSections sections;
     RawBinary binary;
-    if (readByContent(path, sections, binary))
-        return sections.file();
+    readByContent(path, sections, binary);
     return rawEepromFile(binary.bytes());
-}
-
-EepromFormat eepromFormatFor(const QString &path)
-{
-    return path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive)
-                || path.endsWith(QLatin1String(".eep"), Qt::CaseInsensitive)
-             ? EepromFormat::IntelHex
-             : EepromFormat::Binary;
-}
-
-QByteArray formatEeprom(EepromFormat format, const EepromImage &image)
-{
-    if (format == EepromFormat::Binary) {
-        QByteArray out;
-        out.reserve(image.end());
-        for (qint32 address = 0; address < image.end(); ++address)
-            out += char(image.byte(address));
-        return out;
-    }
-    IntelHexWriter writer;
-    for (qint32 address = 0; address < image.end(); ++address) {
-        if (image.hasByte(address))
-            writer.add(quint32(address), image.byte(address));
-    }
-    return writer.finish();
 }

@@ -2,9 +2,11 @@
 
 #include "buffer/fileaccess.h"
 #include "buffer/intelhex.h"
+#include "buffer/srecord.h"
 #include "core/errors.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -138,6 +140,42 @@ private:
     RecordLineWatch recordLines_;
 };
 
+// Hands the file's bytes on in pieces, the byte-order marks at its start
+// left out (editors on Windows start UTF-8 text with one, and text put
+// together from such files may start with more; a regular file's first
+// read gives all the bytes it has asked for), until the end or until take
+// wants no more. raw sees every piece whole first.
+void readPieces(const QString &path, const std::function<bool(QByteArrayView)> &take,
+                const std::function<void(QByteArrayView)> &raw = {})
+{
+    InputFile file(path);
+    std::array<char, 64 * 1024> buffer;
+    for (bool first = true;; first = false) {
+        const qsizetype count = file.read(buffer.data(), qsizetype(buffer.size()));
+        QByteArrayView bytes(buffer.data(), count);
+        if (raw)
+            raw(bytes);
+        while (first && bytes.startsWith(ByteOrderMark))
+            bytes = bytes.sliced(ByteOrderMark.size());
+        if (count == 0 || !take(bytes))
+            break;
+    }
+    file.close();
+}
+
+// An Intel HEX file asked for, whose content is something else.
+class NoIntelHex : public OtherFormatReader {
+public:
+    bool read(QByteArrayView) override { refuseOther(); }
+    void finish() override { refuseOther(); }
+
+private:
+    [[noreturn]] static void refuseOther()
+    {
+        throw PlatformError(QStringLiteral("The file is not an Intel HEX file"));
+    }
+};
+
 } // namespace
 
 bool isRawBinaryName(const QString &path)
@@ -145,24 +183,44 @@ bool isRawBinaryName(const QString &path)
     return path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
 }
 
+QByteArray firstContentLine(const QString &path)
+{
+    // Longer than any Intel HEX record or S-record.
+    constexpr qsizetype Longest = 1024;
+    QByteArray line;
+    bool started = false;
+    readPieces(path, [&](QByteArrayView bytes) {
+        for (const char c : bytes) {
+            started = started || !isBlankOrLineEnd(c);
+            if (!started)
+                continue;
+            if (isLineEnd(c) || line.size() == Longest)
+                return false;
+            line += c;
+        }
+        return true;
+    });
+    return line;
+}
+
+void readIntelHexFile(const QString &path, HexByteSink &sink)
+{
+    NoIntelHex other;
+    readByContent(path, sink, other);
+}
+
+void readSRecordFile(const QString &path, HexByteSink &sink)
+{
+    SRecordReader reader(sink);
+    readPieces(path, [&reader](QByteArrayView bytes) { return reader.read(bytes); });
+    reader.finish();
+}
+
 bool readByContent(const QString &path, HexByteSink &hex, OtherFormatReader &other)
 {
-    InputFile file(path);
     ContentReader reader(hex, other);
-    std::array<char, 64 * 1024> buffer;
-    for (bool first = true;; first = false) {
-        const qsizetype count = file.read(buffer.data(), qsizetype(buffer.size()));
-        QByteArrayView bytes(buffer.data(), count);
-        other.rawBytes(bytes);
-        // Editors on Windows start UTF-8 text with a byte-order mark, and
-        // text put together from such files may start with more. A regular
-        // file's first read gives all the bytes it has asked for.
-        while (first && bytes.startsWith(ByteOrderMark))
-            bytes = bytes.sliced(ByteOrderMark.size());
-        if (count == 0 || !reader.read(bytes))
-            break;
-    }
+    readPieces(path, [&reader](QByteArrayView bytes) { return reader.read(bytes); },
+               [&other](QByteArrayView bytes) { other.rawBytes(bytes); });
     reader.finish();
-    file.close();
     return reader.isIntelHex();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -24,6 +25,11 @@ constexpr bool isLineEnd(char c)
     return c == '\r' || c == '\n' || c == 0x1A;
 }
 
+// The file's first line from its first character other than blanks and
+// line ends on (after the UTF-8 byte-order marks, if any), without its line
+// end; at most the longest line a record of any format takes.
+QByteArray firstContentLine(const QString &path);
+
 // What reads a file that is no Intel HEX.
 class OtherFormatReader {
 public:
@@ -42,6 +48,12 @@ public:
 protected:
     ~OtherFormatReader() = default;
 };
+
+// Reads the whole file as Intel HEX, or S-records, into the sink. Raises
+// PlatformError for a file that cannot be read or a bad record, and "is not
+// an Intel HEX file" for a file whose first character is no colon.
+void readIntelHexFile(const QString &path, HexByteSink &sink);
+void readSRecordFile(const QString &path, HexByteSink &sink);
 
 // Reads the whole file: Intel HEX data bytes into the sink, anything else
 // through the other reader. True for Intel HEX. Raises PlatformError for a

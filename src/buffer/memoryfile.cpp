@@ -3,8 +3,11 @@
 #include "buffer/elffile.h"
 #include "buffer/fileaccess.h"
 #include "buffer/filecontent.h"
-#include "buffer/imagefile.h"
+#include "buffer/flashgrid.h"
+#include "buffer/hexword.h"
 #include "buffer/intelhex.h"
+#include "buffer/srecord.h"
+#include "buffer/wordlist.h"
 #include "core/errors.h"
 
 #include <map>
@@ -27,22 +30,41 @@ QByteArray rawBytes(const QString &path, qsizetype largest, const char *what)
     return bytes;
 }
 
-// A ".bin" name chooses raw binary before the content does.
-FileFormat byName(const QString &path, FileFormat format)
+ElfImage readElf(const QString &path)
 {
-    return format == FileFormat::Auto && isRawBinaryName(path) ? FileFormat::Raw : format;
+    std::optional<ElfImage> elf = readIfElfFile(path);
+    if (!elf)
+        refuse(QStringLiteral("is not an ELF file"));
+    return std::move(*elf);
 }
 
-bool startsElf(const QString &path)
-{
-    return isElf(readFileStart(path, 4));
-}
-
-// An Intel HEX file asked for, whose content is something else.
-class NoIntelHex : public OtherFormatReader {
+// Word-list lines, from the first character on. A NUL byte in the first
+// line that is not empty shows a file that is no text at all (a binary, or
+// text in UTF-16): no word would be right.
+class WordListFile : public OtherFormatReader {
 public:
-    bool read(QByteArrayView) override { refuse(QStringLiteral("is not an Intel HEX file")); }
-    void finish() override { refuse(QStringLiteral("is not an Intel HEX file")); }
+    explicit WordListFile(FlashImage &image)
+        : words_([&image](qint32 address, qint32 word) { image.setWord(address, quint16(word)); })
+    {
+    }
+
+    void startsAtLine(int line) override { words_.startsAtLine(line); }
+
+    bool read(QByteArrayView bytes) override
+    {
+        for (qsizetype i = 0; inFirstLine_ && i < bytes.size(); ++i) {
+            if (bytes[i] == 0)
+                throw PlatformError(QStringLiteral("Keine Textdatei: NUL-Byte in der ersten Zeile"));
+            inFirstLine_ = !isLineEnd(bytes[i]);
+        }
+        return words_.read(bytes);
+    }
+
+    void finish() override { words_.finish(); }
+
+private:
+    WordListReader words_;
+    bool inFirstLine_ = true;
 };
 
 // The bytes of a file that is no Intel HEX, as they come.
@@ -68,25 +90,8 @@ private:
     QByteArray bytes_;
 };
 
-class Ignored : public HexByteSink {
-public:
-    void setByte(quint64, quint8) override {}
-};
-
-void readIntelHex(const QString &path, HexByteSink &sink)
-{
-    NoIntelHex other;
-    readByContent(path, sink, other);
-}
-
-ElfImage readElf(const QString &path)
-{
-    if (!startsElf(path))
-        refuse(QStringLiteral("is not an ELF file"));
-    return readElfFile(path);
-}
-
-// The bytes of an Intel HEX lock or fuse file, from its base address.
+// The bytes of a lock or fuse file in Intel HEX or S-records, from its
+// base address.
 class ConfigBytes : public HexByteSink {
 public:
     explicit ConfigBytes(quint64 sectionAddress) : section_(sectionAddress) {}
@@ -116,7 +121,7 @@ private:
     std::map<quint64, quint8> bytes_;
 };
 
-QByteArray numberText(OutputFormat format, QByteArrayView bytes)
+QByteArray numberText(FileFormat format, QByteArrayView bytes)
 {
     QByteArray text;
     for (const char byte : bytes) {
@@ -124,13 +129,13 @@ QByteArray numberText(OutputFormat format, QByteArrayView bytes)
             text += ',';
         const quint8 value = quint8(byte);
         switch (format) {
-        case OutputFormat::HexText:
+        case FileFormat::HexText:
             text += "0x" + QByteArray::number(value, 16);
             break;
-        case OutputFormat::OctalText:
+        case FileFormat::OctalText:
             text += (value < 8 ? QByteArray() : QByteArray("0")) + QByteArray::number(value, 8);
             break;
-        case OutputFormat::BinaryText:
+        case FileFormat::BinaryText:
             text += "0b" + QByteArray::number(value, 2);
             break;
         default:
@@ -141,65 +146,80 @@ QByteArray numberText(OutputFormat format, QByteArrayView bytes)
     return text + '\n';
 }
 
+QByteArray wordList(const MemoryBytes &bytes)
+{
+    QByteArray out;
+    for (qint64 address = 0; address + 1 < bytes.end(); address += 2) {
+        if (!bytes.has(address) || !bytes.has(address + 1))
+            continue;
+        appendHexDigits(out, quint32(address / 2), 6);
+        out += ':';
+        appendHexDigits(out, quint32(bytes.byte(address + 1)) << 8 | bytes.byte(address), 4);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Intel HEX or S-records of the bytes given.
+template <typename Writer>
+QByteArray records(const MemoryBytes &bytes)
+{
+    Writer writer;
+    for (qint64 address = 0; address < bytes.end(); ++address) {
+        if (bytes.has(address))
+            writer.add(quint32(address), bytes.byte(address));
+    }
+    return writer.finish();
+}
+
 constexpr quint64 FuseSectionAddress = FlashImage::ConfigSectionAddresses[FlashImage::Fuses];
 constexpr quint64 LockSectionAddress = FlashImage::ConfigSectionAddresses[FlashImage::Lock];
 
 } // namespace
 
-FlashImage readFlashPart(const QString &path, FileFormat format)
+FlashImage readFlashPart(const QString &path, std::optional<FileFormat> given)
 {
-    switch (byName(path, format)) {
-    case FileFormat::Auto:
-    case FileFormat::WordList:
-        return readImageFile(path);
-    case FileFormat::IntelHex: {
-        FlashImage image;
-        readIntelHex(path, image);
-        return image;
-    }
+    FlashImage image;
+    switch (detectFormat(path, given, FileMemory::Flash).format) {
     case FileFormat::Elf: {
         ElfImage elf = readElf(path);
         elf.flash.builtFor = elf.device;
         return std::move(elf.flash);
     }
-    case FileFormat::Raw:
-        break;
+    case FileFormat::IntelHex:
+        readIntelHexFile(path, image);
+        return image;
+    case FileFormat::SRecord:
+        readSRecordFile(path, image);
+        return image;
+    case FileFormat::Raw: {
+        const QByteArray bytes = rawBytes(path, 2 * FlashImage::WordCount, "flash");
+        for (qsizetype address = 0; address < bytes.size(); ++address)
+            image.setByte(quint64(address), quint8(bytes[address]));
+        return image;
     }
-    FlashImage image;
-    const QByteArray bytes = rawBytes(path, 2 * FlashImage::WordCount, "flash");
-    for (qsizetype address = 0; address < bytes.size(); ++address)
-        image.setByte(quint64(address), quint8(bytes[address]));
-    return image;
+    default: {
+        WordListFile words(image);
+        readByContent(path, image, words);
+        return image;
+    }
+    }
 }
 
-EepromFile readEepromPart(const QString &path, FileFormat format)
+EepromFile readEepromPart(const QString &path, std::optional<FileFormat> given)
 {
-    switch (byName(path, format)) {
-    case FileFormat::Auto:
-        return readEepromFile(path);
-    case FileFormat::WordList:
-        refuse(QStringLiteral("format of word lists holds flash words, not EEPROM data"));
-    case FileFormat::IntelHex: {
-        // Taken apart as the content says, once it is known to be Intel HEX.
-        Ignored sink;
-        readIntelHex(path, sink);
-        return readEepromFile(path);
-    }
-    case FileFormat::Elf:
-        readElf(path);
-        return readEepromFile(path);
-    case FileFormat::Raw:
-        break;
-    }
-    return readRawEepromFile(path);
+    return readEepromFile(path, detectFormat(path, given, FileMemory::Eeprom));
 }
 
-ConfigFile readConfigPart(const QString &path, FileFormat givenFormat, ConfigPart part)
+ConfigFile readConfigPart(const QString &path, std::optional<FileFormat> given, ConfigPart part)
 {
-    const FileFormat format = byName(path, givenFormat);
+    const DetectedFormat detected = detectFormat(path, given, FileMemory::Other);
     const bool lock = part == ConfigPart::Lock;
+    const char *what = lock ? "lock byte" : "set of fuse bytes";
+    ConfigBytes records(lock ? LockSectionAddress : FuseSectionAddress);
     ConfigFile file;
-    if (format == FileFormat::Elf || (format == FileFormat::Auto && startsElf(path))) {
+    switch (detected.format) {
+    case FileFormat::Elf: {
         const ElfImage elf = readElf(path);
         if (lock && elf.lock)
             file.bytes = {*elf.lock};
@@ -207,40 +227,93 @@ ConfigFile readConfigPart(const QString &path, FileFormat givenFormat, ConfigPar
             file.bytes = elf.fuses;
         file.fromElf = true;
         file.builtFor = elf.device;
-    } else if (format == FileFormat::Raw) {
-        const QByteArray bytes = rawBytes(path, 3, lock ? "lock byte" : "set of fuse bytes");
-        file.bytes.assign(bytes.begin(), bytes.end());
-    } else if (format == FileFormat::WordList) {
+        break;
+    }
+    case FileFormat::IntelHex:
+        readIntelHexFile(path, records);
+        file.bytes = records.bytes();
+        break;
+    case FileFormat::SRecord:
+        readSRecordFile(path, records);
+        file.bytes = records.bytes();
+        break;
+    case FileFormat::WordList:
         refuse(QStringLiteral("format of word lists holds flash words, not lock or fuse bytes"));
-    } else {
-        ConfigBytes hex(lock ? LockSectionAddress : FuseSectionAddress);
-        RawCollector raw(3);
-        NoIntelHex onlyHex;
-        if (readByContent(path, hex, format == FileFormat::IntelHex ? static_cast<OtherFormatReader &>(onlyHex) : raw))
-            file.bytes = hex.bytes();
-        else
-            file.bytes = raw.bytes(lock ? "lock byte" : "set of fuse bytes");
+    default:
+        if (detected.byDefault) {
+            // Read by content: a later Intel HEX record shows a broken file.
+            RawCollector raw(3);
+            readByContent(path, records, raw);
+            file.bytes = raw.bytes(what);
+        } else {
+            const QByteArray bytes = rawBytes(path, 3, what);
+            file.bytes.assign(bytes.begin(), bytes.end());
+        }
+        break;
     }
     if (file.bytes.empty() || (lock && file.bytes.size() > 1))
         refuse(lock ? QStringLiteral("holds no single lock byte") : QStringLiteral("holds no fuse bytes"));
     return file;
 }
 
-QByteArray formatMemoryBytes(OutputFormat format, QByteArrayView bytes)
+MemoryBytes::MemoryBytes(QByteArrayView bytes) : bytes_(bytes.begin(), bytes.end())
 {
+    for (qint16 &byte : bytes_)
+        byte = qint16(quint8(byte));
+}
+
+MemoryBytes::MemoryBytes(const EepromImage &image)
+{
+    for (qint32 address = 0; address < image.end(); ++address) {
+        if (image.hasByte(address))
+            set(address, image.byte(address));
+    }
+}
+
+MemoryBytes::MemoryBytes(const FlashGrid &grid)
+{
+    for (int row = 1; row < grid.gridRowCount(); ++row) {
+        for (int column = 1; column <= 16; ++column) {
+            const QString text = grid.cell(column, row);
+            if (text.isEmpty())
+                continue;
+            const qint64 address = qint64((row - 1) * 16 + column - 1) * 2;
+            const qint32 word = HexToWord(text);
+            set(address, quint8(word));
+            set(address + 1, quint8(word >> 8));
+        }
+    }
+}
+
+void MemoryBytes::set(qint64 address, quint8 byte)
+{
+    if (address >= end())
+        bytes_.resize(size_t(address + 1), -1);
+    bytes_[size_t(address)] = byte;
+}
+
+QByteArray formatFile(FileFormat format, const MemoryBytes &bytes)
+{
+    QByteArray whole;
+    whole.reserve(bytes.end());
+    for (qint64 address = 0; address < bytes.end(); ++address)
+        whole += char(bytes.byte(address));
     switch (format) {
-    case OutputFormat::Raw:
-        return bytes.toByteArray();
-    case OutputFormat::HexText:
-    case OutputFormat::DecimalText:
-    case OutputFormat::OctalText:
-    case OutputFormat::BinaryText:
-        return numberText(format, bytes);
-    case OutputFormat::IntelHex:
+    case FileFormat::WordList:
+        return wordList(bytes);
+    case FileFormat::IntelHex:
+        return records<IntelHexWriter>(bytes);
+    case FileFormat::SRecord:
+        return records<SRecordWriter>(bytes);
+    case FileFormat::Raw:
+        return whole;
+    case FileFormat::HexText:
+    case FileFormat::DecimalText:
+    case FileFormat::OctalText:
+    case FileFormat::BinaryText:
+        return numberText(format, whole);
+    case FileFormat::Elf:
         break;
     }
-    IntelHexWriter writer;
-    for (qsizetype address = 0; address < bytes.size(); ++address)
-        writer.add(quint32(address), quint8(bytes[address]));
-    return writer.finish();
+    throw PlatformError(QStringLiteral("ELF files are only read, not written"));
 }

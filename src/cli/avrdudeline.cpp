@@ -7,10 +7,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
-
-using Format = MemoryStep::Format;
 
 // avrdude's options that take a value, and those it has that this
 // program does not offer (beyond -C, -t, -T and -n, refused with a
@@ -77,34 +77,40 @@ constexpr Counterpart counterparts[] = {
     {"eeprom-verify-file", "-U eeprom:v:FILE"},
 };
 
-// avrdude's file formats by letter; those without a format here are
-// refused, with what to use instead.
+// avrdude's format letters: auto, the file formats, the values on the
+// line; those without a format here are refused, with what to use instead.
 struct FormatLetter {
     char letter;
-    std::optional<Format> format;
+    std::optional<FileFormat> format;  // none: auto or immediate
     const char *name;
     bool input;   // for w and v
     bool output;  // for r
-    const char *instead;
+    const char *instead = nullptr;
+    bool offered = true;
 };
 
-constexpr FormatLetter formatLetters[] = {
-    {'a', Format::Auto, "auto", true, false, nullptr},
-    {'i', Format::IntelHex, "Intel HEX", true, true, nullptr},
-    {'r', Format::Raw, "raw binary", true, true, nullptr},
-    {'e', Format::Elf, "ELF", true, false, nullptr},
-    {'m', Format::Immediate, "immediate", true, false, nullptr},
-    {'h', Format::HexText, "hex text", false, true, nullptr},
-    {'d', Format::DecimalText, "decimal text", false, true, nullptr},
-    {'o', Format::OctalText, "octal text", false, true, nullptr},
-    {'b', Format::BinaryText, "binary text", false, true, nullptr},
-    {'I', std::nullopt, "Intel HEX with comments", false, false, "i (Intel HEX)"},
-    {'s', std::nullopt, "Motorola S-record", false, false, "i (Intel HEX) or r (raw binary)"},
-};
+const std::vector<FormatLetter> &formatLetters()
+{
+    static const std::vector<FormatLetter> all = [] {
+        std::vector<FormatLetter> letters{{'a', std::nullopt, "auto", true, false}};
+        const auto add = [&letters](bool read) {
+            for (const FileFormatRow &row : fileFormatRows()) {
+                if (row.letter != 0 && row.read == read)
+                    letters.push_back({row.letter, row.format, row.name, row.read, row.written});
+            }
+        };
+        add(true);
+        letters.push_back({'m', std::nullopt, "immediate", true, false});
+        add(false);
+        letters.push_back({'I', std::nullopt, "Intel HEX with comments", false, false, "i (Intel HEX)", false});
+        return letters;
+    }();
+    return all;
+}
 
 const FormatLetter *formatLetter(const QString &field)
 {
-    for (const FormatLetter &row : formatLetters) {
+    for (const FormatLetter &row : formatLetters()) {
         if (field == QLatin1Char(row.letter))
             return &row;
     }
@@ -114,8 +120,8 @@ const FormatLetter *formatLetter(const QString &field)
 QString offeredFormats()
 {
     QStringList formats;
-    for (const FormatLetter &row : formatLetters) {
-        if (row.format)
+    for (const FormatLetter &row : formatLetters()) {
+        if (row.offered)
             formats << QStringLiteral("%1 (%2)").arg(QLatin1Char(row.letter)).arg(QLatin1String(row.name));
     }
     return formats.join(QStringLiteral(", "));
@@ -240,7 +246,7 @@ QString readStep(const QString &text, MemoryStep &step)
         return refuse(QStringLiteral("no format '%1' after the last colon; the formats are %2 (a file name holding "
                                      "a colon needs the format after it)")
                           .arg(letter, offeredFormats()));
-    if (!format->format)
+    if (!format->offered)
         return refuse(QStringLiteral("format %1 (%2) is not offered; use %3")
                           .arg(letter)
                           .arg(QLatin1String(format->name), QLatin1String(format->instead)));
@@ -250,9 +256,10 @@ QString readStep(const QString &text, MemoryStep &step)
                           .arg(QLatin1String(format->name), format->input
                                                                 ? QStringLiteral("files to write or verify (w, v)")
                                                                 : QStringLiteral("files read into (r)")));
-    step.format = *format->format;
+    step.format = format->format;
+    step.immediate = format->letter == 'm';
 
-    if (step.format == Format::Immediate) {
+    if (step.immediate) {
         if (const QString reason = readValues(step.file, step.values); !reason.isEmpty())
             return refuse(reason);
         return {};
@@ -389,7 +396,7 @@ QString lineRefusal(CommandLine &line)
         if (const QString reason = resolveMemory(step, row->description); !reason.isEmpty())
             return reason;
         const bool writes = step.op == MemoryStep::Op::Write;
-        if (step.op != MemoryStep::Op::Read && step.format != Format::Immediate && step.file == QStringLiteral("-")) {
+        if (step.op != MemoryStep::Op::Read && !step.immediate && step.file == QStringLiteral("-")) {
             if (fromStandardInput)
                 return QStringLiteral("%1 and %2 both read standard input, which is read once: name a file for one "
                                       "of them.")

@@ -9,7 +9,7 @@
 #include "session/storedsettings.h"
 #include "buffer/elffile.h"
 #include "buffer/hexword.h"
-#include "buffer/imagefile.h"
+#include "buffer/memoryfile.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/stoprequest.h"
@@ -345,9 +345,8 @@ void ChipRun::readFlash()
         return;
     FlashGrid grid;
     const qint32 words = ops_.readFlash(grid);
-    const ImageFormat format = line_.readFormat.value_or(
-        readTarget_->toStandardOutput() ? ImageFormat::WordList : imageFormatFor(readTarget_->path()));
-    readTarget_->write(formatImage(format, grid), out_);
+    const FileFormat format = savedFormat(readTarget_->path(), line_.readFormat, FileMemory::Flash);
+    readTarget_->write(formatFile(format, MemoryBytes(grid)), out_);
     ops_.step(QStringLiteral("read: %1 words into %2").arg(words).arg(readTarget_->name()));
 }
 
@@ -363,10 +362,12 @@ void ChipRun::readEeprom()
     EepromImage image;
     const qint32 bytes = ops_.readEeprom(image);
     if (eepromReadTarget_) {
-        const EepromFormat format = eepromReadTarget_->toStandardOutput()
-                                      ? EepromFormat::IntelHex
-                                      : eepromFormatFor(eepromReadTarget_->path());
-        eepromReadTarget_->write(formatEeprom(format, image), out_);
+        // Intel HEX to standard output, where raw bytes would be no use to read.
+        const std::optional<FileFormat> given = eepromReadTarget_->toStandardOutput()
+                                                    ? std::optional(FileFormat::IntelHex)
+                                                    : std::nullopt;
+        const FileFormat format = savedFormat(eepromReadTarget_->path(), given, FileMemory::Eeprom);
+        eepromReadTarget_->write(formatFile(format, MemoryBytes(image)), out_);
         ops_.step(QStringLiteral("eeprom read: %1 into %2").arg(bytesText(bytes), eepromReadTarget_->name()));
     }
     if (line_.keepEeprom) {

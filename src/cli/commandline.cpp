@@ -31,18 +31,21 @@ struct Parser {
                                      QStringLiteral("NAME"));
     QCommandLineOption read = valued(QStringLiteral("read"),
                                      QStringLiteral("Read the chip's flash into FILE (Intel HEX for a name ending "
-                                                    "in .hex, else word-list lines); - writes it to standard "
-                                                    "output, and the step lines then go to standard error."),
+                                                    "in .hex, .eep or .ihex, S-records for .srec, .s19, .s28, .s37 "
+                                                    "or .mot, raw binary for .bin, else word-list lines); - writes "
+                                                    "it to standard output, and the step lines then go to standard "
+                                                    "error."),
                                      QStringLiteral("FILE"));
     QCommandLineOption readFormat = valued(QStringLiteral("read-format"),
-                                           QStringLiteral("The format --read writes: hex (Intel HEX) or words "
-                                                          "(word-list lines), whatever the file's name."),
+                                           QStringLiteral("The format --read writes: hex (Intel HEX), srec "
+                                                          "(Motorola S-records) or words (word-list lines), whatever "
+                                                          "the file's name."),
                                            QStringLiteral("FORMAT"));
     QCommandLineOption erase = flag(QStringLiteral("erase"), QStringLiteral("Erase the chip."));
     QCommandLineOption write = valued(QStringLiteral("write"),
-                                      QStringLiteral("Write FILE (word list, Intel HEX, avr-gcc's ELF, or raw binary "
-                                                     "for a name ending in .bin) into the flash: the words it names, "
-                                                     "in the pages that hold them."),
+                                      QStringLiteral("Write FILE (word list, Intel HEX, Motorola S-records, avr-gcc's "
+                                                     "ELF, or raw binary for a name ending in .bin) into the flash: "
+                                                     "the words it names, in the pages that hold them."),
                                       QStringLiteral("FILE"));
     QCommandLineOption verify = flag(QStringLiteral("verify"),
                                      QStringLiteral("Verify the flash against the written file: the words it "
@@ -80,14 +83,15 @@ struct Parser {
                                                    "that would shut the adapter out."));
     QCommandLineOption eepromRead = valued(QStringLiteral("eeprom-read"),
                                            QStringLiteral("Read the chip's EEPROM into FILE (Intel HEX for a name "
-                                                          "ending in .hex or .eep, else raw binary); - writes Intel "
-                                                          "HEX to standard output."),
+                                                          "ending in .hex, .eep or .ihex, S-records for .srec, .s19, "
+                                                          ".s28, .s37 or .mot, else raw binary); - writes Intel HEX "
+                                                          "to standard output."),
                                            QStringLiteral("FILE"));
     QCommandLineOption eepromWrite = valued(QStringLiteral("eeprom-write"),
                                             QStringLiteral("Write FILE (Intel HEX, also avr-objcopy's .eep or a "
-                                                           "file with flash and EEPROM data, or raw binary) into "
-                                                           "the EEPROM; bytes an Intel HEX file does not name are "
-                                                           "left as they are."),
+                                                           "file with flash and EEPROM data, Motorola S-records, or "
+                                                           "raw binary) into the EEPROM; bytes an Intel HEX or "
+                                                           "S-record file does not name are left as they are."),
                                             QStringLiteral("FILE"));
     QCommandLineOption eepromVerify = flag(QStringLiteral("eeprom-verify"),
                                            QStringLiteral("Verify the EEPROM against the --eeprom-write file."));
@@ -114,7 +118,7 @@ struct Parser {
                                           QStringLiteral("FUSES"));
     QCommandLineOption program = valued(QStringLiteral("program"),
                                         QStringLiteral("Program everything FILE holds (avr-gcc's ELF, Intel HEX, "
-                                                       "word list): erase, write the flash and the EEPROM, verify "
+                                                       "S-records, word list): erase, write the flash and the EEPROM, verify "
                                                        "both, write the fuses (only with --fuses), and set the "
                                                        "lock the file holds last, only when every verify passed."),
                                         QStringLiteral("FILE"));
@@ -213,11 +217,12 @@ QString CommandLine::avrdudeStyleHelp()
                "                            A step, in the order given: flash, eeprom, lock, fuse, lfuse,\n"
                "                            hfuse, efuse or calibration (read only), as the chip has them,\n"
                "                            or a prefix of only one (ee, cal); r, w or v;\n"
-               "                            a (auto), i (Intel HEX), r (raw), e (ELF), m (values); for reads\n"
-               "                            h, d, o, b (hex, decimal, octal, binary text). The format\n"
-               "                            follows the last colon (a file name holding one needs it;\n"
-               "                            C:\\x.hex may go without). A read without a format writes raw\n"
-               "                            binary; - is standard output for r, standard input for w, v.\n"
+               "                            a (auto), i (Intel HEX), s (S-record), r (raw), e (ELF),\n"
+               "                            m (values); for reads h, d, o, b (hex, decimal, octal, binary\n"
+               "                            text). The format follows the last colon (a file name holding\n"
+               "                            one needs it; C:\\x.hex may go without). A read without a\n"
+               "                            format writes raw binary; - is standard output for r, standard\n"
+               "                            input for w, v.\n"
                "                            A lock write comes after every other write and verify.\n"
                "  -e                        Erase first; a flash write erases once before the first step\n"
                "                            unless -D.\n"
@@ -267,11 +272,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.readFile = text(options.read);
     if (const std::optional<QString> format = text(options.readFormat)) {
         if (*format == QStringLiteral("hex"))
-            line.readFormat = ImageFormat::IntelHex;
+            line.readFormat = FileFormat::IntelHex;
+        else if (*format == QStringLiteral("srec"))
+            line.readFormat = FileFormat::SRecord;
         else if (*format == QStringLiteral("words"))
-            line.readFormat = ImageFormat::WordList;
+            line.readFormat = FileFormat::WordList;
         else if (!format->isEmpty())
-            line.error = QStringLiteral("--read-format takes hex or words, not '%1'.").arg(*format);
+            line.error = QStringLiteral("--read-format takes hex, srec or words, not '%1'.").arg(*format);
     }
     line.erase = parser.isSet(options.erase);
     line.writeFile = text(options.write);

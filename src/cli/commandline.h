@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buffer/imagefile.h"
+#include "buffer/fileformat.h"
 
 #include <QString>
 #include <QList>
@@ -11,25 +11,16 @@
 // One step of an avrdude-style line, -U memory:op:file[:format].
 struct MemoryStep {
     enum class Op { Read, Write, Verify };
-    enum class Format {
-        Auto,       // by the file's content (input only)
-        IntelHex,   // i
-        Raw,        // r: raw binary; a read without a format writes it
-        Elf,        // e (input only)
-        Immediate,  // m: the values on the line (input only)
-        HexText,      // h: "0xf9", bytes separated by commas (output only)
-        DecimalText,  // d: "249" (output only)
-        OctalText,    // o: "0371", a value below 8 without its 0 (output only)
-        BinaryText,   // b: "0b11111001" (output only)
-    };
     // "flash", "eeprom", "lock", "fuse", "lfuse", "hfuse", "efuse" or
     // "calibration"; as typed until the line is read whole, since a prefix
     // names a memory of the chip (-p) when it names only one.
     QString memory;
     Op op = Op::Read;
-    QString file;    // a path, "-" for standard output or input; for Immediate the values as typed
-    Format format = Format::Auto;
-    QByteArray values;  // Immediate: the bytes given
+    QString file;  // a path, "-" for standard output or input; for immediate the values as typed
+    // The file's format by its letter; none: detected (a for w and v).
+    std::optional<FileFormat> format;
+    bool immediate = false;  // m: the values on the line, not a file
+    QByteArray values;       // immediate: the bytes given
 };
 
 // What the command line asks of a run: the window (with perhaps a port for
@@ -43,7 +34,7 @@ struct CommandLine {
 
     // Chip work; any of these runs the program without a window.
     std::optional<QString> readFile;  // "-": standard output
-    std::optional<ImageFormat> readFormat;  // else by the file's name
+    std::optional<FileFormat> readFormat;  // else by the file's name
     bool erase = false;
     std::optional<QString> writeFile;
     bool verify = false;  // against the written file

@@ -23,38 +23,6 @@ QString stepText(const MemoryStep &step)
              step.file);
 }
 
-FileFormat fileFormat(MemoryStep::Format format)
-{
-    switch (format) {
-    case MemoryStep::Format::IntelHex:
-        return FileFormat::IntelHex;
-    case MemoryStep::Format::Raw:
-        return FileFormat::Raw;
-    case MemoryStep::Format::Elf:
-        return FileFormat::Elf;
-    default:
-        return FileFormat::Auto;
-    }
-}
-
-OutputFormat outputFormat(MemoryStep::Format format)
-{
-    switch (format) {
-    case MemoryStep::Format::IntelHex:
-        return OutputFormat::IntelHex;
-    case MemoryStep::Format::HexText:
-        return OutputFormat::HexText;
-    case MemoryStep::Format::DecimalText:
-        return OutputFormat::DecimalText;
-    case MemoryStep::Format::OctalText:
-        return OutputFormat::OctalText;
-    case MemoryStep::Format::BinaryText:
-        return OutputFormat::BinaryText;
-    default:
-        return OutputFormat::Raw;
-    }
-}
-
 // Standard input copied whole into a file, which the readers may open more
 // than once (for its format, then its content). A stream without end is
 // cut off at a size beyond any file a chip's memory comes from.
@@ -175,7 +143,7 @@ void MemoryStepRun::readFiles()
         if (given.op == MemoryStep::Op::Read) {
             step->target.emplace(given.file);
             toStandardOutput = toStandardOutput || step->target->toStandardOutput();
-        } else if (given.file == QStringLiteral("-") && given.format != MemoryStep::Format::Immediate) {
+        } else if (given.file == QStringLiteral("-") && !given.immediate) {
             const std::unique_ptr<QTemporaryFile> copy = standardInputCopy();
             try {
                 readInput(*step, copy->fileName());
@@ -200,8 +168,8 @@ void MemoryStepRun::readFiles()
 void MemoryStepRun::readInput(Step &step, const QString &path)
 {
     const MemoryStep &given = step.given;
-    const bool immediate = given.format == MemoryStep::Format::Immediate;
-    const FileFormat format = fileFormat(given.format);
+    const bool immediate = given.immediate;
+    const std::optional<FileFormat> format = given.format;
     if (step.is("flash")) {
         if (immediate) {
             step.flash.emplace();
@@ -213,7 +181,7 @@ void MemoryStepRun::readInput(Step &step, const QString &path)
     } else if (step.is("eeprom")) {
         step.eeprom = immediate ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(),
                                                                               given.values.end()}),
-                                             .format = EepromFormat::Binary,
+                                             .format = FileFormat::Raw,
                                              .flashBytes = 0,
                                              .builtFor = {}}
                                 : readEepromImage(path, format);
@@ -303,7 +271,7 @@ void MemoryStepRun::check(Step &step, bool erasesFirst)
             ops_.checkLockWrite(*step.lock, step.name, erasesFirst);
     } else if (step.given.op == MemoryStep::Op::Write) {
         ops_.checkFuseWrite(memory, step.value,
-                            step.config->fromElf || step.given.format != MemoryStep::Format::Immediate
+                            step.config->fromElf || !step.given.immediate
                                 ? QStringLiteral("%1 (0x%2)").arg(step.name, hexText(step.value, 2))
                                 : step.name,
                             line_.force);
@@ -355,7 +323,7 @@ QByteArray MemoryStepRun::readBytes(const Step &step)
 void MemoryStepRun::readStep(Step &step)
 {
     const QByteArray bytes = readBytes(step);
-    step.target->write(formatMemoryBytes(outputFormat(step.given.format), bytes), out_);
+    step.target->write(formatFile(step.given.format.value_or(FileFormat::Raw), MemoryBytes(bytes)), out_);
     ops_.step(QStringLiteral("%1: %2 read into %3").arg(step.name, bytesText(bytes.size()), step.target->name()));
 }
 

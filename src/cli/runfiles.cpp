@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-FlashImage readFlashImage(const QString &path, FileFormat format)
+FlashImage readFlashImage(const QString &path, std::optional<FileFormat> format)
 {
     try {
         FlashImage image = readFlashPart(path, format);
@@ -22,7 +22,7 @@ FlashImage readFlashImage(const QString &path, FileFormat format)
     }
 }
 
-EepromFile readEepromImage(const QString &path, FileFormat format)
+EepromFile readEepromImage(const QString &path, std::optional<FileFormat> format)
 {
     try {
         return readEepromPart(path, format);
@@ -31,7 +31,7 @@ EepromFile readEepromImage(const QString &path, FileFormat format)
     }
 }
 
-ConfigFile readConfigImage(const QString &path, FileFormat format, ConfigPart part)
+ConfigFile readConfigImage(const QString &path, std::optional<FileFormat> format, ConfigPart part)
 {
     try {
         return readConfigPart(path, format, part);

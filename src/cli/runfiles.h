@@ -17,9 +17,9 @@
 // A file's flash part, to be written or compared with. What it holds beyond
 // any flash, or no word at all, stops the run before the chip is touched:
 // programming it would leave out what the file says.
-FlashImage readFlashImage(const QString &path, FileFormat format = FileFormat::Auto);
-EepromFile readEepromImage(const QString &path, FileFormat format = FileFormat::Auto);
-ConfigFile readConfigImage(const QString &path, FileFormat format, ConfigPart part);
+FlashImage readFlashImage(const QString &path, std::optional<FileFormat> format = std::nullopt);
+EepromFile readEepromImage(const QString &path, std::optional<FileFormat> format = std::nullopt);
+ConfigFile readConfigImage(const QString &path, std::optional<FileFormat> format, ConfigPart part);
 
 // Where a read puts what it reads: a file made before the chip is read (so
 // a place that cannot take it fails first) and put in place once the read

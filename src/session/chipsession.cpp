@@ -1,6 +1,7 @@
 #include "session/chipsession.h"
 
 #include "buffer/flashgrid.h"
+#include "buffer/memoryfile.h"
 #include "link/adapter.h"
 #include "link/portopener.h"
 #include "link/settledlines.h"
@@ -45,12 +46,12 @@ ChipSession::ImageLoad ChipSession::fillGrid(const FlashImage &image, FlashGrid 
             .hasWords = image.hasWords()};
 }
 
-void ChipSession::saveImage(const QString &path, const FlashGrid &grid, ImageFormat format,
+void ChipSession::saveImage(const QString &path, const FlashGrid &grid, FileFormat format,
                             ReplacingFile::OtherTargets others, const std::function<void()> &created)
 {
     ReplacingFile file(path, others);
     if (created)
         created();
-    file.write(formatImage(format, grid));
+    file.write(formatFile(format, MemoryBytes(grid)));
     file.commit();
 }

@@ -2,7 +2,7 @@
 
 #include "buffer/fileaccess.h"
 #include "buffer/flashimage.h"
-#include "buffer/imagefile.h"
+#include "buffer/fileformat.h"
 #include "core/lines.h"
 #include "link/chipid.h"
 #include "link/flashops.h"
@@ -69,7 +69,7 @@ public:
     static ImageLoad fillGrid(const FlashImage &image, FlashGrid &grid, qint32 lastAddress);
     // Saves the grid's words into a file, whole or not at all; created runs
     // once the file is made, before anything is written into it.
-    static void saveImage(const QString &path, const FlashGrid &grid, ImageFormat format,
+    static void saveImage(const QString &path, const FlashGrid &grid, FileFormat format,
                           ReplacingFile::OtherTargets others, const std::function<void()> &created = {});
 
 private:

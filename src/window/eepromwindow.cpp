@@ -9,6 +9,7 @@
 #include "buffer/fileaccess.h"
 #include "buffer/gridcelldelegate.h"
 #include "buffer/hexword.h"
+#include "buffer/memoryfile.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/state.h"
@@ -228,7 +229,7 @@ void TEepromWindow::openClick()
     if (!chosen)
         return;
     lastFile_ = *chosen;
-    const EepromFile file = readEepromFile(*chosen);
+    const EepromFile file = readEepromPart(*chosen);
     QStringList notLoaded;
     if (file.flashBytes > 0)
         notLoaded << QStringLiteral("The file also holds %1 bytes of flash data, which the EEPROM buffer does not "
@@ -262,7 +263,7 @@ void TEepromWindow::saveClick()
     if (!chosen)
         return;
     ReplacingFile file(*chosen, ReplacingFile::OtherTargets::Refuse);
-    file.write(formatEeprom(eepromFormatFor(*chosen), form_.eepromGrid->image()));
+    file.write(formatFile(savedFormat(*chosen, std::nullopt, FileMemory::Eeprom), MemoryBytes(form_.eepromGrid->image())));
     file.commit();
     showStatus(*chosen);
 }

@@ -72,5 +72,5 @@ private:
 
 // The filter of the EEPROM window's file dialogs.
 inline const QString EepromFilter = QStringLiteral(
-    "EEPROM files (*.eep *.hex *.bin)|*.eep;*.hex;*.bin|IntelHex (*.eep *.hex)|*.eep;*.hex|raw binary (*.bin)|*.bin|"
-    "Alle Dateien (*.*)|*.*");
+    "EEPROM files (*.eep *.hex *.srec *.s19 *.bin)|*.eep;*.hex;*.srec;*.s19;*.bin|IntelHex (*.eep *.hex)|*.eep;*.hex|"
+    "S-record (*.srec *.s19)|*.srec;*.s19|raw binary (*.bin)|*.bin|Alle Dateien (*.*)|*.*");

@@ -10,7 +10,7 @@
 #include "buffer/flashgrid.h"
 #include "buffer/flashimage.h"
 #include "buffer/hexword.h"
-#include "buffer/imagefile.h"
+#include "buffer/memoryfile.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
@@ -38,7 +38,7 @@ void TForm1::loadLastFile(LoadReport report)
     setPanelText(FilePanel, state.LastFile);
     // An ELF file gives more than the flash: it is read once, whole.
     const std::optional<ElfImage> elf = readIfElfFile(state.LastFile);
-    const FlashImage image = elf ? elf->flash : readImageFile(state.LastFile);
+    const FlashImage image = elf ? elf->flash : readFlashPart(state.LastFile);
     // Before a chip is known the buffer holds the whole file, in full rows:
     // finding the chip fits it to the chip's flash.
     const qint32 lastAddress = state.FlashEnd >= 1 ? state.FlashEnd : qMax(2, image.lastAddress() | 0xF);
@@ -117,7 +117,8 @@ void TForm1::spe1Click()
                                                     "with the shorter buffer?")))
         return;
     state.LastFile = *chosen;
-    ChipSession::saveImage(state.LastFile, *grid, imageFormatFor(state.LastFile), ReplacingFile::OtherTargets::Refuse,
+    ChipSession::saveImage(state.LastFile, *grid, savedFormat(state.LastFile, std::nullopt, FileMemory::Flash),
+                           ReplacingFile::OtherTargets::Refuse,
                            [this] { setPanelText(FilePanel, state.LastFile); });
     bufferFile_ = state.LastFile;
     bufferEdited_ = false;
