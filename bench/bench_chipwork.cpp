@@ -6,9 +6,9 @@
 // chip's waits pass at once (FakeTicks, one millisecond a reading), so the
 // figures are the program's own. Exits with 1 when a budget is missed.
 
+#include "buffer/hexword.h"
 #include "cli/chipwork.h"
 #include "cli/commandline.h"
-#include "buffer/hexword.h"
 #include "link/simulatedchips.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
@@ -41,8 +41,8 @@ bool measure(const char *name, const CommandLine &line, qint32 words, quint64 mo
     const double wordsPerSecond = words / (double(timer.nsecsElapsed()) / 1e9);
     const quint64 lines = chip.counters.lineOperations - before.lineOperations;
     const bool met = status == 0 && wordsPerSecond >= WordsPerSecondBudget && lines <= mostLines;
-    std::printf("%-18s %10.0f words/s (budget >= %.0f)   %8.3f line operations per word (budget <= %.3f)   %s\n",
-                name, wordsPerSecond, WordsPerSecondBudget, double(lines) / words, double(mostLines) / words,
+    std::printf("%-18s %10.0f words/s (budget >= %.0f)   %8.3f line operations per word (budget <= %.3f)   %s\n", name,
+                wordsPerSecond, WordsPerSecondBudget, double(lines) / words, double(mostLines) / words,
                 met ? "ok" : "MISSED");
     if (const quint64 pages = chip.counters.pageWrites - before.pageWrites; pages > 0 && chip.hasFuseBytes())
         std::printf("%-18s %10.2f RDY/BSY polls per page\n", name,
@@ -61,7 +61,6 @@ bool writeImage(const QString &path, qint32 words)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(image) == image.size();
 }
-
 
 // A 300-word program and a 64-word boot loader at FE00 on an ATmega1284P
 // (65,536 words in pages of 128): the write loads the 4 pages that hold
@@ -99,8 +98,10 @@ bool measureSmallProgram(const QTemporaryDir &directory, std::FILE *quiet)
     };
     const std::optional<quint64> written = linesOf(write);
     const std::optional<quint64> verified = linesOf(verify);
-    const quint64 writeBudget = OpsToIdentify + OpsPerCheckedFrame + LoadLinesPerWord * Pages * PageWords + PageWriteLines * Pages;
-    const quint64 verifyBudget = OpsToIdentify + OpsPerCheckedFrame + LockCheck + ReadLinesPerWord * (ProgramWords + BootWords);
+    const quint64 writeBudget = OpsToIdentify + OpsPerCheckedFrame + LoadLinesPerWord * Pages * PageWords
+                              + PageWriteLines * Pages;
+    const quint64 verifyBudget = OpsToIdentify + OpsPerCheckedFrame + LockCheck
+                               + ReadLinesPerWord * (ProgramWords + BootWords);
     const quint64 wholeChipWrite = OpsToIdentify + OpsPerCheckedFrame + 2 * OpsPerInstruction * ChipWords
                                  + PageWriteLines * (ChipWords / PageWords);
     const quint64 wholeChipVerify = OpsToIdentify + OpsPerCheckedFrame + LockCheck + ReadLinesPerWord * ChipWords;
@@ -115,7 +116,7 @@ bool measureSmallProgram(const QTemporaryDir &directory, std::FILE *quiet)
     return met;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -138,8 +139,9 @@ int main(int argc, char *argv[])
         quint64 pageWriteLines;
     };
     bool allMet = true;
-    for (const Chip &chip : {Chip{"ATmega103", Words, 128, OpsPerFrame, OpsPerPageWrite},
-                             Chip{"ATmega328P", 16384, 64, OpsPerCheckedFrame, OpsPerPageWrite + MostPollsPerPage * OpsPerPoll}}) {
+    for (const Chip &chip :
+         {Chip{"ATmega103", Words, 128, OpsPerFrame, OpsPerPageWrite},
+          Chip{"ATmega328P", 16384, 64, OpsPerCheckedFrame, OpsPerPageWrite + MostPollsPerPage * OpsPerPoll}}) {
         const QString imagePath = directory.filePath(QLatin1String(chip.name) + QStringLiteral(".rom"));
         if (!writeImage(imagePath, chip.words))
             return 2;
@@ -151,7 +153,8 @@ int main(int argc, char *argv[])
         const QByteArray name(chip.name);
         const quint64 words = quint64(chip.words);
         allMet = measure(name + " write", write, chip.words,
-                         OpsToIdentify + chip.frame + OpsPerWordRead * words + chip.pageWriteLines * (words / quint64(chip.pageWords)),
+                         OpsToIdentify + chip.frame + OpsPerWordRead * words
+                             + chip.pageWriteLines * (words / quint64(chip.pageWords)),
                          quiet)
               && allMet;
         CommandLine read;
@@ -159,7 +162,8 @@ int main(int argc, char *argv[])
         read.readFile = directory.filePath(QStringLiteral("read.hex"));
         // Before the read a frame checks that the lock bits let the flash be read.
         const quint64 lockCheck = chip.frame + OpsPerInstruction;
-        allMet = measure(name + " read", read, chip.words, OpsToIdentify + lockCheck + chip.frame + OpsPerWordRead * words, quiet)
+        allMet = measure(name + " read", read, chip.words,
+                         OpsToIdentify + lockCheck + chip.frame + OpsPerWordRead * words, quiet)
               && allMet;
     }
     allMet = measureSmallProgram(directory, quiet) && allMet;

@@ -33,7 +33,6 @@ constexpr quint64 LineOperationsPerByte = OpsPerInstruction;
 constexpr double PolledSlackMs = 1.0;  // beyond the chip's own time: the tick counter's step, the readings
 constexpr int UnpollableBytes = 32;
 
-
 class NoProgress : public MemoryProgress {
 public:
     void started(MemoryOperation, qint32) override {}
@@ -48,7 +47,7 @@ EepromImage filled(qint32 bytes, quint8 value)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -68,7 +67,8 @@ int main(int argc, char **argv)
     AVR_READ_EEPROM(*port, eeprom, read, progress);
     const double readUs = double(timer.nsecsElapsed()) / 1000.0 / Bytes;
     const double readLines = double(chip.counters.lineOperations - before - FrameLineOperations) / Bytes;
-    report("read: line operations per byte", readLines, "=", double(LineOperationsPerByte), "", readLines == double(LineOperationsPerByte));
+    report("read: line operations per byte", readLines, "=", double(LineOperationsPerByte), "",
+           readLines == double(LineOperationsPerByte));
     report("read: time per byte", readUs, "<=", 5.0, "us", readUs <= 5.0);
 
     before = chip.counters.lineOperations;

@@ -5,10 +5,10 @@
 // at most 50 ms; the slowest of several runs counts. Exits with 1 when a
 // budget is missed.
 
-#include "window/form1.h"
-#include "window/forms.h"
 #include "core/state.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,7 +28,7 @@ QByteArray fullWordList()
     QByteArray bytes;
     for (int address = 0; address <= 0xFFFF; ++address) {
         bytes += QByteArray::number(address, 16).toUpper().rightJustified(6, '0') + ':'
-            + QByteArray::number((address * 7 + 3) & 0xFFFF, 16).toUpper().rightJustified(4, '0') + "\r\n";
+               + QByteArray::number((address * 7 + 3) & 0xFFFF, 16).toUpper().rightJustified(4, '0') + "\r\n";
     }
     return bytes;
 }
@@ -53,7 +53,7 @@ bool report(const char *what, double milliseconds)
     return met;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -9,12 +9,9 @@
 // its budget and exits non-zero when one is missed.
 //   ninja -C <build> bench_flash && <build>/bench_flash
 
+#include "buffer/flashgrid.h"
 #include "cli/chipwork.h"
 #include "cli/commandline.h"
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/statuspanels.h"
-#include "buffer/flashgrid.h"
 #include "core/lines.h"
 #include "core/state.h"
 #include "dialogs/form6.h"
@@ -23,6 +20,9 @@
 #include "support/benchreport.h"
 #include "support/fixtures.h"
 #include "support/lineops.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,7 +47,6 @@ constexpr double GenerateGridBudgetMs = 10.0;
 constexpr double GridMemoryBudgetMb = 8.0;
 constexpr double WindowToCommandLineBudget = 1.1;
 constexpr int Runs = 3;
-
 
 double residentMb()
 {
@@ -76,11 +75,11 @@ void measureOperation(const char *name, SimChip &chip, quint64 expectedLines, co
         if (run == 0 || microsecondsPerWord < bestMicrosecondsPerWord)
             bestMicrosecondsPerWord = microsecondsPerWord;
     }
-    report(qPrintable(QStringLiteral("%1: time per word").arg(QLatin1String(name))), bestMicrosecondsPerWord, "<=",
-           MicrosecondsPerWordBudget, "us", bestMicrosecondsPerWord <= MicrosecondsPerWordBudget);
+    report(qPrintable(QStringLiteral("%1: time per word").arg(QLatin1String(name))), bestMicrosecondsPerWord,
+           "<=", MicrosecondsPerWordBudget, "us", bestMicrosecondsPerWord <= MicrosecondsPerWordBudget);
     const double linesPerWord = double(lines) / Words;
-    report(qPrintable(QStringLiteral("%1: line operations per word").arg(QLatin1String(name))), linesPerWord, "==",
-           double(expectedLines) / Words, "ops", lines == expectedLines);
+    report(qPrintable(QStringLiteral("%1: line operations per word").arg(QLatin1String(name))), linesPerWord,
+           "==", double(expectedLines) / Words, "ops", lines == expectedLines);
 }
 
 // Lines that count the changes of DTR, RTS and the break they pass on.
@@ -139,7 +138,7 @@ double generateGridMs()
     return best;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

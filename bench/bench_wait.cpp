@@ -3,11 +3,11 @@
 // sleep, so the write must use at most 5% of a core. Prints the figure next
 // to its budget and exits with 1 when it is missed.
 
-#include "window/form1.h"
-#include "window/forms.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +27,7 @@ double processSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -6,12 +6,13 @@
 # on, and lintian checks the package; libelf-dev and pkg-config read ELF
 # files, and avr-gcc with avr-libc and binutils-avr rebuild the ELF test
 # file; avrdude reads and writes the simulated chips as another programmer
-# does) and builds it into ./build. Sourced by run.sh and test.sh.
+# does; clang-format-14 checks that the sources keep the house style) and
+# builds it into ./build. Sourced by run.sh and test.sh.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2 acl desktop-file-utils appstream
-  file dpkg-dev lintian libelf-dev pkg-config gcc-avr avr-libc binutils-avr avrdude)
+  file dpkg-dev lintian libelf-dev pkg-config gcc-avr avr-libc binutils-avr avrdude clang-format-14)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

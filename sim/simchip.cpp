@@ -16,16 +16,18 @@ constexpr bool powerOfTwo(int n)
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, SimChipProgramming programming,
                  SimChipEeprom eeprom, SimChipFuses fuses, std::optional<SimChipPagedProtocol> pagedProtocol)
     : signature_(signature), flash_(size_t(flashWords), 0xFFFF), misoMode_(miso), flashProgramming_(programming),
       pageBuffer_(size_t(programming.pageWords), 0xFFFF), eepromModel_(eeprom), eeprom_(size_t(eeprom.bytes), 0xFF),
-      fuseModel_(fuses), pagedProtocol_(pagedProtocol), eepromPage_(size_t(pagedProtocol ? pagedProtocol->eepromPageBytes : 0)),
+      fuseModel_(fuses), pagedProtocol_(pagedProtocol),
+      eepromPage_(size_t(pagedProtocol ? pagedProtocol->eepromPageBytes : 0)),
       // The older chips' Write Lock Bits carries them at bits 1 and 2 of byte 2, today's lock byte at bits 0 and 1.
-      lb1_(pagedProtocol ? 0x01 : 0x02), lb2_(pagedProtocol ? 0x02 : 0x04), lockMask_(pagedProtocol ? pagedProtocol->lockBits : 0x06),
-      fuses_(fuses.factoryFuses), fusesInEffect_(fuses.factoryFuses),
+      lb1_(pagedProtocol ? 0x01 : 0x02), lb2_(pagedProtocol ? 0x02 : 0x04),
+      lockMask_(pagedProtocol ? pagedProtocol->lockBits : 0x06), fuses_(fuses.factoryFuses),
+      fusesInEffect_(fuses.factoryFuses),
       lockFuseWriteBusyMs_(pagedProtocol ? pagedProtocol->lockFuseWriteBusyMs : fuses.writeBusyMs)
 {
     // Addresses wrap by masking, so the flash, the pages and the EEPROM must be powers of two.

@@ -72,12 +72,12 @@ struct SimChipPagedProtocol {
     // before one lines up with the chip's framing (0-31): after each RESET
     // edge the chip's framing is this many bits behind.
     int outOfStepBits = 0;
-    bool pollReady = true;     // Poll RDY/BSY (0xF0); the ATmega8 and ATmega32 have none
-    int eepromPageBytes = 0;   // Load and Write EEPROM Memory Page (0xC1, 0xC2); 0: none
-    quint8 lockBits = 0x03;    // the lock bits the lock byte has: LB1 bit 0, LB2 bit 1, boot lock bits above
+    bool pollReady = true;    // Poll RDY/BSY (0xF0); the ATmega8 and ATmega32 have none
+    int eepromPageBytes = 0;  // Load and Write EEPROM Memory Page (0xC1, 0xC2); 0: none
+    quint8 lockBits = 0x03;   // the lock bits the lock byte has: LB1 bit 0, LB2 bit 1, boot lock bits above
     std::array<SimChipFuseByte, 3> fuses{};  // low, high, extended
     std::array<quint8, 4> calibration{0xFF, 0xFF, 0xFF, 0xFF};
-    int calibrationBytes = 1;  // 1, 2 or 4: the address bits byte 3 of Read Calibration Byte has
+    int calibrationBytes = 1;         // 1, 2 or 4: the address bits byte 3 of Read Calibration Byte has
     quint32 lockFuseWriteBusyMs = 0;  // t_WD_FUSE, after each lock or fuse write
 };
 
@@ -138,20 +138,20 @@ public:
     enum class Miso { Driven, StuckHigh, StuckLow, FollowsMosi };
 
     struct Counters {
-        quint64 lineOperations = 0;      // every set or read of a line
+        quint64 lineOperations = 0;  // every set or read of a line
         quint64 programmingEnables = 0;
         quint64 chipErases = 0;
         quint64 signatureReads = 0;
-        quint64 flashReads = 0;          // read instructions carried out
-        quint64 flashWrites = 0;         // byte writes or page buffer loads carried out
+        quint64 flashReads = 0;   // read instructions carried out
+        quint64 flashWrites = 0;  // byte writes or page buffer loads carried out
         quint64 pageWrites = 0;
-        quint64 eepromReads = 0;         // data polling reads included
-        quint64 eepromWrites = 0;        // byte writes or page buffer loads carried out
+        quint64 eepromReads = 0;   // data polling reads included
+        quint64 eepromWrites = 0;  // byte writes or page buffer loads carried out
         quint64 eepromPageWrites = 0;
         quint64 lockWrites = 0;
         quint64 fuseWrites = 0;
         quint64 readyPolls = 0;
-        quint64 ignoredInstructions = 0; // not in programming mode, busy, or unknown
+        quint64 ignoredInstructions = 0;  // not in programming mode, busy, or unknown
     };
 
     SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso = Miso::Driven,
@@ -301,12 +301,12 @@ private:
     quint8 lb2_;
     quint8 lockMask_;
     quint8 lockBits_ = 0xFF;
-    quint8 fuses_;          // as written
-    quint8 fusesInEffect_;  // as latched at power-up, on a chip whose fuses wait for one
+    quint8 fuses_;                                       // as written
+    quint8 fusesInEffect_;                               // as latched at power-up, on a chip whose fuses wait for one
     std::array<quint8, 3> fuseBytes_{0xFF, 0xFF, 0xFF};  // the paged-protocol chips: low, high, extended
     quint32 lockFuseWriteBusyMs_;
 
-    bool reset_ = true;   // RESET high: the chip runs, programming unit idle
+    bool reset_ = true;  // RESET high: the chip runs, programming unit idle
     bool sck_ = false;
     bool mosi_ = false;
     bool programming_ = false;
@@ -316,7 +316,7 @@ private:
     quint8 outByte_ = 0;  // byte being shifted out
     bool misoLevel_ = false;
     std::array<quint8, 4> instruction_{};
-    int byteIndex_ = 0;   // bytes received of the current instruction
+    int byteIndex_ = 0;  // bytes received of the current instruction
 
     quint32 writeBusyMs_ = 0;
     quint32 busyMs_ = 0;  // length of the busy time under way; 0: not busy

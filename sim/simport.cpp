@@ -128,7 +128,8 @@ void saveChipFiles(SimChip &chip, const QString &base)
     QByteArray fuses(1, char(chip.fuseBits()));
     if (chip.hasFuseBytes()) {
         fuses = QByteArray();
-        for (const SimChipPagedProtocol::FuseByte which : {SimChipPagedProtocol::Low, SimChipPagedProtocol::High, SimChipPagedProtocol::Extended})
+        for (const SimChipPagedProtocol::FuseByte which :
+             {SimChipPagedProtocol::Low, SimChipPagedProtocol::High, SimChipPagedProtocol::Extended})
             fuses += char(chip.fuseByte(which));
     }
     writeChipFile(base + QStringLiteral(".fuse"), fuses);
@@ -281,7 +282,7 @@ private:
     QString lostReason_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Lines> openSimulatedPort(const QString &chipName)
 {

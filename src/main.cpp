@@ -1,10 +1,10 @@
 #include "cli/chipwork.h"
 #include "cli/commandline.h"
+#include "core/state.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "window/shutdown.h"
 #include "window/startup.h"
-#include "core/state.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,7 +21,7 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

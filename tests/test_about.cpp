@@ -1,11 +1,11 @@
 // The about box: the credit text from start-up, the red program name, and
 // opening centred over the main window wherever that is.
-#include "window/form1.h"
-#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/form3.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -41,12 +41,14 @@ private slots:
     {
         QFETCH(bool, closeBox);
         const QRect mainBefore = Form1->frameGeometry();
-        QVERIFY(driveModal(Form3, [] { Form1->about2Click(); }, [&] {
-            if (closeBox)
-                Form3->close();
-            else
-                QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-        }));
+        QVERIFY(driveModal(
+            Form3, [] { Form1->about2Click(); },
+            [&] {
+                if (closeBox)
+                    Form3->close();
+                else
+                    QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+            }));
         QCOMPARE(state.MainBounds, mainBefore);
     }
 
@@ -54,11 +56,13 @@ private slots:
     {
         Form1->setWindowTitle(QStringLiteral("___"));
         Form1->Timer1.start(1);
-        QVERIFY(driveModal(Form3, [] { Form1->about2Click(); }, [] {
-            // A tick repairs the title; it can only come from the modal loop.
-            QTRY_COMPARE(Form1->windowTitle(), state.ProgramTitle);
-            Form3->close();
-        }));
+        QVERIFY(driveModal(
+            Form3, [] { Form1->about2Click(); },
+            [] {
+                // A tick repairs the title; it can only come from the modal loop.
+                QTRY_COMPARE(Form1->windowTitle(), state.ProgramTitle);
+                Form3->close();
+            }));
     }
 
     void centresOverMainWindow_data()

@@ -77,8 +77,7 @@ QStringList fields(const CommandLine &line)
     for (const QString &note : line.notes)
         texts << QStringLiteral("note ") + note.section(u' ', 0, 0);
     for (const MemoryStep &step : line.memorySteps) {
-        QString text =
-            QStringLiteral("%1 %2 %3 %4").arg(step.memory, opName(step.op), step.file, formatName(step));
+        QString text = QStringLiteral("%1 %2 %3 %4").arg(step.memory, opName(step.op), step.file, formatName(step));
         if (!step.values.isEmpty())
             text += u' ' + QString::fromLatin1(step.values.toHex(' ').toUpper());
         texts << text;
@@ -118,8 +117,8 @@ QList<GoodLine> goodLines()
           "flash v d:/fw/a.hex auto", "eeprom w a:b:c.eep auto"}},
         {"memories by a prefix of only one of the chip's",
          words("-p m328p -U ee:r:e.bin -U cal:r:-:h -U f:r:f.bin -U lo:r:-:d -U h:w:0xD9:m -U ef:v:0xFD:m"),
-         {"chip ATmega328P", "eeprom r e.bin raw", "calibration r - hextext", "flash r f.bin raw",
-          "lock r - dectext", "hfuse w 0xD9 imm D9", "efuse v 0xFD imm FD"}},
+         {"chip ATmega328P", "eeprom r e.bin raw", "calibration r - hextext", "flash r f.bin raw", "lock r - dectext",
+          "hfuse w 0xD9 imm D9", "efuse v 0xFD imm FD"}},
         {"the same prefix on a chip with other memories",
          words("-p 2333 -U fu:r:-:o -U l:r:-:b -U e:w:e.eep"),
          {"chip AT90S2333", "fuse r - octtext", "lock r - bintext", "eeprom w e.eep auto"}},
@@ -162,7 +161,7 @@ QList<GoodLine> goodLines()
     };
 }
 
-} // namespace
+}  // namespace
 
 class AvrdudeLineTest : public QObject {
     Q_OBJECT
@@ -323,7 +322,8 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("Intel HEX with comments", words("-p m103 -U flash:w:a.hex:I"), "use i (Intel HEX)");
     row("unknown format", words("-p m103 -U flash:w:a:q"),
         "-U flash:w:a:q: no format 'q' after the last colon; the formats are a (auto), i (Intel HEX), s (Motorola "
-        "S-record), r (raw binary), e (ELF), m (immediate), h (hex text), d (decimal text), o (octal text), b (binary text) (a file "
+        "S-record), r (raw binary), e (ELF), m (immediate), h (hex text), d (decimal text), o (octal text), b (binary "
+        "text) (a file "
         "name holding a colon needs the format after it).");
     row("a mistyped format", words("-p m103 -U flash:r:out.hex:ii"), "no format 'ii' after the last colon");
     row("an empty format", words("-p m103 -U flash:w:x.hex:"), "no format '' after the last colon");

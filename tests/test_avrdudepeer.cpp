@@ -24,11 +24,11 @@ enum class Peer { Ferrowick, Avrdude };
 // A program built for a chip, and what avr-objcopy extracts from it.
 struct Program {
     QString elf;
-    QString hex;         // .text and .data as Intel HEX
-    QString eep;         // .eeprom as Intel HEX
-    QByteArray flash;    // .text and .data
-    QByteArray eeprom;   // .eeprom
-    QByteArray fuses;    // low, high, extended
+    QString hex;        // .text and .data as Intel HEX
+    QString eep;        // .eeprom as Intel HEX
+    QByteArray flash;   // .text and .data
+    QByteArray eeprom;  // .eeprom
+    QByteArray fuses;   // low, high, extended
     QByteArray lock;
 };
 
@@ -80,7 +80,7 @@ void compareRead(const QByteArray &read, const QByteArray &written)
     QCOMPARE(read.mid(written.size()), QByteArray(qMax(qsizetype(0), read.size() - written.size()), char(0xFF)));
 }
 
-} // namespace
+}  // namespace
 
 class AvrdudePeerTest : public QObject {
     Q_OBJECT
@@ -188,10 +188,10 @@ void AvrdudePeerTest::whatOneWritesTheOtherReads_data()
     for (const Target &target : Targets) {
         const QString chip = QLatin1String(target.chip);
         const QString part = QLatin1String(target.part);
-        QTest::addRow("%s: Ferrowick writes, avrdude reads", target.chip) << chip << part << Peer::Ferrowick
-                                                                          << Peer::Avrdude;
-        QTest::addRow("%s: avrdude writes, Ferrowick reads", target.chip) << chip << part << Peer::Avrdude
-                                                                          << Peer::Ferrowick;
+        QTest::addRow("%s: Ferrowick writes, avrdude reads", target.chip)
+            << chip << part << Peer::Ferrowick << Peer::Avrdude;
+        QTest::addRow("%s: avrdude writes, Ferrowick reads", target.chip)
+            << chip << part << Peer::Avrdude << Peer::Ferrowick;
     }
 }
 
@@ -206,22 +206,26 @@ void AvrdudePeerTest::whatOneWritesTheOtherReads()
 
     QStringList write{"--port", port(writer, chip), "--program", program.elf, "--fuses"};
     if (writer == Peer::Avrdude) {
-        write = QStringList{"-c", "ponyser", "-p", part, "-P", port(writer, chip), "-U", "flash:w:" + program.hex + ":i",
+        write = QStringList{"-c", "ponyser",
+                            "-p", part,
+                            "-P", port(writer, chip),
+                            "-U", "flash:w:" + program.hex + ":i",
                             "-U", "eeprom:w:" + program.eep + ":i"};
         const char *fuseNames[] = {"lfuse", "hfuse", "efuse"};
         for (int which = 0; which < 3; ++which)
             write << "-U" << QStringLiteral("%1:w:%2:m").arg(fuseNames[which], hexValue(quint8(program.fuses[which])));
-        write << "-U" << "lock:w:" + hexValue(quint8(program.lock[0])) + ":m";
+        write << "-U"
+              << "lock:w:" + hexValue(quint8(program.lock[0])) + ":m";
     }
     const ProgramRunner::Run written = run(writer, write);
     QVERIFY2(written.status == 0, qPrintable(written.out + written.err));
 
     const QString flash = files_.filePath(QStringLiteral("read.flash"));
     const QString eeprom = files_.filePath(QStringLiteral("read.eeprom"));
-    const ProgramRunner::Run read =
-        run(reader, {"-c", "ponyser", "-p", part, "-P", port(reader, chip), "-U", "flash:r:" + flash + ":r", "-U",
-                     "eeprom:r:" + eeprom + ":r", "-U", "lfuse:r:-:h", "-U", "hfuse:r:-:h", "-U", "efuse:r:-:h", "-U",
-                     "lock:r:-:h"});
+    const ProgramRunner::Run read = run(reader,
+                                        {"-c", "ponyser", "-p", part, "-P", port(reader, chip), "-U",
+                                         "flash:r:" + flash + ":r", "-U", "eeprom:r:" + eeprom + ":r", "-U",
+                                         "lfuse:r:-:h", "-U", "hfuse:r:-:h", "-U", "efuse:r:-:h", "-U", "lock:r:-:h"});
     QVERIFY2(read.status == 0, qPrintable(read.out + read.err));
     compareRead(readFile(flash), program.flash);
     compareRead(readFile(eeprom), program.eeprom);
@@ -260,9 +264,9 @@ void AvrdudePeerTest::everyPagedProtocolChipAgrees()
     writeFile(flashHex, intelHexRecords(0, flash) + IntelHexEndRecord);
     writeFile(eepromHex, intelHexRecord(0, eeprom) + IntelHexEndRecord);
 
-    const ProgramRunner::Run written =
-        run(Peer::Avrdude, {"-c", "ponyser", "-p", part, "-P", port(Peer::Avrdude, chip), "-U", "signature:r:-:h", "-U",
-                            "flash:w:" + flashHex + ":i", "-U", "eeprom:w:" + eepromHex + ":i"});
+    const ProgramRunner::Run written = run(Peer::Avrdude, {"-c", "ponyser", "-p", part, "-P", port(Peer::Avrdude, chip),
+                                                           "-U", "signature:r:-:h", "-U", "flash:w:" + flashHex + ":i",
+                                                           "-U", "eeprom:w:" + eepromHex + ":i"});
     QVERIFY2(written.status == 0, qPrintable(written.err));
     QCOMPARE(printedBytes(written.out), signature);
     // avrdude released RESET and closed the port as it ended.
@@ -271,9 +275,9 @@ void AvrdudePeerTest::everyPagedProtocolChipAgrees()
 
     const QString flashRead = files_.filePath(QStringLiteral("read.flash"));
     const QString eepromRead = files_.filePath(QStringLiteral("read.eeprom"));
-    const ProgramRunner::Run read = run(Peer::Ferrowick, {"-p", part, "-P", port(Peer::Ferrowick, chip), "-U",
-                                                          "flash:r:" + flashRead + ":r", "-U",
-                                                          "eeprom:r:" + eepromRead + ":r"});
+    const ProgramRunner::Run read = run(Peer::Ferrowick,
+                                        {"-p", part, "-P", port(Peer::Ferrowick, chip), "-U",
+                                         "flash:r:" + flashRead + ":r", "-U", "eeprom:r:" + eepromRead + ":r"});
     QVERIFY2(read.status == 0, qPrintable(read.err));
     compareRead(readFile(flashRead), flash);
     compareRead(readFile(eepromRead), eeprom);
@@ -361,7 +365,8 @@ void AvrdudePeerTest::aBootLoaderAddedWithoutAnEraseReadsBackBesideTheApplicatio
         QStringList line{"-c", "ponyser", "-p", "m328p", "-P", port(Peer::Ferrowick, chip)};
         if (file == boot)
             line << "-D";
-        const ProgramRunner::Run written = run(Peer::Ferrowick, line << "-U" << "flash:w:" + file + ":i");
+        const ProgramRunner::Run written = run(Peer::Ferrowick, line << "-U"
+                                                                     << "flash:w:" + file + ":i");
         QVERIFY2(written.status == 0, qPrintable(written.out + written.err));
     }
 

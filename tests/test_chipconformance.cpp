@@ -68,7 +68,7 @@ std::optional<quint8> harmlessChange(const ConfigByteDescription &fuse)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 class ChipConformanceTest : public QObject {
     Q_OBJECT
@@ -224,7 +224,7 @@ std::optional<SimChip> lateChip(const QString &name)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 void ChipConformanceTest::aChipOutOfStepIsBroughtInStepBySckPulses()
 {

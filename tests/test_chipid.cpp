@@ -1,17 +1,17 @@
 // Identifying the chip on the adapter: "find µC" against simulated chips.
 
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/delay.h"
 #include "core/state.h"
-#include "link/settledlines.h"
 #include "link/chiptable.h"
+#include "link/settledlines.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
 #include "support/lineops.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -75,7 +75,7 @@ bool flashCommandsDisabled()
         && !Form1->Button5->isEnabled();
 }
 
-} // namespace
+}  // namespace
 
 class ChipIdTest : public QObject {
     Q_OBJECT
@@ -116,30 +116,46 @@ void ChipIdTest::findIdentifiesChip_data()
     using Ms = QList<qint32>;
     const Ms byteMode{0, 0, 20};
     const Ms unknown{0, 0, 112};  // the longest erase time of the known chips
-    QTest::newRow("AT90S1200") << "AT90S1200" << "AT90S1200" << 0x1FF << 33 << byteMode;
-    QTest::newRow("AT90S2313") << "AT90S2313" << "AT90S2313" << 0x3FF << 65 << byteMode;
-    QTest::newRow("AT90S2333") << "AT90S2333" << "AT90S2333" << 0x3FF << 65 << byteMode;
-    QTest::newRow("AT90S4433") << "AT90S4433" << "AT90S4433" << 0x7FF << 129 << byteMode;
-    QTest::newRow("AT90S8515") << "AT90S8515" << "AT90S8515" << 0xFFF << 257 << byteMode;
-    QTest::newRow("AT90S8535") << "AT90S8535" << "AT90S8535" << 0xFFF << 257 << byteMode;
-    QTest::newRow("ATmega103, capital M") << "ATmega103" << "ATMega103" << 0xFFFF << 4097 << Ms{128, 56, 112};
-    QTest::newRow("1E 91 01") << "sig-1E9101" << "AT90S2313" << 0x3FF << 65 << byteMode;
-    QTest::newRow("byte 0 not used") << "sig-009101" << "AT90S2313" << 0x3FF << 65 << byteMode;
-    QTest::newRow("size without name") << "sig-1E9201" << "not found" << 0x7FF << 129 << unknown;
-    QTest::newRow("AT90S generation, byte 0 not used") << "sig-009102" << "not found" << 0x3FF << 65 << unknown;
+    QTest::newRow("AT90S1200") << "AT90S1200"
+                               << "AT90S1200" << 0x1FF << 33 << byteMode;
+    QTest::newRow("AT90S2313") << "AT90S2313"
+                               << "AT90S2313" << 0x3FF << 65 << byteMode;
+    QTest::newRow("AT90S2333") << "AT90S2333"
+                               << "AT90S2333" << 0x3FF << 65 << byteMode;
+    QTest::newRow("AT90S4433") << "AT90S4433"
+                               << "AT90S4433" << 0x7FF << 129 << byteMode;
+    QTest::newRow("AT90S8515") << "AT90S8515"
+                               << "AT90S8515" << 0xFFF << 257 << byteMode;
+    QTest::newRow("AT90S8535") << "AT90S8535"
+                               << "AT90S8535" << 0xFFF << 257 << byteMode;
+    QTest::newRow("ATmega103, capital M") << "ATmega103"
+                                          << "ATMega103" << 0xFFFF << 4097 << Ms{128, 56, 112};
+    QTest::newRow("1E 91 01") << "sig-1E9101"
+                              << "AT90S2313" << 0x3FF << 65 << byteMode;
+    QTest::newRow("byte 0 not used") << "sig-009101"
+                                     << "AT90S2313" << 0x3FF << 65 << byteMode;
+    QTest::newRow("size without name") << "sig-1E9201"
+                                       << "not found" << 0x7FF << 129 << unknown;
+    QTest::newRow("AT90S generation, byte 0 not used") << "sig-009102"
+                                                       << "not found" << 0x3FF << 65 << unknown;
     // A paged-protocol chip the table does not hold is not sized by byte 1: byte by
     // byte, a paged chip such as the ATmega128 (1E 97 02) would take nothing.
-    QTest::newRow("1E 97 02 after the AT90S generation")
-        << "sig-1E9702" << "unknown chip 1E 97 02" << 0 << 2 << unknown;
-    QTest::newRow("1E 93 06 after the AT90S generation")
-        << "sig-1E9306" << "unknown chip 1E 93 06" << 0 << 2 << unknown;
-    QTest::newRow("unknown 1E 94 04") << "sig-1E9404" << "unknown chip 1E 94 04" << 0 << 2 << unknown;
-    QTest::newRow("refused by name")
-        << "sig-1E9801" << "ATmega2560 (not supported: needs extended addressing)" << 0 << 2 << unknown;
-    QTest::newRow("unknown 1E 95 01") << "sig-1E9501" << "unknown chip 1E 95 01" << 0 << 2 << unknown;
-    QTest::newRow("FF FF FF") << "sig-FFFFFF" << "not found" << 0 << 2 << unknown;
-    QTest::newRow("no chip, MISO high") << "nochip-high" << "not found" << 0 << 2 << unknown;
-    QTest::newRow("no chip, MISO low") << "nochip-low" << "not found" << 0 << 2 << unknown;
+    QTest::newRow("1E 97 02 after the AT90S generation") << "sig-1E9702"
+                                                         << "unknown chip 1E 97 02" << 0 << 2 << unknown;
+    QTest::newRow("1E 93 06 after the AT90S generation") << "sig-1E9306"
+                                                         << "unknown chip 1E 93 06" << 0 << 2 << unknown;
+    QTest::newRow("unknown 1E 94 04") << "sig-1E9404"
+                                      << "unknown chip 1E 94 04" << 0 << 2 << unknown;
+    QTest::newRow("refused by name") << "sig-1E9801"
+                                     << "ATmega2560 (not supported: needs extended addressing)" << 0 << 2 << unknown;
+    QTest::newRow("unknown 1E 95 01") << "sig-1E9501"
+                                      << "unknown chip 1E 95 01" << 0 << 2 << unknown;
+    QTest::newRow("FF FF FF") << "sig-FFFFFF"
+                              << "not found" << 0 << 2 << unknown;
+    QTest::newRow("no chip, MISO high") << "nochip-high"
+                                        << "not found" << 0 << 2 << unknown;
+    QTest::newRow("no chip, MISO low") << "nochip-low"
+                                       << "not found" << 0 << 2 << unknown;
 }
 
 void ChipIdTest::findIdentifiesChip()
@@ -170,8 +186,10 @@ void ChipIdTest::anUnknownChipsTooltipSaysWhy_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("name");
-    QTest::newRow("refused by name") << "sig-1E9801" << "ATmega2560 (not supported: needs extended addressing)";
-    QTest::newRow("unknown") << "sig-1E9306" << "unknown chip 1E 93 06";
+    QTest::newRow("refused by name") << "sig-1E9801"
+                                     << "ATmega2560 (not supported: needs extended addressing)";
+    QTest::newRow("unknown") << "sig-1E9306"
+                             << "unknown chip 1E 93 06";
 }
 
 void ChipIdTest::anUnknownChipsTooltipSaysWhy()
@@ -181,8 +199,9 @@ void ChipIdTest::anUnknownChipsTooltipSaysWhy()
     openSimulatedChip(chip);
     Form1->Button4->click();
     QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ChipPanel),
-             name + ": not in the chip table, so nothing tells how it is programmed; nothing is read, erased or "
-                    "written.");
+             name
+                 + ": not in the chip table, so nothing tells how it is programmed; nothing is read, erased or "
+                   "written.");
 }
 
 void ChipIdTest::showsSearchWhileIdentifying()
@@ -307,7 +326,7 @@ private:
     ScopedOverride<MicrosecondSource> clock_{replaceableMicrosecondSource(), [this] { return now_ += 10; }};
 };
 
-} // namespace
+}  // namespace
 
 void ChipIdTest::unsettledLinesAreNotTakenForAChip()
 {
@@ -315,7 +334,8 @@ void ChipIdTest::unsettledLinesAreNotTakenForAChip()
     openSimulatedChip(QStringLiteral("AT90S2313"));
     Form1->Button4->click();
     QCOMPARE(state.FlashEnd, 0);
-    QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("the adapter's lines do not settle: set a line delay"));
+    QCOMPARE(Form1->panelText(TForm1::ChipPanel),
+             QStringLiteral("the adapter's lines do not settle: set a line delay"));
     QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::ChipPanel), Form1->panelText(TForm1::ChipPanel));
     QVERIFY(flashCommandsDisabled());
 }
@@ -323,9 +343,8 @@ void ChipIdTest::unsettledLinesAreNotTakenForAChip()
 void ChipIdTest::noEchoEvenOnSettledLinesIsNoAnswer()
 {
     FakeTicks ticks;
-    ScopedOverride<MicrosecondSource> clock{replaceableMicrosecondSource(), [now = quint64(0)]() mutable {
-                                                return now += 10;
-                                            }};
+    ScopedOverride<MicrosecondSource> clock{replaceableMicrosecondSource(),
+                                            [now = quint64(0)]() mutable { return now += 10; }};
     openSimulatedChip(QStringLiteral("nochip-loop"));  // MISO wired to MOSI
     Form1->Button4->click();
     QCOMPARE(state.FlashEnd, 0);
@@ -345,7 +364,8 @@ void ChipIdTest::aLineDelayLetsLaggingLinesWork()
 
     SimChip &chip = *simulatedChip(QStringLiteral("AT90S2313"));
     for (int address = 0; address < 4; ++address)
-        Form1->grid->setWordText(address, QStringLiteral("%1").arg(0x1234 * (address + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper());
+        Form1->grid->setWordText(
+            address, QStringLiteral("%1").arg(0x1234 * (address + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper());
     Form1->Button11Click();
     Form1->Button5Click();
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));

@@ -25,11 +25,11 @@ struct DatasheetChip {
     qint32 flashWords;
     qint32 pageWords;
     qint32 eepromBytes;
-    qint32 eepromPageBytes;         // 0: written a byte at a time, no Load/Write EEPROM Memory Page
-    std::array<qint32, 4> busyUs;   // t_WD_FLASH, t_WD_ERASE, t_WD_EEPROM, t_WD_FUSE
-    bool readyPolled;               // Poll RDY/BSY
-    quint8 lockBits;                // 0x03: LB1 and LB2; 0x3F: the boot lock bits too
-    std::array<int, 3> fuses;       // low, high, extended as they come; -1: the chip has no such byte
+    qint32 eepromPageBytes;        // 0: written a byte at a time, no Load/Write EEPROM Memory Page
+    std::array<qint32, 4> busyUs;  // t_WD_FLASH, t_WD_ERASE, t_WD_EEPROM, t_WD_FUSE
+    bool readyPolled;              // Poll RDY/BSY
+    quint8 lockBits;               // 0x03: LB1 and LB2; 0x3F: the boot lock bits too
+    std::array<int, 3> fuses;      // low, high, extended as they come; -1: the chip has no such byte
     const char *eesaveFuse;
     int eesavePosition;
     quint8 clockMask;                    // CKSEL in the low fuse
@@ -48,6 +48,7 @@ constexpr quint8 BootLockBits = 0x3F;
 
 const std::vector<DatasheetChip> &datasheetChips()
 {
+    // clang-format off
     static const std::vector<DatasheetChip> chips{
         {"ATmega8", 0x93, 0x07, "m8", 4096, 32, 512, 0, SlowEeprom, false, BootLockBits, {0xE1, 0xD9, -1}, "high", 3,
          0x0F, {1, 2, 3, 4}, 7, -1, 4},
@@ -85,12 +86,13 @@ const std::vector<DatasheetChip> &datasheetChips()
         {"ATtiny2313", 0x91, 0x0A, "t2313", 1024, 16, 128, 4, Tiny2313, true, LockBitsOnly, {0x64, 0xDF, 0xFF},
          "high", 6, 0x0F, {2, 4, 6}, 0, 7, 2},
     };
+    // clang-format on
     return chips;
 }
 
 const char *const fuseNames[] = {"low", "high", "extended"};
 
-} // namespace
+}  // namespace
 
 class ChipTableTest : public QObject {
     Q_OBJECT
@@ -154,8 +156,7 @@ void ChipTableTest::rowsAsTheDatasheetsGiveThem()
     QCOMPARE(chip.eeprom.size, facts.eepromBytes);
     QCOMPARE(chip.eeprom.pageBytes, facts.eepromPageBytes);
     // The chip is busy as its datasheet says; the program never waits less.
-    QCOMPARE((std::array<qint32, 4>{chip.busy.pageWriteUs, chip.busy.eraseUs, chip.busy.eepromUs,
-                                    chip.busy.configUs}),
+    QCOMPARE((std::array<qint32, 4>{chip.busy.pageWriteUs, chip.busy.eraseUs, chip.busy.eepromUs, chip.busy.configUs}),
              facts.busyUs);
     const std::array<qint32, 4> waitsMs{chip.pageWriteWaitMs, chip.eraseWaitMs, chip.eeprom.writeWaitMs,
                                         chip.lock.writeWaitMs};
@@ -249,13 +250,19 @@ void ChipTableTest::largeMegasAreRefusedByName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("ATmega2560") << "sig-1E9801" << "ATmega2560 (not supported: needs extended addressing)" << true;
-    QTest::newRow("ATmega2561") << "sig-1E9802" << "ATmega2561 (not supported: needs extended addressing)" << true;
+    QTest::newRow("ATmega2560") << "sig-1E9801"
+                                << "ATmega2560 (not supported: needs extended addressing)" << true;
+    QTest::newRow("ATmega2561") << "sig-1E9802"
+                                << "ATmega2561 (not supported: needs extended addressing)" << true;
     // Their word addresses fit 16 bits, but the table holds no row for them.
-    QTest::newRow("ATmega640") << "sig-1E9608" << "ATmega640 (not supported)" << true;
-    QTest::newRow("ATmega1280") << "sig-1E9703" << "ATmega1280 (not supported)" << true;
-    QTest::newRow("ATmega1281") << "sig-1E9704" << "ATmega1281 (not supported)" << true;
-    QTest::newRow("a neighbour of theirs") << "sig-1E9706" << "unknown chip 1E 97 06" << false;
+    QTest::newRow("ATmega640") << "sig-1E9608"
+                               << "ATmega640 (not supported)" << true;
+    QTest::newRow("ATmega1280") << "sig-1E9703"
+                                << "ATmega1280 (not supported)" << true;
+    QTest::newRow("ATmega1281") << "sig-1E9704"
+                                << "ATmega1281 (not supported)" << true;
+    QTest::newRow("a neighbour of theirs") << "sig-1E9706"
+                                           << "unknown chip 1E 97 06" << false;
 }
 
 void ChipTableTest::largeMegasAreRefusedByName()

@@ -47,7 +47,7 @@ QByteArray heldFlash()
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 class ChipWorkTest : public QObject {
     Q_OBJECT
@@ -110,22 +110,23 @@ void ChipWorkTest::runs_data()
     writeFile(broken, ":0400000001020304F2\r\n");
     const QString chip = QStringLiteral("chip: AT90S2313, 1024 words of flash\n");
 
-    QTest::newRow("erase, write, verify") << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink,
-                                                        "--verify"}
-                                          << 0 << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\nverify: 79 words ok\n" << "";
+    QTest::newRow("erase, write, verify")
+        << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink, "--verify"} << 0
+        << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\nverify: 79 words ok\n"
+        << "";
     QTest::newRow("steps run in their order, whatever the line's")
         << QStringList{"--verify", "--write", Blink, "--port", "sim:AT90S2313", "--erase"} << 0
-        << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\nverify: 79 words ok\n" << "";
+        << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\nverify: 79 words ok\n"
+        << "";
     QTest::newRow("a flipped word is named")
         << QStringList{"--port", "sim:AT90S2313", "--erase", "--write", Blink, "--verify-file", flipped} << 1
         << chip + "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\n"
         << "verify: 1 difference (address;chip;file)\n0005;C019;1234\n";
-    QTest::newRow("a paged ATmega103") << QStringList{"--port", "sim:ATmega103", "--erase", "--write", Blink,
-                                                      "--verify"}
-                                       << 0
-                                       << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM\nwrite: 79 words in 1 "
-                                          "page (0000-004E)\nverify: 79 words ok\n"
-                                       << "";
+    QTest::newRow("a paged ATmega103")
+        << QStringList{"--port", "sim:ATmega103", "--erase", "--write", Blink, "--verify"} << 0
+        << "chip: ATMega103, 65536 words of flash\nerase: flash and EEPROM\nwrite: 79 words in 1 "
+           "page (0000-004E)\nverify: 79 words ok\n"
+        << "";
     QTest::newRow("a wrong chip is not programmed")
         << QStringList{"--port", "sim:AT90S2313", "--chip", "AT90S8515", "--erase", "--write", Blink} << 1 << chip
         << "found AT90S2313, not AT90S8515: nothing erased or written";
@@ -134,20 +135,23 @@ void ChipWorkTest::runs_data()
         << "the chip's signature is not known";
     QTest::newRow("an unknown chip with --force")
         << QStringList{"--port", "sim:sig-1E9102", "--erase", "--force"} << 0
-        << "chip: not found, 1024 words of flash\nerase: flash, and the EEPROM as the chip does\n" << "";
+        << "chip: not found, 1024 words of flash\nerase: flash, and the EEPROM as the chip does\n"
+        << "";
     QTest::newRow("a chip after the AT90S generation is not touched, even with --force")
         << QStringList{"--port", "sim:sig-1E9306", "--erase", "--force"} << 1 << ""
         << "unknown chip 1E 93 06 on sim:sig-1E9306: nothing is read, erased or written";
     QTest::newRow("an unknown chip's EEPROM is not touched")
         << QStringList{"--port", "sim:sig-1E9102", "--force", "--erase", "--keep-eeprom"} << 1
-        << "chip: not found, 1024 words of flash\n" << "the EEPROM of this chip is not known: nothing erased";
+        << "chip: not found, 1024 words of flash\n"
+        << "the EEPROM of this chip is not known: nothing erased";
     // avr-gcc's ELF file names the chip it was built for.
     const QString elf = QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.elf");
     QTest::newRow("an ELF file for its chip")
-        << QStringList{"--port", "sim:AT90S8515", "--erase", "--write", elf, "--verify", "--eeprom-write", elf,
-                       "--eeprom-verify"}
+        << QStringList{"--port",   "sim:AT90S8515",  "--erase", "--write",        elf,
+                       "--verify", "--eeprom-write", elf,       "--eeprom-verify"}
         << 0
-        << "chip: AT90S8515, 4096 words of flash\nerase: flash and EEPROM\nwrite: 81 words (0000-0050)\neeprom write: 4 "
+        << "chip: AT90S8515, 4096 words of flash\nerase: flash and EEPROM\nwrite: 81 words (0000-0050)\neeprom write: "
+           "4 "
            "bytes\nverify: 81 words ok\neeprom verify ok\n"
         << "";
     QTest::newRow("an ELF file for another chip")
@@ -159,13 +163,12 @@ void ChipWorkTest::runs_data()
                                     << "/nowhere/x.hex: Ungültiger Dateiname";
     QTest::newRow("a broken Intel HEX file") << QStringList{"--port", "sim:AT90S2313", "--write", broken} << 2 << ""
                                              << "Intel-HEX-Fehler in Zeile 2";
-    QTest::newRow("a port that does not open") << QStringList{"--port", "/dev/ferrowick-missing", "--erase"} << 2
-                                               << ""
+    QTest::newRow("a port that does not open") << QStringList{"--port", "/dev/ferrowick-missing", "--erase"} << 2 << ""
                                                << "error opening /dev/ferrowick-missing: /dev/ferrowick-missing: no "
                                                   "such device";
-    QTest::newRow("a number out of range") << QStringList{"--port", "sim:AT90S2313", "--write", Blink,
-                                                          "--write-wait", "256"}
-                                           << 2 << "" << "--write-wait takes a number from 0 to 255, not '256'.";
+    QTest::newRow("a number out of range")
+        << QStringList{"--port", "sim:AT90S2313", "--write", Blink, "--write-wait", "256"} << 2 << ""
+        << "--write-wait takes a number from 0 to 255, not '256'.";
     QTest::newRow("--verify without a file") << QStringList{"--port", "sim:AT90S2313", "--verify"} << 2 << ""
                                              << "--verify checks against the --write file";
     QTest::newRow("a line delay out of range")
@@ -204,8 +207,8 @@ void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
     const QString chip = QStringLiteral("chip: AT90S2313, 1024 words of flash\n");
     const QStringList write{"--port", "sim:AT90S2313", "--erase", "--write"};
 
-    QTest::newRow("a damaged first record") << write + QStringList{damaged} << 2 << ""
-                                            << damaged + ": Intel-HEX-Fehler in Zeile 1";
+    QTest::newRow("a damaged first record")
+        << write + QStringList{damaged} << 2 << "" << damaged + ": Intel-HEX-Fehler in Zeile 1";
     QTest::newRow("an empty file") << write + QStringList{empty} << 2 << "" << empty + ": holds no flash words";
     QTest::newRow("no word line") << write + QStringList{noWordLine} << 2 << ""
                                   << noWordLine + ": holds no flash words";
@@ -258,7 +261,8 @@ void ChipWorkTest::readWritesTheChipToAFile()
 {
     // A fresh simulated chip is erased: the read gives 1024 words FFFF.
     const QString path = files_.filePath(QStringLiteral("read.hex"));
-    const ProgramRunner::Run result = run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), path});
+    const ProgramRunner::Run result =
+        run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), path});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("chip: AT90S2313, 1024 words of flash\nread: 1024 words into %1\n").arg(path));
     QFile file(path);
@@ -305,7 +309,8 @@ void ChipWorkTest::readToStandardOutput_data()
     QTest::newRow("word-list lines") << QStringList{} << QByteArray("000000:5A00\r\n000001:5A01\r\n")
                                      << QByteArray("0003FF:5AFF\r\n");
     QTest::newRow("Intel HEX") << QStringList{"--read-format", "hex"}
-                               << QByteArray(":10000000005A015A025A035A045A055A065A075A") << QByteArray(":00000001FF\r\n");
+                               << QByteArray(":10000000005A015A025A035A045A055A065A075A")
+                               << QByteArray(":00000001FF\r\n");
     QTest::newRow("S-records") << QStringList{"--read-format", "srec"}
                                << QByteArray("S0030000FC\r\nS1130000005A015A025A035A045A055A065A075A")
                                << QByteArray("S9030000FC\r\n");
@@ -336,7 +341,8 @@ void ChipWorkTest::readIntoAFifo()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     runner_->setChipFlash(Chip2313, heldFlash());
     QProcess program;
-    runner_->start(program, {QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), fifo});
+    runner_->start(program,
+                   {QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--read"), fifo});
     QFile reading(fifo);
     QVERIFY(reading.open(QIODevice::ReadOnly));  // waits for the program's end of it
     const QByteArray image = reading.readAll();
@@ -380,8 +386,8 @@ void ChipWorkTest::readIntoAFolderThatTakesNoFile()
         }
         int childStatus = 0;
         return child > 0 && ::waitpid(child, &childStatus, 0) == child && WIFEXITED(childStatus)
-            ? WEXITSTATUS(childStatus)
-            : -1;
+                 ? WEXITSTATUS(childStatus)
+                 : -1;
     });
     QCOMPARE(status, 2);
     QVERIFY(!QFileInfo::exists(QFile::decodeName(chips + "/at90s2313.port")));
@@ -393,7 +399,8 @@ void ChipWorkTest::unreadableStoredSettingsAreNamed_data()
     QTest::addColumn<QString>("port");    // as stored
     QTest::addColumn<QString>("reason");  // what standard error says of it
     QTest::newRow("longer than any path") << QString(5000, u'x') << "Konnte Daten für 'ComPort' nicht holen";
-    QTest::newRow("empty") << "" << "it is empty";
+    QTest::newRow("empty") << ""
+                           << "it is empty";
 }
 
 void ChipWorkTest::unreadableStoredSettingsAreNamed()
@@ -480,8 +487,8 @@ void ChipWorkTest::aChipThatNeverEchoesIsNoLineProblem()
 {
     // MISO wired to MOSI: the bits read are not stuck alike, yet no
     // Programming Enable echoes, even with time for the lines to settle.
-    const ProgramRunner::Run result = run({QStringLiteral("--port"), QStringLiteral("sim:nochip-loop"),
-                                           QStringLiteral("--erase")});
+    const ProgramRunner::Run result =
+        run({QStringLiteral("--port"), QStringLiteral("sim:nochip-loop"), QStringLiteral("--erase")});
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, QStringLiteral("sim:nochip-loop: no answer in programming mode\n"));
     QCOMPARE(runner_->chipReset(QStringLiteral("nochip-loop")), QStringLiteral("high"));

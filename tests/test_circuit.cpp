@@ -1,14 +1,14 @@
 // The hardware circuit window: the diagram's size, format and margins,
 // the page-fitting rule of "print", and printing with and without a
 // default printer.
-#include "window/form1.h"
-#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/circuitdiagram.h"
 #include "dialogs/form7.h"
 #include "dialogs/pageprint.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -104,11 +104,13 @@ private slots:
             return chosen;
         };
         const ScopedOverride choices{replaceablePrinterChoice(), choice};
-        QVERIFY(driveModal(Form7, [] { Form1->circuit1Click(); }, [] {
-            QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
-            QVERIFY(Form7->isVisible());
-            QTest::mouseClick(Form7->BitBtn2, Qt::LeftButton);
-        }));
+        QVERIFY(driveModal(
+            Form7, [] { Form1->circuit1Click(); },
+            [] {
+                QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
+                QVERIFY(Form7->isVisible());
+                QTest::mouseClick(Form7->BitBtn2, Qt::LeftButton);
+            }));
         QCOMPARE(choicesOffered, 1);
         QVERIFY(program_->messages.errors.isEmpty());
         QCOMPARE(QFileInfo(output).size() > 0, chosen);
@@ -127,11 +129,13 @@ private slots:
             return printer;
         };
         const ScopedOverride printers{replaceablePrinterSource(), pdfPrinter};
-        QVERIFY(driveModal(Form7, [] { Form1->circuit1Click(); }, [] {
-            QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
-            QVERIFY(Form7->isVisible());
-            Form7->close();
-        }));
+        QVERIFY(driveModal(
+            Form7, [] { Form1->circuit1Click(); },
+            [] {
+                QTest::mouseClick(Form7->BitBtn1, Qt::LeftButton);
+                QVERIFY(Form7->isVisible());
+                Form7->close();
+            }));
         QCOMPARE(printersAsked, 1);
         QCOMPARE(program_->messages.errors, QStringList());
         QVERIFY(QFileInfo(output).size() > 0);

@@ -56,7 +56,7 @@ const QByteArray EndRecord(":00000001FF\r\n");
 // move it to address 0.
 const QByteArray SectionRecord(":02000004008179\r\n");
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(FileFormat)
 Q_DECLARE_METATYPE(EepromImage)
@@ -128,8 +128,8 @@ void EepromFileTest::readsEepromData_data()
         << QByteArray("00:12 kg\n") << EepromImage::fromBytes({'0', '0', ':', '1', '2', ' ', 'k', 'g', '\n'}) << binary
         << qint64(0);
     QTest::newRow("raw binary as large as an image gets")
-        << formatFile(binary, MemoryBytes(countingImage(EepromImage::MaxBytes))) << countingImage(EepromImage::MaxBytes) << binary
-        << qint64(0);
+        << formatFile(binary, MemoryBytes(countingImage(EepromImage::MaxBytes))) << countingImage(EepromImage::MaxBytes)
+        << binary << qint64(0);
 }
 
 void EepromFileTest::readsEepromData()
@@ -200,10 +200,10 @@ void EepromFileTest::writesIntelHexAsAvrObjcopy()
         imageOf({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0x0E, 0xA0}, {0x0F, 0xA1}, {0x10, 0xA2}, {0x11, 0xA3}, {0x20, 0x55}});
 
     QCOMPARE(formatFile(FileFormat::IntelHex, MemoryBytes(image)), QByteArray(":0400000001020304F2\r\n"
-                                                                     ":02000E00A0A1AF\r\n"
-                                                                     ":02001000A2A3A9\r\n"
-                                                                     ":01002000558A\r\n"
-                                                                     ":00000001FF\r\n"));
+                                                                              ":02000E00A0A1AF\r\n"
+                                                                              ":02001000A2A3A9\r\n"
+                                                                              ":01002000558A\r\n"
+                                                                              ":00000001FF\r\n"));
 }
 
 void EepromFileTest::writesBinaryErasedWhereNoByteIsGiven()

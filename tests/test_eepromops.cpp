@@ -39,7 +39,7 @@ EepromImage patternImage(qint32 size)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 class EepromOpsTest : public QObject {
     Q_OBJECT

@@ -1,11 +1,6 @@
 // The "eeprom" window, the erase's report and the job's "keep EEPROM",
 // driven as the user drives them, against simulated chips.
 
-#include "window/eepromwindow.h"
-#include "window/chipcommands.h"
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/statuspanels.h"
 #include "auto/jobrunner.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/eepromimage.h"
@@ -17,9 +12,14 @@
 #include "sim/simport.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/lineops.h"
 #include "support/resultwindowwatch.h"
 #include "support/windowchip.h"
-#include "support/lineops.h"
+#include "window/chipcommands.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QAction>
 #include <QLabel>
@@ -46,7 +46,7 @@ EepromImage imageOf(const std::vector<quint8> &bytes)
     return EepromImage::fromBytes(bytes);
 }
 
-} // namespace
+}  // namespace
 
 class EepromWindowTest : public QObject {
     Q_OBJECT
@@ -54,7 +54,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
-        ticks_ = std::make_unique<FakeTicks>();  // the chip's waits pass at once
+        ticks_ = std::make_unique<FakeTicks>();         // the chip's waits pass at once
         window_ = Form1->eepromWindow();
     }
     void cleanup()
@@ -270,11 +270,12 @@ void EepromWindowTest::eraseSaysWhatItErased_data()
     QTest::addColumn<int>("fuse");  // -1: as the chip leaves the factory
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("whole");
-    QTest::newRow("AT90S8535") << "AT90S8535" << -1 << "erased: all" << "erased flash and EEPROM";
-    QTest::newRow("ATmega103, EESAVE read first")
-        << "ATmega103" << -1 << "erased: all" << "erased flash and EEPROM";
-    QTest::newRow("ATmega103, EESAVE programmed")
-        << "ATmega103" << 0xD7 << "flash erased" << "erased flash (the EEPROM is kept: EESAVE is programmed)";
+    QTest::newRow("AT90S8535") << "AT90S8535" << -1 << "erased: all"
+                               << "erased flash and EEPROM";
+    QTest::newRow("ATmega103, EESAVE read first") << "ATmega103" << -1 << "erased: all"
+                                                  << "erased flash and EEPROM";
+    QTest::newRow("ATmega103, EESAVE programmed") << "ATmega103" << 0xD7 << "flash erased"
+                                                  << "erased flash (the EEPROM is kept: EESAVE is programmed)";
 }
 
 void EepromWindowTest::eraseSaysWhatItErased()

@@ -39,7 +39,7 @@ QByteArray heldFlash()
 
 const QByteArray EepromSection = intelHexRecord(0, QByteArray::fromHex("0081"), 4);  // 0x810000 on
 
-} // namespace
+}  // namespace
 
 class EepromWorkTest : public QObject {
     Q_OBJECT
@@ -93,8 +93,8 @@ void EepromWorkTest::writesWhatTheFileNames_data()
     const QByteArray sparseHex = intelHexRecord(2, "\x11\x22\x33") + intelHexRecord(0x7F, "\x80") + IntelHexEndRecord;
     QTest::newRow(".eep from address 0: unnamed bytes stay") << sparseHex << "data.eep" << 4 << sparse;
     QTest::newRow("the EEPROM section at 0x810000")
-        << EepromSection + intelHexRecord(2, "\x11\x22\x33") + intelHexRecord(0x7F, "\x80") + IntelHexEndRecord << "data.hex" << 4
-        << sparse;
+        << EepromSection + intelHexRecord(2, "\x11\x22\x33") + intelHexRecord(0x7F, "\x80") + IntelHexEndRecord
+        << "data.hex" << 4 << sparse;
     QByteArray raw = heldEeprom();
     raw.replace(0, 5, QByteArray::fromHex("FF00A57F01"));
     QTest::newRow("raw binary: every byte up to its length")
@@ -125,11 +125,12 @@ void EepromWorkTest::stepsRunInTheirOrder()
     const ProgramRunner::Run result = run({"--eeprom-verify", "--verify", "--eeprom-write", eep, "--write", Blink,
                                            "--erase", "--eeprom-read", eepromOut, "--read", flashOut});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("read: 1024 words into %1\neeprom read: 128 bytes into %2\n"
-                                              "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\neeprom write: 2 bytes\n"
-                                              "verify: 79 words ok\neeprom verify ok\n")
-                                   .arg(flashOut, eepromOut));
+    QCOMPARE(result.out,
+             ChipLine
+                 + QStringLiteral("read: 1024 words into %1\neeprom read: 128 bytes into %2\n"
+                                  "erase: flash and EEPROM\nwrite: 79 words (0000-004E)\neeprom write: 2 bytes\n"
+                                  "verify: 79 words ok\neeprom verify ok\n")
+                       .arg(flashOut, eepromOut));
     QCOMPARE(readFile(eepromOut), heldEeprom());  // read before the erase
     QCOMPARE(runner_->chipEeprom(Chip), QByteArray("\x01\x02") + QByteArray(EepromBytes - 2, '\xFF'));
 }
@@ -143,11 +144,12 @@ void EepromWorkTest::combinedFilesGiveEachPartItsOwn()
 
     ProgramRunner::Run result = run({"--erase", "--write", path, "--verify"});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("erase: flash and EEPROM\nwrite: 79 words (0000-004E) (%1 also holds 1 byte of "
-                                              "EEPROM data (from byte address 810000 on), which --eeprom-write "
-                                              "writes)\nverify: 79 words ok\n")
-                                   .arg(path));
+    QCOMPARE(result.out,
+             ChipLine
+                 + QStringLiteral("erase: flash and EEPROM\nwrite: 79 words (0000-004E) (%1 also holds 1 byte of "
+                                  "EEPROM data (from byte address 810000 on), which --eeprom-write "
+                                  "writes)\nverify: 79 words ok\n")
+                       .arg(path));
     QCOMPARE(runner_->chipEeprom(Chip), QByteArray(EepromBytes, '\xFF'));
 
     result = run({"--eeprom-write", path, "--eeprom-verify"});
@@ -161,19 +163,21 @@ void EepromWorkTest::combinedFilesGiveEachPartItsOwn()
     // One file for both: nothing to point at.
     result = run({"--erase", "--write", path, "--eeprom-write", path, "--verify", "--eeprom-verify"});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("erase: flash and EEPROM\nwrite: 79 words (0000-004E)\neeprom write: 1 byte\n"
-                                              "verify: 79 words ok\neeprom verify ok\n"));
+    QCOMPARE(result.out,
+             ChipLine
+                 + QStringLiteral("erase: flash and EEPROM\nwrite: 79 words (0000-004E)\neeprom write: 1 byte\n"
+                                  "verify: 79 words ok\neeprom verify ok\n"));
 }
 
 void EepromWorkTest::keepEepromThroughTheErase()
 {
     const ProgramRunner::Run result = run({"--erase", "--keep-eeprom", "--write", Blink, "--verify"});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, ChipLine
-                             + QStringLiteral("eeprom kept: 128 bytes read\nerase: flash and EEPROM\nwrite: 79 words "
-                                              "(0000-004E)\neeprom write: 128 bytes (kept through the erase)\nverify: 79 words ok\n"
-                                              "eeprom verify ok\n"));
+    QCOMPARE(result.out,
+             ChipLine
+                 + QStringLiteral("eeprom kept: 128 bytes read\nerase: flash and EEPROM\nwrite: 79 words "
+                                  "(0000-004E)\neeprom write: 128 bytes (kept through the erase)\nverify: 79 words ok\n"
+                                  "eeprom verify ok\n"));
     QCOMPARE(runner_->chipEeprom(Chip), heldEeprom());
     QVERIFY(runner_->chipFlash(Chip) != heldFlash());
 }
@@ -275,30 +279,32 @@ void EepromWorkTest::refusalsLeaveTheChipAsItWas_data()
     const QString words = file("flash.rom", "000000:940C\r\n000001:0020\r\n");
     const QString broken = file("broken.eep", ":0100000042BE\r\n" + IntelHexEndRecord);
     const QString tooLarge = file("large.bin", QByteArray(EepromBytes + 1, '\x01'));
-    const QString beyondHex = file("beyond.eep", intelHexRecord(0, "\x01") + intelHexRecord(0x80, "\x02") + IntelHexEndRecord);
+    const QString beyondHex = file("beyond.eep",
+                                   intelHexRecord(0, "\x01") + intelHexRecord(0x80, "\x02") + IntelHexEndRecord);
     const QString empty = file("empty.bin", "");
     const QString fine = file("fine.eep", intelHexRecord(0, "\x01") + IntelHexEndRecord);
 
-    QTest::newRow("a word-list file") << QStringList{"--erase", "--eeprom-write", words} << 2 << ""
-                                      << words + ": ";
-    QTest::newRow("a broken Intel HEX file") << QStringList{"--erase", "--eeprom-write", broken} << 2 << ""
-                                             << broken + ": Intel-HEX-Fehler in Zeile 1";
+    QTest::newRow("a word-list file") << QStringList{"--erase", "--eeprom-write", words} << 2 << "" << words + ": ";
+    QTest::newRow("a broken Intel HEX file")
+        << QStringList{"--erase", "--eeprom-write", broken} << 2 << "" << broken + ": Intel-HEX-Fehler in Zeile 1";
     QTest::newRow("an empty file") << QStringList{"--erase", "--eeprom-write", empty} << 2 << "" << empty + ": ";
     QTest::newRow("larger than the chip's EEPROM")
         << QStringList{"--erase", "--eeprom-write", tooLarge} << 1 << ChipLine
-        << tooLarge + ": the bytes from address 0080 on do not fit into the chip's EEPROM of 128 bytes: nothing "
-                      "erased or written";
-    QTest::newRow("beyond the EEPROM, to verify")
-        << QStringList{"--eeprom-verify-file", beyondHex} << 1 << ChipLine
-        << beyondHex + ": the bytes from address 0080 on do not fit";
+        << tooLarge
+               + ": the bytes from address 0080 on do not fit into the chip's EEPROM of 128 bytes: nothing "
+                 "erased or written";
+    QTest::newRow("beyond the EEPROM, to verify") << QStringList{"--eeprom-verify-file", beyondHex} << 1 << ChipLine
+                                                  << beyondHex + ": the bytes from address 0080 on do not fit";
     QTest::newRow("--keep-eeprom without --erase") << QStringList{"--keep-eeprom", "--write", Blink} << 2 << ""
                                                    << "--keep-eeprom keeps the EEPROM through --erase";
     QTest::newRow("--keep-eeprom with --eeprom-write")
-        << QStringList{"--erase", "--keep-eeprom", "--eeprom-write", fine} << 2 << "" << "give one of them";
+        << QStringList{"--erase", "--keep-eeprom", "--eeprom-write", fine} << 2 << ""
+        << "give one of them";
     QTest::newRow("--eeprom-verify without a file") << QStringList{"--eeprom-verify"} << 2 << ""
                                                     << "--eeprom-verify checks against the --eeprom-write file";
     QTest::newRow("--eeprom-read into a missing folder")
-        << QStringList{"--eeprom-read", "/nowhere/e.bin", "--erase"} << 2 << "" << "/nowhere/e.bin: ";
+        << QStringList{"--eeprom-read", "/nowhere/e.bin", "--erase"} << 2 << ""
+        << "/nowhere/e.bin: ";
 }
 
 void EepromWorkTest::refusalsLeaveTheChipAsItWas()

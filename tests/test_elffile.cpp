@@ -15,9 +15,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <elf.h>
-
 #include <cstddef>
+#include <elf.h>
 #include <functional>
 
 namespace {
@@ -65,7 +64,7 @@ size_t segmentField(QByteArrayView bytes, int segment, size_t field)
     return table + size_t(segment) * sizeof(Elf32_Phdr) + field;
 }
 
-} // namespace
+}  // namespace
 
 class ElfFileTest : public QObject {
     Q_OBJECT
@@ -126,8 +125,8 @@ void ElfFileTest::givesWhatAvrObjcopyExtracts()
         for (const char *section : {"eeprom", "fuse", "lock"}) {
             const QString name = QLatin1String(section);
             const QString target = base + (name == QLatin1String("eeprom") ? ".eep" : "." + name + ".hex");
-            run(objcopy, QStringList{"-j", "." + name, "--change-section-lma", "." + name + "=0"} + ihex
-                             + QStringList{target});
+            run(objcopy,
+                QStringList{"-j", "." + name, "--change-section-lma", "." + name + "=0"} + ihex + QStringList{target});
         }
         if (QTest::currentTestFailed())
             return;
@@ -190,7 +189,8 @@ void ElfFileTest::refusesWithTheReason_data()
     QTest::newRow("big-endian") << patched(elf, EI_DATA, ELFDATA2MSB, 1) << QStringLiteral("is big-endian");
     QTest::newRow("another machine (x86-64)") << patched(elf, offsetof(Elf32_Ehdr, e_machine), EM_X86_64, 2)
                                               << QStringLiteral("is for machine 62, not for the AVR (83)");
-    QTest::newRow("garbage after the magic") << QByteArray("\x7F" "ELF garbage, no header at all")
+    QTest::newRow("garbage after the magic") << QByteArray("\x7F"
+                                                           "ELF garbage, no header at all")
                                              << QStringLiteral("no valid identification bytes");
     QTest::newRow("no program headers") << patched(elf, offsetof(Elf32_Ehdr, e_phnum), 0, 2)
                                         << QStringLiteral("holds no loadable data");

@@ -2,10 +2,6 @@
 // window's buffer, its lock and fuse bytes preset in the "lock and fuse
 // bits" window and written only by its "write", against simulated chips.
 
-#include "window/eepromwindow.h"
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/lockfusewindow.h"
 #include "buffer/eepromfile.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/memoryfile.h"
@@ -14,6 +10,10 @@
 #include "sim/simport.h"
 #include "support/fixtures.h"
 #include "support/windowchip.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/lockfusewindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,10 +31,10 @@ QString dataFile(const char *name)
 // avr-gcc's file for the AT90S8515: 4 EEPROM bytes, LB_MODE_3, fuse 0xFD.
 const QString Fixture = dataFile("eeprom8515.elf");
 
-const QString FixtureReport =
-    QStringLiteral("4 bytes of EEPROM data went to the eeprom window.\n"
-                   "The file's lock and fuse bits went to the lock and fuse bits window; only its \"write\" writes "
-                   "them.");
+const QString FixtureReport = QStringLiteral(
+    "4 bytes of EEPROM data went to the eeprom window.\n"
+    "The file's lock and fuse bits went to the lock and fuse bits window; only its \"write\" writes "
+    "them.");
 
 // The fuse bits ticked, by name.
 QStringList tickedFuses(const TLockFuseWindow &window)
@@ -47,7 +47,7 @@ QStringList tickedFuses(const TLockFuseWindow &window)
     return ticked;
 }
 
-} // namespace
+}  // namespace
 
 class ElfWindowTest : public QObject {
     Q_OBJECT
@@ -182,22 +182,25 @@ void ElfWindowTest::whatIsPresetOnWhichChip_data()
     QTest::addColumn<QString>("status");
 
     const QString from = QStringLiteral("from main.elf: ");
-    QTest::newRow("built for this chip") << "AT90S4433" << "at90s4433" << 0xFE << QList<int>{0xD5} << 2
-                                         << QStringList{"SPIEN", "BODEN", "CKSEL1"}
-                                         << from + "lock mode 2; fuse 0xD5";
+    QTest::newRow("built for this chip") << "AT90S4433"
+                                         << "at90s4433" << 0xFE << QList<int>{0xD5} << 2
+                                         << QStringList{"SPIEN", "BODEN", "CKSEL1"} << from + "lock mode 2; fuse 0xD5";
     QTest::newRow("no chip named, SPIEN unprogrammed")
-        << "AT90S4433" << "" << -1 << QList<int>{0xFF} << 1 << QStringList{"SPIEN"}
-        << from + "fuse 0xFF, SPIEN left as it is";
-    QTest::newRow("built for another chip") << "ATmega103" << "at90s8515" << 0xFC << QList<int>{0xFD} << 3
-                                            << QStringList{"SPIEN"}
+        << "AT90S4433"
+        << "" << -1 << QList<int>{0xFF} << 1 << QStringList{"SPIEN"} << from + "fuse 0xFF, SPIEN left as it is";
+    QTest::newRow("built for another chip") << "ATmega103"
+                                            << "at90s8515" << 0xFC << QList<int>{0xFD} << 3 << QStringList{"SPIEN"}
                                             << from + "lock mode 3; fuse 0xFD is for the at90s8515, not this ATMega103";
     QTest::newRow("built for a chip that answers with this one's signature")
-        << "ATtiny13" << "attiny13a" << -1 << QList<int>{0x6A, 0xFF} << 1
-        << QStringList{"SPIEN", "CKDIV8", "SUT0", "CKSEL0"} << from + "fuses 0x6A 0xFF";
-    QTest::newRow("more fuse bytes than the chip's") << "AT90S4433" << "" << 0xFF << QList<int>{0xE2, 0xD9} << 1
-                                                     << QStringList{"SPIEN", "CKSEL2", "CKSEL0"}
-                                                     << from + "lock mode 1; fuses 0xE2 0xD9 are not for this chip's "
-                                                               "serial fuses";
+        << "ATtiny13"
+        << "attiny13a" << -1 << QList<int>{0x6A, 0xFF} << 1 << QStringList{"SPIEN", "CKDIV8", "SUT0", "CKSEL0"}
+        << from + "fuses 0x6A 0xFF";
+    QTest::newRow("more fuse bytes than the chip's")
+        << "AT90S4433"
+        << "" << 0xFF << QList<int>{0xE2, 0xD9} << 1 << QStringList{"SPIEN", "CKSEL2", "CKSEL0"}
+        << from
+               + "lock mode 1; fuses 0xE2 0xD9 are not for this chip's "
+                 "serial fuses";
     // iom103.h puts SUT0 and SUT1 at bits 4 and 5, and names bits the
     // serial byte lacks.
     QTest::newRow("avr-libc's layout of the ATmega103")
@@ -209,9 +212,11 @@ void ElfWindowTest::whatIsPresetOnWhichChip_data()
         << from
                + "fuse 0x81 not preset: it sets BODEN, which this chip's serial byte does not have, off avr-libc's "
                  "default";
-    QTest::newRow("a lock byte of no mode") << "ATmega103" << "atmega103" << 0xFD << QList<int>{} << 1
-                                            << QStringList{"SPIEN"} << from + "lock 0xFD is no lock mode";
-    QTest::newRow("no chip found") << "" << "at90s8515" << 0xFC << QList<int>{0xFD} << 3 << QStringList{}
+    QTest::newRow("a lock byte of no mode")
+        << "ATmega103"
+        << "atmega103" << 0xFD << QList<int>{} << 1 << QStringList{"SPIEN"} << from + "lock 0xFD is no lock mode";
+    QTest::newRow("no chip found") << ""
+                                   << "at90s8515" << 0xFC << QList<int>{0xFD} << 3 << QStringList{}
                                    << from + "lock mode 3; fuse 0xFD not preset: no chip found";
 }
 

@@ -40,7 +40,7 @@ void chooseFile(QFileDialog *dialog, const QString &path)
     QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's own button does
 }
 
-} // namespace
+}  // namespace
 
 class FileDialogsTest : public QObject {
     Q_OBJECT
@@ -81,20 +81,28 @@ void FileDialogsTest::dialogsOfferTheirFilters()
         QCOMPARE(dialog->defaultSuffix(), QString());
         dialog->reject();
     });
-    save ? fileDialogs().saveFile(nullptr, WordListFilter) : fileDialogs().openFile(nullptr, OpenImageFilter, QString());
+    save ? fileDialogs().saveFile(nullptr, WordListFilter)
+         : fileDialogs().openFile(nullptr, OpenImageFilter, QString());
 }
 
 void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
 {
     QTest::addColumn<QString>("lastFile");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("none yet") << "" << "AVR ROMfiles (*.rom)";
-    QTest::newRow("a word list") << "/boards/a/image.rom" << "AVR ROMfiles (*.rom)";
-    QTest::newRow("Intel HEX, any case") << "/boards/a/FIRMWARE.HEX" << "IntelHex (*.hex)";
-    QTest::newRow("S-records") << "/boards/a/firmware.S19" << "S-record (*.srec *.s19)";
-    QTest::newRow("ELF") << "/boards/a/firmware.elf" << "ELF (*.elf)";
-    QTest::newRow("another type") << "/boards/a/firmware.bin" << "Alle Dateien (*.*)";
-    QTest::newRow("a name without a type") << "/boards/a/firmware" << "AVR ROMfiles (*.rom)";
+    QTest::newRow("none yet") << ""
+                              << "AVR ROMfiles (*.rom)";
+    QTest::newRow("a word list") << "/boards/a/image.rom"
+                                 << "AVR ROMfiles (*.rom)";
+    QTest::newRow("Intel HEX, any case") << "/boards/a/FIRMWARE.HEX"
+                                         << "IntelHex (*.hex)";
+    QTest::newRow("S-records") << "/boards/a/firmware.S19"
+                               << "S-record (*.srec *.s19)";
+    QTest::newRow("ELF") << "/boards/a/firmware.elf"
+                         << "ELF (*.elf)";
+    QTest::newRow("another type") << "/boards/a/firmware.bin"
+                                  << "Alle Dateien (*.*)";
+    QTest::newRow("a name without a type") << "/boards/a/firmware"
+                                           << "AVR ROMfiles (*.rom)";
 }
 
 void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType()

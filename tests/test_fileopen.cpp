@@ -1,7 +1,5 @@
 // The "open" and "save" commands of the File menu, on real files.
 
-#include "window/form1.h"
-#include "window/forms.h"
 #include "buffer/fileaccess.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
@@ -12,11 +10,13 @@
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
 #include "support/readonlyplaces.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QAction>
-#include <QProcess>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,7 +85,7 @@ private:
     std::vector<int> taken_;
 };
 
-} // namespace
+}  // namespace
 
 class FileCommandsTest : public QObject {
     Q_OBJECT
@@ -200,7 +200,8 @@ void FileCommandsTest::openWithChipRebuildsTheWholeGrid()
     Form1->generateGrid(0x1FF);
     Form1->grid->setWordText(7, QStringLiteral("1234"));
     const QString path = directory_.filePath(QStringLiteral("chip.rom"));
-    writeFile(path, "000005:abcd\r\n000005:12\r\n01001F:0001\r\n000200:5555\r\n0001FF:7777\x1A" "000006:6666\r\n");
+    writeFile(path, "000005:abcd\r\n000005:12\r\n01001F:0001\r\n000200:5555\r\n0001FF:7777\x1A"
+                    "000006:6666\r\n");
 
     openFile(program, path);
     QVERIFY(program.messages.errors.isEmpty());
@@ -365,9 +366,9 @@ void FileCommandsTest::saveFailures_data()
     }
     QTest::newRow("missing directory") << directory_.filePath(QStringLiteral("nowhere/file.rom"))
                                        << "Ungültiger Dateiname." << false;
-    QTest::newRow("no permission")
-        << (unwritable.isEmpty() ? QString() : unwritable + QStringLiteral("/ferrowick-test.rom"))
-        << "Dateizugriff verweigert." << false;
+    QTest::newRow("no permission") << (unwritable.isEmpty() ? QString()
+                                                            : unwritable + QStringLiteral("/ferrowick-test.rom"))
+                                   << "Dateizugriff verweigert." << false;
     QTest::newRow("write-protected file") << writeProtected << "Dateizugriff verweigert." << false;
     QTest::newRow("a directory") << directory_.path() << "I/O-Fehler 21." << false;
     // Refused before it is opened: a FIFO without a reader would hold the
@@ -477,7 +478,8 @@ void FileCommandsTest::saveKeepsASharedFileWhole()
             QSKIP("only root can give a file another owner");
         QCOMPARE(::chown(QFile::encodeName(path).constData(), ordinaryUserId(), ordinaryGroupId()), 0);
     } else {
-        if (QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), path}) != 0)
+        if (QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), path})
+            != 0)
             QSKIP("setfacl (Debian package acl) is missing or the file system has no access control lists");
     }
     struct stat before;
@@ -500,7 +502,8 @@ void FileCommandsTest::saveKeepsASharedFileWhole()
         QCOMPARE(readFile(otherName), readFile(path));
     if (sharing == QStringLiteral("acl"))
         QVERIFY(::getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", nullptr, 0) > 0);
-    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden).size(), sharing == QStringLiteral("link") ? 2 : 1);
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             sharing == QStringLiteral("link") ? 2 : 1);
 }
 
 void FileCommandsTest::saveIntoAFolderThatTakesNoNewFile_data()

@@ -1,8 +1,6 @@
 // "find µC" after "open": the file opened before the chip was known is what
 // the buffer holds for the chip, and what write and verify then put into it.
 
-#include "window/form1.h"
-#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
@@ -11,6 +9,8 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/windowchip.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -42,7 +42,7 @@ void edit(int address, const QString &text)
     QVERIFY(grid.setData(grid.index(address / 16, address % 16), text, Qt::EditRole));
 }
 
-} // namespace
+}  // namespace
 
 class FindWithFileTest : public QObject {
     Q_OBJECT

@@ -38,7 +38,7 @@ bool rowIsFresh(const FlashGrid &grid, int row)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class FlashGridTest : public QObject {
     Q_OBJECT

@@ -2,9 +2,6 @@
 // commands, against simulated chips, also with the adapter pulled out of
 // the port while a command runs.
 
-#include "window/chipcommands.h"
-#include "window/form1.h"
-#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
@@ -20,14 +17,17 @@
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
 #include "support/instructiontap.h"
+#include "support/lineops.h"
 #include "support/resultwindowwatch.h"
 #include "support/windowchip.h"
-#include "support/lineops.h"
+#include "window/chipcommands.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -151,8 +151,8 @@ void verifyClosedAfterLoss(const RecordingMessages &messages, const QString &chi
     QVERIFY(Form1->panelText(TForm1::PortPanel).endsWith(QStringLiteral(": close")));
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ?????"));
     QVERIFY(Form1->Button2->isEnabled());
-    for (QPushButton *command : {Form1->Button3, Form1->Button4, Form1->Button1, Form1->Button10, Form1->Button11,
-                                 Form1->Button5})
+    for (QPushButton *command :
+         {Form1->Button3, Form1->Button4, Form1->Button1, Form1->Button10, Form1->Button11, Form1->Button5})
         QVERIFY(!command->isEnabled());
     for (const QString &banner : {ReadBanner, WriteBanner, VerifyBanner})
         QVERIFY(!Form1->windowTitle().endsWith(banner));
@@ -177,7 +177,7 @@ void noteAtFirstWord(DuringOperation &during)
     });
 }
 
-} // namespace
+}  // namespace
 
 class FlashOpsTest : public QObject {
     Q_OBJECT
@@ -185,7 +185,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<ProgramFixture>();  // new simulated chips too
-        ticks_ = std::make_unique<FakeTicks>();  // the writes' waits pass at once
+        ticks_ = std::make_unique<FakeTicks>();         // the writes' waits pass at once
     }
     void cleanup()
     {
@@ -383,8 +383,7 @@ void FlashOpsTest::endTrigger_data()
         << 2 << false << QStringList{"1234", "0000", "0000", "5678"} << 5 << "W:0004: FFFF";
     QTest::newRow("blank runs between image words are written")
         << 2 << false << QStringList{"1234", "FFFF", "5678", "FFFF", "FFFF", "9ABC"} << 7 << "W:0006: FFFF";
-    QTest::newRow("no blank tail") << 3 << false << QStringList(512, QStringLiteral("A5A5")) << 512
-                                   << "W:01FF: A5A5";
+    QTest::newRow("no blank tail") << 3 << false << QStringList(512, QStringLiteral("A5A5")) << 512 << "W:01FF: A5A5";
     QTest::newRow("lower case, long and non-hex texts")
         << 20 << false << QStringList{"a5", "12345", "x"} << 3 + 19 << "W:0015: FFFF";
 }
@@ -513,7 +512,7 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage_data()
 {
     QTest::addColumn<int>("maxFFFF");
     QTest::addColumn<bool>("programmAll");
-    QTest::addColumn<int>("filled");  // the first words get texts of their own; the rest stay "FFFF"
+    QTest::addColumn<int>("filled");       // the first words get texts of their own; the rest stay "FFFF"
     QTest::addColumn<int>("wordsLoaded");  // whole pages, the words after the end trigger's as FFFF
     QTest::addColumn<int>("pageWrites");
     QTest::addColumn<QString>("lastProgress");
@@ -544,7 +543,8 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage()
 
     QCOMPARE(chip.counters.flashWrites, quint64(2 * wordsLoaded));
     QCOMPARE(chip.counters.pageWrites, quint64(pageWrites));
-    QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordWritten * quint64(wordsLoaded) + OpsPerPageWrite * quint64(pageWrites));
+    QCOMPARE(chip.counters.lineOperations - linesBefore,
+             OpsPerFrame + OpsPerWordWritten * quint64(wordsLoaded) + OpsPerPageWrite * quint64(pageWrites));
     QCOMPARE(chip.counters.ignoredInstructions, quint64(0));  // each page write was waited for
     QCOMPARE(chip.counters.programmingEnables, quint64(2));   // find, write
     QVERIFY(!chip.inProgrammingMode());
@@ -573,7 +573,8 @@ void FlashOpsTest::pagedWriteLoadsLowThenHighAndWritesEachPage()
     QStringList expected{QStringLiteral("AC 53 00 00")};
     for (int address = 0; address < 256; ++address) {
         const bool image = address < 130;
-        expected << instruction(0x40, address, image ? address : 0xFF) << instruction(0x48, address, image ? 0xA0 : 0xFF);
+        expected << instruction(0x40, address, image ? address : 0xFF)
+                 << instruction(0x48, address, image ? 0xA0 : 0xFF);
         if (address == 127 || address == 255)
             expected << instruction(0x4C, address & 0x80, 0x00);
     }
@@ -674,8 +675,8 @@ void FlashOpsTest::operationShowsBannerAndProgress()
 void FlashOpsTest::commandsAreRefusedDuringAnOperation_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *name : {"Port open", "Port close", "find µC", "&Chip", "erase µC", "read flash", "write flash",
-                             "verify flash"})
+    for (const char *name :
+         {"Port open", "Port close", "find µC", "&Chip", "erase µC", "read flash", "write flash", "verify flash"})
         QTest::newRow(name) << QString::fromUtf8(name);
 }
 
@@ -706,7 +707,7 @@ void FlashOpsTest::commandsAreRefusedDuringAnOperation()
     Form1->Button10->click();
 
     QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordRead * 1024);  // the read's own
-    QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, read
+    QCOMPARE(chip.counters.programmingEnables, quint64(2));                                     // find, read
     QCOMPARE(chip.counters.chipErases, quint64(0));
     QCOMPARE(chip.counters.flashWrites, quint64(0));
     QCOMPARE(chip.counters.flashReads, quint64(2048));
@@ -733,9 +734,8 @@ void FlashOpsTest::resultWindowLayout()
     const Qt::WindowFlags flags = Form6->windowFlags();
     QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(flags & Qt::WindowTitleHint);
-    for (const Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
-                                      Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-                                      Qt::WindowContextHelpButtonHint})
+    for (const Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
         QVERIFY(!(flags & icon));
 
     QCOMPARE(Form6->Label1->text(), QStringLiteral("adress;µC-data;buffer-data"));
@@ -808,9 +808,9 @@ void FlashOpsTest::adapterPulledMidRead()
     QCOMPARE(Form1->grid->gridRowCount(), 65);
     for (int address = 0; address < 1024; ++address)
         QCOMPARE(Form1->grid->wordText(address), address < wordsRead ? hex4(chip.flash()[size_t(address)]) : QString());
-    const QString lastWord = wordsRead == 0 ? QString()
-                                            : QStringLiteral("R:%1: %2").arg(hex4(wordsRead - 1),
-                                                                             hex4(chip.flash()[size_t(wordsRead - 1)]));
+    const QString lastWord =
+        wordsRead == 0 ? QString()
+                       : QStringLiteral("R:%1: %2").arg(hex4(wordsRead - 1), hex4(chip.flash()[size_t(wordsRead - 1)]));
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastWord);
     verifyClosedAfterLoss(program_->messages, chipName);
 }
@@ -819,7 +819,7 @@ void FlashOpsTest::adapterPulledMidWrite_data()
 {
     QTest::addColumn<QString>("chipName");
     QTest::addColumn<int>("pullAfter");
-    QTest::addColumn<int>("flashWrites");  // byte writes or page buffer loads the chip took
+    QTest::addColumn<int>("flashWrites");       // byte writes or page buffer loads the chip took
     QTest::addColumn<QList<quint16>>("flash");  // its first words afterwards
     QTest::addColumn<QString>("lastProgress");
 
@@ -828,9 +828,8 @@ void FlashOpsTest::adapterPulledMidWrite_data()
                                    << Words{0x1000, 0x1001, 0x1002, 0xFFFF} << "W:0002: 1002";
     QTest::newRow("after a word's high byte") << "AT90S1200" << FrameStart + 3 * PerWord + int(OpsPerInstruction) << 7
                                               << Words{0x1000, 0x1001, 0x1002, 0x10FF} << "W:0002: 1002";
-    QTest::newRow("paged chip, before its page is written")
-        << "ATmega103" << FrameStart + 5 * PerWord + 10 << 10 << Words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
-        << "W:0004: 1004";
+    QTest::newRow("paged chip, before its page is written") << "ATmega103" << FrameStart + 5 * PerWord + 10 << 10
+                                                            << Words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF} << "W:0004: 1004";
 }
 
 void FlashOpsTest::adapterPulledMidWrite()

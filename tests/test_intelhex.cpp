@@ -1,13 +1,13 @@
 // Intel HEX files through the File menu: read as a toolchain writes them,
 // refused whole when broken, and written for other tools to read.
 
-#include "window/form1.h"
-#include "window/forms.h"
 #include "buffer/flashgrid.h"
 #include "buffer/hexword.h"
 #include "core/state.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QAction>
 #include <QFile>
@@ -50,7 +50,7 @@ void emptyGrid(qint32 flashEnd)
         Form1->grid->setWordText(address, QString());
 }
 
-} // namespace
+}  // namespace
 
 using Words = std::map<int, QString>;
 Q_DECLARE_METATYPE(Words)
@@ -119,11 +119,10 @@ void IntelHexTest::recordsPlaceBytes_data()
     QTest::newRow("data, CR LF") << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n") << 0x3FF << first;
     QTest::newRow("LF, CR, empty lines and blanks")
         << QByteArray("\n \r\n\t:0400000001020304f2 \r\r:00000001FF") << 0x3FF << first;
-    QTest::newRow("half words keep FF")
-        << QByteArray(":0300010011223396\r\n:00000001FF\r\n") << 0x3FF << Words{{0, "11FF"}, {1, "3322"}};
-    QTest::newRow("later data wins")
-        << QByteArray(":0400000001020304F2\r\n:0300010011223396\r\n:00000001FF\r\n") << 0x3FF
-        << Words{{0, "1101"}, {1, "3322"}};
+    QTest::newRow("half words keep FF") << QByteArray(":0300010011223396\r\n:00000001FF\r\n") << 0x3FF
+                                        << Words{{0, "11FF"}, {1, "3322"}};
+    QTest::newRow("later data wins") << QByteArray(":0400000001020304F2\r\n:0300010011223396\r\n:00000001FF\r\n")
+                                     << 0x3FF << Words{{0, "1101"}, {1, "3322"}};
     QTest::newRow("extended linear address")
         << QByteArray(":020000040001F9\r\n:02000000AABB99\r\n:00000001FF\r\n") << 0xFFFF << Words{{0x8000, "BBAA"}};
     QTest::newRow("extended segment address wraps in its segment")
@@ -188,12 +187,15 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas_data()
     // The file is read in pieces of 64 KB: one ends between a CR and its LF.
     QTest::newRow("after a CR LF split between two pieces")
         << "\n" + QByteArray("\r\n").repeated(40000) + ":04000000010203\r\n" + end << 40002;
-    QTest::newRow("a damaged first record after a byte-order mark")
-        << "\xEF\xBB\xBF:0400000001020304F3\r\n" + end << 1;
+    QTest::newRow("a damaged first record after a byte-order mark") << "\xEF\xBB\xBF:0400000001020304F3\r\n" + end << 1;
     QTest::newRow("a NUL in the first record") << QByteArray(":0400000001020304F2\0\r\n", 22) + end << 1;
-    QTest::newRow("a NUL in a later record") << first + QByteArray(":04000400\0" "05060708DE\r\n", 22) + end << 2;
-    QTest::newRow("a line longer than any record, by a leading blank")
-        << " " + longestRecord() + end << 1;
+    QTest::newRow("a NUL in a later record") << first
+                                                    + QByteArray(":04000400\0"
+                                                                 "05060708DE\r\n",
+                                                                 22)
+                                                    + end
+                                             << 2;
+    QTest::newRow("a line longer than any record, by a leading blank") << " " + longestRecord() + end << 1;
     // A line longer than any record is no record, whatever its blanks, on
     // the first line as on any other.
     QTest::newRow("the longest record after three blanks, as the first line")
@@ -245,8 +247,7 @@ void IntelHexTest::wordListFilesStayWordList()
     const QString binary = directory_.filePath(QStringLiteral("binary.rom"));
     writeFile(binary, QByteArray("MZ\x90\0\x03\0\0\0\r\n000002:ABCD\r\n", 23));
     open(binary);
-    QCOMPARE(program_->messages.errors,
-             QStringList{QStringLiteral("Keine Textdatei: NUL-Byte in der ersten Zeile.")});
+    QCOMPARE(program_->messages.errors, QStringList{QStringLiteral("Keine Textdatei: NUL-Byte in der ersten Zeile.")});
     QCOMPARE(wordsSet(0x3FF), (Words{{0, "0030"}, {1, "0020"}}));
 }
 
@@ -275,9 +276,9 @@ void IntelHexTest::saveWritesRecordsInAddressOrder()
 {
     emptyGrid(0x1F);
     Form1->grid->setWordText(0, QStringLiteral("C00D"));
-    Form1->grid->setWordText(1, QStringLiteral("ef0f"));   // as HexToWord reads it
+    Form1->grid->setWordText(1, QStringLiteral("ef0f"));  // as HexToWord reads it
     Form1->grid->setWordText(2, QStringLiteral("12345"));
-    for (int address = 4; address < 20; ++address)        // bytes 8 to 39
+    for (int address = 4; address < 20; ++address)  // bytes 8 to 39
         Form1->grid->setWordText(address, QStringLiteral("A5A5"));
     const QString path = directory_.filePath(QStringLiteral("small.HEX"));
 

@@ -1,8 +1,5 @@
 // Clocking instructions over the adapter lines, and the chip erase.
 
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "link/isp.h"
@@ -11,6 +8,9 @@
 #include "sim/simport.h"
 #include "support/fixtures.h"
 #include "support/lineops.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -111,7 +111,7 @@ struct Wire {
     bool mosiAtEnd = false;
 };
 
-} // namespace
+}  // namespace
 
 class IspTest : public QObject {
     Q_OBJECT
@@ -301,7 +301,8 @@ void IspTest::eraseCommandErasesTheChip()
     // Nothing else but what it erased: no title change, the grid untouched.
     QCOMPARE(Form1->grid->wordText(5), QStringLiteral("1234"));
     QCOMPARE(Form1->windowTitle(), title);
-    QVERIFY(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel).startsWith(QStringLiteral("erased flash and EEPROM")));
+    QVERIFY(
+        Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel).startsWith(QStringLiteral("erased flash and EEPROM")));
 
     // The chip takes a write at once.
     state.FlashWriteWait = 0;

@@ -1,7 +1,5 @@
 // "program job" and the file-date trigger through the main window, with a
 // simulated chip on the port and a watched word-list file.
-#include "window/form1.h"
-#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "auto/wallclock.h"
 #include "buffer/flashgrid.h"
@@ -11,6 +9,8 @@
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QMap>
 #include <QPlainTextEdit>
@@ -134,7 +134,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 class JobTest : public QObject {
     Q_OBJECT

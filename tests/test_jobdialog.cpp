@@ -1,13 +1,13 @@
 // The job definition dialog: loading the job word and the settings, the
 // two enabling rules, the "..." file choice, and "ok" with good and bad
 // numbers: a bad one stores nothing.
-#include "window/form1.h"
-#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
 #include "dialogs/form4.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -23,9 +23,9 @@ namespace {
 // The job word's check boxes, bits 0 to 10 (10: keep EEPROM).
 QList<QCheckBox *> jobBoxes()
 {
-    return {Form4->CheckBox1, Form4->CheckBox2, Form4->CheckBox3, Form4->CheckBox4, Form4->CheckBox5,
-            Form4->CheckBox6, Form4->CheckBox7, Form4->CheckBox8, Form4->CheckBox9, Form4->CheckBox10,
-            Form4->KeepEepromBox};
+    return {Form4->CheckBox1, Form4->CheckBox2,  Form4->CheckBox3,    Form4->CheckBox4,
+            Form4->CheckBox5, Form4->CheckBox6,  Form4->CheckBox7,    Form4->CheckBox8,
+            Form4->CheckBox9, Form4->CheckBox10, Form4->KeepEepromBox};
 }
 
 QList<int> checkedBits()
@@ -43,7 +43,8 @@ QList<int> checkedBits()
 // true when `whileOpen` closed it.
 bool withJobDialog(const std::function<void()> &whileOpen)
 {
-    return driveModal(Form4, [] { Form1->AutoMode1Click(); }, whileOpen);
+    return driveModal(
+        Form4, [] { Form1->AutoMode1Click(); }, whileOpen);
 }
 
 void click(QAbstractButton *button)
@@ -96,8 +97,8 @@ void storeFields(const JobFields &f)
 // file, end trigger 30, write wait 9.
 void editEverything()
 {
-    for (QCheckBox *box : {Form4->CheckBox1, Form4->CheckBox2, Form4->CheckBox3, Form4->CheckBox4,
-                           Form4->CheckBox5, Form4->CheckBox6})
+    for (QCheckBox *box :
+         {Form4->CheckBox1, Form4->CheckBox2, Form4->CheckBox3, Form4->CheckBox4, Form4->CheckBox5, Form4->CheckBox6})
         click(box);
     click(Form4->CheckBox11);
     click(Form4->CheckBox12);
@@ -118,7 +119,7 @@ QString outOfRange(const QString &field)
     return QStringLiteral("Der Wert für '%1' muss zwischen 0 und 255 liegen.").arg(field);
 }
 
-} // namespace
+}  // namespace
 
 class JobDialogTest : public QObject {
     Q_OBJECT
@@ -230,8 +231,8 @@ private slots:
         QVERIFY(withJobDialog([&] {
             QCheckBox *box = endTriggerRow ? Form4->CheckBox11 : Form4->CheckBox1;
             const QList<QWidget *> followers = endTriggerRow
-                                                   ? QList<QWidget *>{Form4->Edit1, Form4->Label2, Form4->Label3}
-                                                   : QList<QWidget *>{Form4->Edit2, Form4->Label4, Form4->Button1};
+                                                 ? QList<QWidget *>{Form4->Edit1, Form4->Label2, Form4->Label3}
+                                                 : QList<QWidget *>{Form4->Edit2, Form4->Label4, Form4->Button1};
             // "program ALL" switches its row off, the trigger switches its row on.
             const auto expectEnabled = [&](bool checked) {
                 for (QWidget *follower : followers)

@@ -117,7 +117,7 @@ void touch(const QString &path, const QDateTime &when)
     QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Moment)

@@ -1,9 +1,6 @@
 // The window's reads of a chip locked against reading: a box says so, and
 // the buffers keep what they held rather than take 0xFF for the chip's.
 
-#include "window/eepromwindow.h"
-#include "window/form1.h"
-#include "window/forms.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
@@ -11,6 +8,9 @@
 #include "sim/simport.h"
 #include "support/fixtures.h"
 #include "support/windowchip.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -22,7 +22,7 @@ ChipIdentity identify(const QString &chip, std::unique_ptr<Lines> &port)
     return AVR_CHIP(*port);
 }
 
-} // namespace
+}  // namespace
 
 class LockFuseTest : public QObject {
     Q_OBJECT

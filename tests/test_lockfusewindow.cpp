@@ -2,9 +2,6 @@
 // the job's lock after verify, driven as the user drives them against
 // simulated chips.
 
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/lockfusewindow.h"
 #include "auto/jobrunner.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
@@ -15,6 +12,9 @@
 #include "support/fixtures.h"
 #include "support/resultwindowwatch.h"
 #include "support/windowchip.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/lockfusewindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,10 +27,10 @@
 
 namespace {
 
-constexpr qint32 JobWithVerify = (1 << OpenCommStep) | (1 << FindAvrStep) | (1 << ClearAvrStep)
-                               | (1 << WriteFlashStep) | (1 << VerifyFlashStep) | (1 << CloseComStep);
+constexpr qint32 JobWithVerify = (1 << OpenCommStep) | (1 << FindAvrStep) | (1 << ClearAvrStep) | (1 << WriteFlashStep)
+                               | (1 << VerifyFlashStep) | (1 << CloseComStep);
 
-} // namespace
+}  // namespace
 
 class LockFuseWindowTest : public QObject {
     Q_OBJECT
@@ -309,13 +309,15 @@ void LockFuseWindowTest::theJobLocksOnlyAVerifiedChip()
 void LockFuseWindowTest::modeRefusesALockWithoutVerify()
 {
     state.AutomatikMode = JobWithVerify & ~(1 << VerifyFlashStep);
-    QVERIFY(driveModal(Form4, [] { Form1->AutoMode1Click(); }, [] {
-        Form4->LockModeBox->setCurrentIndex(2);
-        Form4->BitBtn1->click();
-        QVERIFY(Form4->isVisible());  // refused: it stays open
-        Form4->CheckBox8->setChecked(true);
-        Form4->BitBtn1->click();
-    }));
+    QVERIFY(driveModal(
+        Form4, [] { Form1->AutoMode1Click(); },
+        [] {
+            Form4->LockModeBox->setCurrentIndex(2);
+            Form4->BitBtn1->click();
+            QVERIFY(Form4->isVisible());  // refused: it stays open
+            Form4->CheckBox8->setChecked(true);
+            Form4->BitBtn1->click();
+        }));
     QCOMPARE(program_->messages.errors.size(), 1);
     QVERIFY(program_->messages.errors[0].contains(QStringLiteral("never locked unverified")));
     QCOMPARE(state.JobLockMode, 3);

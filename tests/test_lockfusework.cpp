@@ -19,7 +19,7 @@ QString chipLine(const QString &chip, int words)
     return QStringLiteral("chip: %1, %2 words of flash\n").arg(chip).arg(words);
 }
 
-} // namespace
+}  // namespace
 
 class LockFuseWorkTest : public QObject {
     Q_OBJECT
@@ -52,18 +52,20 @@ void LockFuseWorkTest::lockIsTheLastStep_data()
 
     // The program's words with one flipped.
     const QString flipped = files_.filePath(QStringLiteral("flipped.rom"));
-    writeFile(flipped, readFile(QStringLiteral(FERROWICK_TEST_DATA "/blink2313.words"))
-                           .replace("0005:C019", "0005:1234"));
+    writeFile(flipped,
+              readFile(QStringLiteral(FERROWICK_TEST_DATA "/blink2313.words")).replace("0005:C019", "0005:1234"));
     QTest::newRow("mode 3 after the verify, seen by the signature")
         << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--verify", "--lock", "3"} << 0
-        << "verify: 79 words ok\nlock: mode 3 (programming and verification of the flash and EEPROM disabled)\n" << ""
-        << 0xF9;
+        << "verify: 79 words ok\nlock: mode 3 (programming and verification of the flash and EEPROM disabled)\n"
+        << "" << 0xF9;
     QTest::newRow("mode 2, read back")
         << "AT90S4433" << QStringList{"--erase", "--write", Blink, "--verify", "--lock", "2"} << 0
-        << "verify: 79 words ok\nlock: mode 2 (further programming of the flash and EEPROM disabled)\n" << "" << 0xFD;
+        << "verify: 79 words ok\nlock: mode 2 (further programming of the flash and EEPROM disabled)\n"
+        << "" << 0xFD;
     QTest::newRow("a failed verify never locks")
         << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--verify-file", flipped, "--lock", "3"} << 1
-        << "write: 79 words (0000-004E)\n" << "not locked: verify failed" << 0xFF;
+        << "write: 79 words (0000-004E)\n"
+        << "not locked: verify failed" << 0xFF;
     QTest::newRow("a write without its verify is refused")
         << "AT90S2313" << QStringList{"--erase", "--write", Blink, "--lock", "3"} << 2 << ""
         << "--lock after --write needs --verify" << -1;
@@ -136,34 +138,46 @@ void LockFuseWorkTest::fuseWrites_data()
     QTest::addColumn<QString>("err");
     QTest::addColumn<int>("fuse");  // the fuse byte afterwards; -1: no file
 
-    QTest::newRow("ATmega103 EESAVE, read back") << "ATmega103" << "fuse=0xD7" << 0 << "fuse: 0xD7 written\n" << ""
-                                                 << 0xD7;
+    QTest::newRow("ATmega103 EESAVE, read back") << "ATmega103"
+                                                 << "fuse=0xD7" << 0 << "fuse: 0xD7 written\n"
+                                                 << "" << 0xD7;
     QTest::newRow("AT90S4433: in effect at the next power-up")
-        << "AT90S4433" << "FUSE=219" << 0
-        << "fuse: 0xDB written; it takes effect when the target's supply is switched off and on\n" << "" << 0xDB;
+        << "AT90S4433"
+        << "FUSE=219" << 0 << "fuse: 0xDB written; it takes effect when the target's supply is switched off and on\n"
+        << "" << 0xDB;
     QTest::newRow("SPIEN is out of reach")
-        << "AT90S4433" << "fuse=0xFA" << 2 << ""
+        << "AT90S4433"
+        << "fuse=0xFA" << 2 << ""
         << "--fuse-write fuse=0xFA would change SPIEN, which serial programming cannot change: nothing erased or "
            "written"
         << -1;
-    QTest::newRow("a byte the chip does not have") << "AT90S4433" << "high=0xD9" << 2 << ""
+    QTest::newRow("a byte the chip does not have") << "AT90S4433"
+                                                   << "high=0xD9" << 2 << ""
                                                    << "the AT90S4433 has no fuse byte 'high'" << -1;
-    QTest::newRow("a chip without fuses") << "AT90S2313" << "fuse=0xDA" << 2 << ""
+    QTest::newRow("a chip without fuses") << "AT90S2313"
+                                          << "fuse=0xDA" << 2 << ""
                                           << "the AT90S2313 has no fuse byte 'fuse'" << -1;
-    QTest::newRow("a value beyond a byte") << "AT90S4433" << "fuse=0x1DA" << 2 << ""
+    QTest::newRow("a value beyond a byte") << "AT90S4433"
+                                           << "fuse=0x1DA" << 2 << ""
                                            << "--fuse-write takes NAME=VALUE with a value from 0 to 255" << -1;
-    QTest::newRow("no value") << "AT90S4433" << "fuse" << 2 << "" << "--fuse-write takes NAME=VALUE" << -1;
+    QTest::newRow("no value") << "AT90S4433"
+                              << "fuse" << 2 << ""
+                              << "--fuse-write takes NAME=VALUE" << -1;
     // Values that would shut the adapter out wait for --force.
-    QTest::newRow("RSTDISBL") << "ATmega328P" << "high=0x59" << 2 << ""
+    QTest::newRow("RSTDISBL") << "ATmega328P"
+                              << "high=0x59" << 2 << ""
                               << "--fuse-write high=0x59 would shut this adapter out: RSTDISBL makes the RESET pin "
                                  "an I/O pin"
                               << -1;
-    QTest::newRow("DWEN") << "ATtiny85" << "high=0x9F" << 2 << ""
+    QTest::newRow("DWEN") << "ATtiny85"
+                          << "high=0x9F" << 2 << ""
                           << "--fuse-write high=0x9F would shut this adapter out: DWEN" << -1;
     QTest::newRow("a clock the board may not have")
-        << "ATmega328P" << "low=0xE0" << 2 << ""
+        << "ATmega328P"
+        << "low=0xE0" << 2 << ""
         << "would shut this adapter out: this clock select needs an external clock" << -1;
-    QTest::newRow("the internal 128 kHz oscillator") << "ATmega328P" << "low=0xE3" << 0 << "low: 0xE3 written\n"
+    QTest::newRow("the internal 128 kHz oscillator") << "ATmega328P"
+                                                     << "low=0xE3" << 0 << "low: 0xE3 written\n"
                                                      << "" << -1;
 }
 
@@ -211,7 +225,8 @@ void LockFuseWorkTest::aLockedEepromIsNotKept_data()
     QTest::newRow("ATmega103") << "ATmega103"
                                << "--keep-eeprom: the chip is locked (mode 3), so its EEPROM cannot be read back: "
                                   "nothing erased";
-    QTest::newRow("AT90S4433") << "AT90S4433" << "a locked chip cannot be read: nothing erased";
+    QTest::newRow("AT90S4433") << "AT90S4433"
+                               << "a locked chip cannot be read: nothing erased";
 }
 
 void LockFuseWorkTest::aLockedEepromIsNotKept()

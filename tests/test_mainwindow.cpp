@@ -1,14 +1,14 @@
 // Start-up states of the main window, the enabling rule, the title, the
 // status bar, the close handling and the refusal of commands while busy.
-#include "window/busy.h"
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/statuspanels.h"
 #include "buffer/flashgrid.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
+#include "window/busy.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QAction>
 #include <QLabel>
@@ -81,7 +81,7 @@ void MainWindowTest::designedStateBeforeActivation()
     QCOMPARE(form->minimumSize(), form->maximumSize());
 
     // Keyboard focus order as designed.
-    QWidget *order[] = {form->Button2, form->Button3, form->Button4, form->Button1, form->Button10,
+    QWidget *order[] = {form->Button2,  form->Button3,  form->Button4,     form->Button1, form->Button10,
                         form->Button11, form->autoprog, form->StringGrid1, form->Button5, form->Button6};
     const QSet<QWidget *> controls(std::begin(order), std::end(order));
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
@@ -251,8 +251,8 @@ void MainWindowTest::closeDuringWorkWaitsForItsEnd()
     ProgramFixture program(storeWritable ? ProgramFixture::FreshSettingsStore : ProgramFixture::UseSettingsStoreAsSet);
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    const QStringList saveErrors =
-        storeWritable ? QStringList() : QStringList{QStringLiteral("Konnte Daten für 'PosX' nicht setzen.")};
+    const QStringList saveErrors = storeWritable ? QStringList()
+                                                 : QStringList{QStringLiteral("Konnte Daten für 'PosX' nicht setzen.")};
     {
         TForm1::WorkScope work(Form1);
         Form1->Button6->click();
@@ -273,14 +273,22 @@ void MainWindowTest::errorBoxFullStopRule_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Datei nicht gefunden" << "Datei nicht gefunden.";
-    QTest::newRow("digit") << "I/O-Fehler 28" << "I/O-Fehler 28.";
-    QTest::newRow("quote") << "'x' ist kein gültiger Integerwert" << "'x' ist kein gültiger Integerwert.";
-    QTest::newRow("full stop") << "Schluss." << "Schluss.";
-    QTest::newRow("closing parenthesis") << "(Fehler)" << "(Fehler)";
-    QTest::newRow("blank") << "Fehler " << "Fehler ";
-    QTest::newRow("slash") << "a/" << "a/.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Datei nicht gefunden"
+                            << "Datei nicht gefunden.";
+    QTest::newRow("digit") << "I/O-Fehler 28"
+                           << "I/O-Fehler 28.";
+    QTest::newRow("quote") << "'x' ist kein gültiger Integerwert"
+                           << "'x' ist kein gültiger Integerwert.";
+    QTest::newRow("full stop") << "Schluss."
+                               << "Schluss.";
+    QTest::newRow("closing parenthesis") << "(Fehler)"
+                                         << "(Fehler)";
+    QTest::newRow("blank") << "Fehler "
+                           << "Fehler ";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void MainWindowTest::errorBoxFullStopRule()

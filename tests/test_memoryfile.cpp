@@ -26,7 +26,7 @@ QString refusal(Read read)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 class MemoryFileTest : public QObject {
     Q_OBJECT
@@ -66,8 +66,9 @@ void MemoryFileTest::flashParts()
     const QString words = file("words.rom", "000000:940C\n");
     QCOMPARE(refusal([&] { readFlashPart(words, FileFormat::IntelHex); }),
              QStringLiteral("The file is not an Intel HEX file"));
-    QVERIFY(refusal([&] { readFlashPart(file("big.bin", QByteArray(0x20001, 'x')), FileFormat::Raw); })
-                .contains(QStringLiteral("more than any flash")));
+    QVERIFY(refusal([&] {
+                readFlashPart(file("big.bin", QByteArray(0x20001, 'x')), FileFormat::Raw);
+            }).contains(QStringLiteral("more than any flash")));
 }
 
 void MemoryFileTest::eepromParts()
@@ -103,31 +104,31 @@ void MemoryFileTest::configParts_data()
     };
     QTest::newRow("the ELF file's lock byte, in avr-libc's layout")
         << Elf << detected << lock << QByteArray("\xFC") << true << "";
-    QTest::newRow("the ELF file's fuse byte") << Elf << int(FileFormat::Elf) << fuses << QByteArray("\xFD") << true
-                                              << "";
+    QTest::newRow("the ELF file's fuse byte")
+        << Elf << int(FileFormat::Elf) << fuses << QByteArray("\xFD") << true << "";
     QTest::newRow("avr-objcopy's lock file, taken as the chip's")
         << LockHex << detected << lock << QByteArray("\xFC") << false << "";
     QTest::newRow("Intel HEX at the lock section's address")
         << file("at830000.hex", hexAt(0x0083, "\xF9")) << int(FileFormat::IntelHex) << lock << QByteArray("\xF9")
         << false << "";
-    QTest::newRow("three fuse bytes, raw") << file("fuses.bin", "\x62\xD9\xFF") << detected << fuses
-                                           << QByteArray("\x62\xD9\xFF") << false << "";
+    QTest::newRow("three fuse bytes, raw")
+        << file("fuses.bin", "\x62\xD9\xFF") << detected << fuses << QByteArray("\x62\xD9\xFF") << false << "";
     // A lock byte 0x3A is a colon, as the first byte of an Intel HEX file.
     QTest::newRow("a colon, raw by its name")
         << file("lock.bin", ":") << detected << lock << QByteArray(":") << false << "";
-    QTest::newRow("a colon, by its content") << file("lock.raw", ":") << detected << lock << QByteArray()
-                                             << false << "Intel-HEX-Fehler in Zeile 1";
+    QTest::newRow("a colon, by its content")
+        << file("lock.raw", ":") << detected << lock << QByteArray() << false << "Intel-HEX-Fehler in Zeile 1";
     QTest::newRow("two lock bytes") << file("two.bin", "\xF9\xF9") << int(FileFormat::Raw) << lock << QByteArray()
                                     << false << "holds no single lock byte";
-    QTest::newRow("a gap") << file("gap.hex", intelHexRecord(1, "\xD9") + IntelHexEndRecord)
-                           << detected << fuses << QByteArray() << false << "gives no byte at address 0";
+    QTest::newRow("a gap") << file("gap.hex", intelHexRecord(1, "\xD9") + IntelHexEndRecord) << detected << fuses
+                           << QByteArray() << false << "gives no byte at address 0";
     QTest::newRow("data far from any fuse")
-        << file("far.hex", intelHexRecord(0x10, "\xD9") + IntelHexEndRecord) << detected << fuses
-        << QByteArray() << false << "which is no lock or fuse byte";
+        << file("far.hex", intelHexRecord(0x10, "\xD9") + IntelHexEndRecord) << detected << fuses << QByteArray()
+        << false << "which is no lock or fuse byte";
     QTest::newRow("an empty file") << file("empty.bin", "") << int(FileFormat::Raw) << lock << QByteArray() << false
                                    << "is empty";
-    QTest::newRow("no lock byte in the file") << Hex << int(FileFormat::Elf) << lock << QByteArray() << false
-                                              << "is not an ELF file";
+    QTest::newRow("no lock byte in the file")
+        << Hex << int(FileFormat::Elf) << lock << QByteArray() << false << "is not an ELF file";
 }
 
 void MemoryFileTest::configParts()
@@ -139,7 +140,8 @@ void MemoryFileTest::configParts()
     QFETCH(bool, fromElf);
     QFETCH(QString, refusal);
     try {
-        const ConfigFile file = readConfigPart(path, format < 0 ? std::nullopt : std::optional(FileFormat(format)), ConfigPart(part));
+        const ConfigFile file = readConfigPart(path, format < 0 ? std::nullopt : std::optional(FileFormat(format)),
+                                               ConfigPart(part));
         QVERIFY2(refusal.isEmpty(), "taken");
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.bytes.data()), qsizetype(file.bytes.size())), bytes);
         QCOMPARE(file.fromElf, fromElf);
@@ -156,9 +158,11 @@ void MemoryFileTest::formatsOfReads()
     QCOMPARE(formatFile(FileFormat::HexText, MemoryBytes(bytes)), QByteArray("0xf9,0xa,0x8,0x7,0x0\n"));
     QCOMPARE(formatFile(FileFormat::DecimalText, MemoryBytes(bytes)), QByteArray("249,10,8,7,0\n"));
     QCOMPARE(formatFile(FileFormat::OctalText, MemoryBytes(bytes)), QByteArray("0371,012,010,7,0\n"));
-    QCOMPARE(formatFile(FileFormat::BinaryText, MemoryBytes(bytes)), QByteArray("0b11111001,0b1010,0b1000,0b111,0b0\n"));
+    QCOMPARE(formatFile(FileFormat::BinaryText, MemoryBytes(bytes)),
+             QByteArray("0b11111001,0b1010,0b1000,0b111,0b0\n"));
     QCOMPARE(formatFile(FileFormat::Raw, MemoryBytes("\xF9\x0A")), QByteArray("\xF9\x0A"));
-    QCOMPARE(formatFile(FileFormat::IntelHex, MemoryBytes("\xF9\x0A")), intelHexRecord(0, "\xF9\x0A") + IntelHexEndRecord);
+    QCOMPARE(formatFile(FileFormat::IntelHex, MemoryBytes("\xF9\x0A")),
+             intelHexRecord(0, "\xF9\x0A") + IntelHexEndRecord);
 }
 
 QTEST_GUILESS_MAIN(MemoryFileTest)

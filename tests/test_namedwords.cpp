@@ -3,11 +3,9 @@
 // words between a file's records keep what the chip held, and a small
 // program on a large chip costs its own words, not the chip's.
 
+#include "buffer/flashgrid.h"
 #include "cli/chipwork.h"
 #include "cli/commandline.h"
-#include "window/form1.h"
-#include "window/forms.h"
-#include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "link/simulatedchips.h"
 #include "sim/simchip.h"
@@ -17,6 +15,8 @@
 #include "support/lineops.h"
 #include "support/programrun.h"
 #include "support/windowchip.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,7 +49,7 @@ QByteArray flashHolding(int flashBytes, const QList<std::pair<int, QByteArray>> 
 // Before a verify, a frame checks that the lock bits let the flash be read.
 constexpr quint64 OpsToCheckTheLock = OpsPerCheckedFrame + OpsPerInstruction;
 
-} // namespace
+}  // namespace
 
 class NamedWordsTest : public QObject {
     Q_OBJECT
@@ -124,7 +124,8 @@ void NamedWordsTest::wordsBetweenRecordsKeepWhatTheChipHeld()
     const QByteArray table = pattern(8, 40);
     const QByteArray second = pattern(8, 90);
     runner_->setChipFlash(chip, flashHolding(flashBytes, {{8, table}}));
-    const QString gaps = file(QStringLiteral("gaps.hex"), intelHexRecords(0, first) + intelHexRecords(16, second) + IntelHexEndRecord);
+    const QString gaps = file(QStringLiteral("gaps.hex"),
+                              intelHexRecords(0, first) + intelHexRecords(16, second) + IntelHexEndRecord);
 
     const ProgramRunner::Run result = runner_->run({"--port", "sim:" + chip, "--write", gaps, "--verify"});
 
@@ -146,8 +147,8 @@ void NamedWordsTest::aSmallProgramOnALargeChipCostsItsOwnWords()
     SimChip &chip = *simulatedChip(QStringLiteral("ATmega1284P"));
     const QByteArray program = pattern(600, 5);
     const QByteArray bootLoader = pattern(128, 9);
-    const QString image =
-        file(QStringLiteral("small.hex"), intelHexRecords(0, program) + intelHexRecords(0x1FC00, bootLoader) + IntelHexEndRecord);
+    const QString image = file(QStringLiteral("small.hex"),
+                               intelHexRecords(0, program) + intelHexRecords(0x1FC00, bootLoader) + IntelHexEndRecord);
     char *said = nullptr;
     size_t saidSize = 0;
     std::FILE *out = ::open_memstream(&said, &saidSize);
@@ -163,7 +164,8 @@ void NamedWordsTest::aSmallProgramOnALargeChipCostsItsOwnWords()
     std::free(said);
 
     QCOMPARE(status, 0);
-    QVERIFY2(text.endsWith(QStringLiteral("write: 364 words in 4 pages (0000-012B, FE00-FE3F)\nverify: 364 words ok\n")),
+    QVERIFY2(text.endsWith(
+                 QStringLiteral("write: 364 words in 4 pages (0000-012B, FE00-FE3F)\nverify: 364 words ok\n")),
              qPrintable(text));
     constexpr quint64 NamedWords = 300 + 64;
     constexpr quint64 Pages = 3 + 1;
@@ -188,7 +190,8 @@ void NamedWordsTest::theWindowsVerifyCoversWhatItsWriteCovered_data()
     QTest::addColumn<bool>("programAll");
     QTest::addColumn<int>("verified");
 
-    const QByteArray gaps = intelHexRecords(0, pattern(8, 1)) + intelHexRecords(0x200, pattern(8, 2)) + IntelHexEndRecord;
+    const QByteArray gaps = intelHexRecords(0, pattern(8, 1)) + intelHexRecords(0x200, pattern(8, 2))
+                          + IntelHexEndRecord;
     QByteArray words;
     for (int address : {0, 1, 2, 0x40, 0x41})
         words += QByteArray::number(address, 16).rightJustified(6, '0') + ':'
@@ -223,7 +226,8 @@ void NamedWordsTest::theWindowsVerifyCoversWhatItsWriteCovered()
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
     QCOMPARE(chip.counters.flashReads - readsBefore, quint64(2 * verified));
     // The write loaded whole pages of 64 words.
-    QVERIFY2(written.startsWith(QStringLiteral("W:%1").arg((verified + 63) / 64 * 64 - 1, 4, 16, QLatin1Char('0')).toUpper()),
+    QVERIFY2(written.startsWith(
+                 QStringLiteral("W:%1").arg((verified + 63) / 64 * 64 - 1, 4, 16, QLatin1Char('0')).toUpper()),
              qPrintable(written));
     QCOMPARE(chip.flash()[0x41], quint16(name == QStringLiteral("gaps.hex") ? 0xFFFF : 0x1041));
 }

@@ -1,9 +1,5 @@
 // The adapter's line primitives, the serial port layer on pseudo-terminals,
 // "Port open" / "Port close", and the busy wait.
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/startup.h"
-#include "window/statuspanels.h"
 #include "core/delay.h"
 #include "core/state.h"
 #include "link/adapter.h"
@@ -13,6 +9,10 @@
 #include "support/devicetree.h"
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/startup.h"
+#include "window/statuspanels.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -21,11 +21,11 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Op = RecordingLines::Op;
@@ -88,8 +88,8 @@ void verifyPortCaption(const QString &text, const QString &tail, const QString &
 // the style paints their captions in.
 void verifyPortButtons(const QString &shown)
 {
-    for (const auto &[button, action] : {std::pair{Form1->Button2, QStringLiteral(" open")},
-                                         std::pair{Form1->Button3, QStringLiteral(" close")}}) {
+    for (const auto &[button, action] :
+         {std::pair{Form1->Button2, QStringLiteral(" open")}, std::pair{Form1->Button3, QStringLiteral(" close")}}) {
         QStyleOptionButton option;
         option.initFrom(button);
         verifyPortCaption(button->text(), action, shown, button->fontMetrics(),
@@ -107,7 +107,7 @@ void verifyPortPanel(const QString &portState, const QString &shown)
     QCOMPARE(bar->panelToolTip(TForm1::PortPanel), state.ComPort);
 }
 
-} // namespace
+}  // namespace
 
 class PortTest : public QObject {
     Q_OBJECT
@@ -194,12 +194,18 @@ void PortTest::portNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("device");
-    QTest::newRow("Com1") << "Com1" << "/dev/ttyS0";
-    QTest::newRow("COM8") << "COM8" << "/dev/ttyS7";
-    QTest::newRow("com3") << "com3" << "/dev/ttyS2";
-    QTest::newRow("Com9 is a path") << "Com9" << "Com9";
-    QTest::newRow("Com10 is a path") << "Com10" << "Com10";
-    QTest::newRow("USB adapter") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("Com1") << "Com1"
+                          << "/dev/ttyS0";
+    QTest::newRow("COM8") << "COM8"
+                          << "/dev/ttyS7";
+    QTest::newRow("com3") << "com3"
+                          << "/dev/ttyS2";
+    QTest::newRow("Com9 is a path") << "Com9"
+                                    << "Com9";
+    QTest::newRow("Com10 is a path") << "Com10"
+                                     << "Com10";
+    QTest::newRow("USB adapter") << "/dev/ttyUSB0"
+                                 << "/dev/ttyUSB0";
 }
 
 void PortTest::portNames()
@@ -253,15 +259,24 @@ void PortTest::openRefused_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("onPanel");  // empty: shortened
-    QTest::newRow("missing device") << "/dev/ferrowick-missing" << "/dev/ferrowick-missing: no such device" << "";
-    QTest::newRow("not a terminal") << "/dev/null" << "/dev/null: not a serial port" << "null";
-    QTest::newRow("regular file") << "REGULAR" << "REGULAR: not a serial port" << "port";
+    QTest::newRow("missing device") << "/dev/ferrowick-missing"
+                                    << "/dev/ferrowick-missing: no such device"
+                                    << "";
+    QTest::newRow("not a terminal") << "/dev/null"
+                                    << "/dev/null: not a serial port"
+                                    << "null";
+    QTest::newRow("regular file") << "REGULAR"
+                                  << "REGULAR: not a serial port"
+                                  << "port";
     QTest::newRow("name beyond the system's limit")
-        << "/dev/" + QString(5000, u'x') << "The port name is longer than the system allows." << "";
-    QTest::newRow("unknown simulated chip") << "sim:AT90S9999" << "sim:AT90S9999: no simulated chip of that name"
+        << "/dev/" + QString(5000, u'x') << "The port name is longer than the system allows."
+        << "";
+    QTest::newRow("unknown simulated chip") << "sim:AT90S9999"
+                                            << "sim:AT90S9999: no simulated chip of that name"
                                             << "";
-    QTest::newRow("simulated name over 19 characters")
-        << "sim:sig-1E9101-and-more" << "sim:sig-1E9101-and-more: no simulated chip of that name" << "";
+    QTest::newRow("simulated name over 19 characters") << "sim:sig-1E9101-and-more"
+                                                       << "sim:sig-1E9101-and-more: no simulated chip of that name"
+                                                       << "";
 }
 
 void PortTest::openRefused()
@@ -292,14 +307,22 @@ void PortTest::shortPortNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shortName");
-    QTest::newRow("Com1") << "Com1" << "Com1";
-    QTest::newRow("COM2") << "COM2" << "COM2";
-    QTest::newRow("USB adapter") << "/dev/ttyUSB0" << "ttyUSB0";
-    QTest::newRow("numbered terminal") << "/dev/pts/3" << "pts/3";
-    QTest::newRow("stable name") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << "usb-FTDI_FT232R-if00-port0";
-    QTest::newRow("simulated AT90S") << "sim:AT90S2313" << "sim 2313";
-    QTest::newRow("simulated ATmega") << "sim:ATmega103" << "sim mega103";
-    QTest::newRow("simulated empty socket") << "sim:nochip-low" << "sim nochip-low";
+    QTest::newRow("Com1") << "Com1"
+                          << "Com1";
+    QTest::newRow("COM2") << "COM2"
+                          << "COM2";
+    QTest::newRow("USB adapter") << "/dev/ttyUSB0"
+                                 << "ttyUSB0";
+    QTest::newRow("numbered terminal") << "/dev/pts/3"
+                                       << "pts/3";
+    QTest::newRow("stable name") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"
+                                 << "usb-FTDI_FT232R-if00-port0";
+    QTest::newRow("simulated AT90S") << "sim:AT90S2313"
+                                     << "sim 2313";
+    QTest::newRow("simulated ATmega") << "sim:ATmega103"
+                                      << "sim mega103";
+    QTest::newRow("simulated empty socket") << "sim:nochip-low"
+                                            << "sim nochip-low";
 }
 
 void PortTest::shortPortNames()
@@ -317,11 +340,15 @@ void PortTest::portNameFitsWithItsState_data()
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("onButtons");  // empty: shortened
     QTest::addColumn<QString>("onPanel");
-    QTest::newRow("stable name of an adapter") << "LINK" << true << "DEVICE" << "DEVICE";
+    QTest::newRow("stable name of an adapter") << "LINK" << true << "DEVICE"
+                                               << "DEVICE";
     QTest::newRow("stable name of an adapter unplugged")
-        << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" << false << "" << "";
-    QTest::newRow("simulated chip") << "sim:AT90S8515" << true << "sim 8515" << "";
-    QTest::newRow("a USB converter's device, unplugged") << "/dev/ttyUSB0" << false << "ttyUSB0" << "ttyUSB0";
+        << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" << false << ""
+        << "";
+    QTest::newRow("simulated chip") << "sim:AT90S8515" << true << "sim 8515"
+                                    << "";
+    QTest::newRow("a USB converter's device, unplugged") << "/dev/ttyUSB0" << false << "ttyUSB0"
+                                                         << "ttyUSB0";
 }
 
 void PortTest::portNameFitsWithItsState()
@@ -432,9 +459,10 @@ void PortTest::heldPortSaysSo()
     state.ComPort = terminal.slaveName;
     Form1->Button2Click();
     QVERIFY(!state.PortOpen);
-    QCOMPARE(program.messages.informations,
-             QStringList{QStringLiteral("error opening %1\n%1: the port is in use by another program")
-                             .arg(terminal.slaveName)});
+    QCOMPARE(
+        program.messages.informations,
+        QStringList{
+            QStringLiteral("error opening %1\n%1: the port is in use by another program").arg(terminal.slaveName)});
 }
 
 void PortTest::deniedPortNamesTheGroup()
@@ -448,11 +476,13 @@ void PortTest::deniedPortNamesTheGroup()
         QString reason;
         if (openPort(terminal.slaveName, &reason))
             return 1;
-        return reason == terminal.slaveName + QStringLiteral(": permission denied. On Debian, add your user to the "
-                                                             "group dialout (sudo adduser $USER dialout), then log "
-                                                             "in again.")
-            ? 0
-            : 2;
+        return reason
+                    == terminal.slaveName
+                           + QStringLiteral(": permission denied. On Debian, add your user to the "
+                                            "group dialout (sudo adduser $USER dialout), then log "
+                                            "in again.")
+                 ? 0
+                 : 2;
     });
     QCOMPARE(status, 0);
 }
@@ -545,9 +575,8 @@ void PortTest::hungUpPortEndsTheCommandAndIsClosed()
 
     Form1->Button4->click();
 
-    QCOMPARE(program.messages.errors,
-             QStringList{QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2.")
-                             .arg(terminal.slaveName, systemReason(EIO))});
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2.")
+                                                      .arg(terminal.slaveName, systemReason(EIO))});
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
     QCOMPARE(state.FlashEnd, 0);
@@ -561,9 +590,12 @@ void PortTest::lostPortIsNamedInTheErrorBox_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("named");
-    QTest::newRow("Com3") << "Com3" << "Com3 (/dev/ttyS2)";
-    QTest::newRow("USB adapter") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("simulated chip") << "sim:AT90S2313" << "sim:AT90S2313";
+    QTest::newRow("Com3") << "Com3"
+                          << "Com3 (/dev/ttyS2)";
+    QTest::newRow("USB adapter") << "/dev/ttyUSB0"
+                                 << "/dev/ttyUSB0";
+    QTest::newRow("simulated chip") << "sim:AT90S2313"
+                                    << "sim:AT90S2313";
 }
 
 void PortTest::lostPortIsNamedInTheErrorBox()
@@ -578,9 +610,8 @@ void PortTest::lostPortIsNamedInTheErrorBox()
 
     Form1->Button4->click();
 
-    QCOMPARE(program.messages.errors,
-             QStringList{QStringLiteral("Die Verbindung zu ") + named + QStringLiteral(" ist abgerissen: ")
-                         + systemReason(ENODEV) + u'.'});
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Die Verbindung zu ") + named
+                                                  + QStringLiteral(" ist abgerissen: ") + systemReason(ENODEV) + u'.'});
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
 }

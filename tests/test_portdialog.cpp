@@ -2,13 +2,13 @@
 // the close box leave in ComPort, the port button captions after every
 // closing, "other:" with its list of devices and typed paths, the layout,
 // and where it appears.
-#include "window/form1.h"
-#include "window/forms.h"
 #include "core/state.h"
 #include "dialogs/dialogplacement.h"
 #include "dialogs/form2.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -53,10 +53,13 @@ QList<QRadioButton *> comButtons()
 bool withDevicesListed(const std::function<void()> &whileOpen, const QStringList &paths = DevicePaths,
                        const QStringList &labels = DeviceLabels)
 {
-    return driveModal(Form2, [&] {
-        Form2->setDeviceChoices(paths, labels);
-        openDialog(Form1, Form2);
-    }, whileOpen);
+    return driveModal(
+        Form2,
+        [&] {
+            Form2->setDeviceChoices(paths, labels);
+            openDialog(Form1, Form2);
+        },
+        whileOpen);
 }
 
 // Replaces the text in the device field as a user does: everything
@@ -98,7 +101,7 @@ void closeBy(const QString &how)
         Form2->close();
 }
 
-} // namespace
+}  // namespace
 
 class PortDialogTest : public QObject {
     Q_OBJECT
@@ -115,22 +118,47 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QStringList>("captions");  // of the main window's port buttons
 
-        QTest::newRow("Com5 shown, ok keeps it")
-            << "Com5" << "Com5" << "" << "ok" << "Com5" << QStringList{"Com5 open", "Com5 close"};
-        QTest::newRow("Com3 picked, cancel keeps the old port")
-            << "Com1" << "Com1" << "Com3" << "cancel" << "Com1" << QStringList{"Com1 open", "Com1 close"};
-        QTest::newRow("Com8 picked, ok takes it")
-            << "Com2" << "Com2" << "Com8" << "ok" << "Com8" << QStringList{"Com8 open", "Com8 close"};
-        QTest::newRow("COM2 in capitals shows Com2, ok takes Com2")
-            << "COM2" << "Com2" << "" << "ok" << "Com2" << QStringList{"Com2 open", "Com2 close"};
+        QTest::newRow("Com5 shown, ok keeps it") << "Com5"
+                                                 << "Com5"
+                                                 << ""
+                                                 << "ok"
+                                                 << "Com5" << QStringList{"Com5 open", "Com5 close"};
+        QTest::newRow("Com3 picked, cancel keeps the old port") << "Com1"
+                                                                << "Com1"
+                                                                << "Com3"
+                                                                << "cancel"
+                                                                << "Com1" << QStringList{"Com1 open", "Com1 close"};
+        QTest::newRow("Com8 picked, ok takes it") << "Com2"
+                                                  << "Com2"
+                                                  << "Com8"
+                                                  << "ok"
+                                                  << "Com8" << QStringList{"Com8 open", "Com8 close"};
+        QTest::newRow("COM2 in capitals shows Com2, ok takes Com2") << "COM2"
+                                                                    << "Com2"
+                                                                    << ""
+                                                                    << "ok"
+                                                                    << "Com2" << QStringList{"Com2 open", "Com2 close"};
         QTest::newRow("COM2 in capitals, cancel keeps the capitals")
-            << "COM2" << "Com2" << "" << "cancel" << "COM2" << QStringList{"COM2 open", "COM2 close"};
-        QTest::newRow("close box acts as cancel")
-            << "Com4" << "Com4" << "Com6" << "close box" << "Com4" << QStringList{"Com4 open", "Com4 close"};
-        QTest::newRow("empty port shows Com1")
-            << "" << "Com1" << "" << "cancel" << "" << QStringList{" open", " close"};
-        QTest::newRow("Com7 picked, ok takes it")
-            << "Com1" << "Com1" << "Com7" << "ok" << "Com7" << QStringList{"Com7 open", "Com7 close"};
+            << "COM2"
+            << "Com2"
+            << ""
+            << "cancel"
+            << "COM2" << QStringList{"COM2 open", "COM2 close"};
+        QTest::newRow("close box acts as cancel") << "Com4"
+                                                  << "Com4"
+                                                  << "Com6"
+                                                  << "close box"
+                                                  << "Com4" << QStringList{"Com4 open", "Com4 close"};
+        QTest::newRow("empty port shows Com1") << ""
+                                               << "Com1"
+                                               << ""
+                                               << "cancel"
+                                               << "" << QStringList{" open", " close"};
+        QTest::newRow("Com7 picked, ok takes it") << "Com1"
+                                                  << "Com1"
+                                                  << "Com7"
+                                                  << "ok"
+                                                  << "Com7" << QStringList{"Com7 open", "Com7 close"};
     }
 
     void choosesPort()
@@ -145,11 +173,13 @@ private slots:
         state.ComPort = comPort;
         Form1->Button2->setText(QStringLiteral("stale"));
         Form1->Button3->setText(QStringLiteral("stale"));
-        const bool closed = driveModal(Form2, [] { Form1->Port1Click(); }, [&] {
-            QCOMPARE(checkedPorts(), QStringList{shown});
-            act(picked);
-            closeBy(closedBy);
-        });
+        const bool closed = driveModal(
+            Form2, [] { Form1->Port1Click(); },
+            [&] {
+                QCOMPARE(checkedPorts(), QStringList{shown});
+                act(picked);
+                closeBy(closedBy);
+            });
         QVERIFY(closed);
         QCOMPARE(state.ComPort, result);
         QCOMPARE((QStringList{Form1->Button2->text(), Form1->Button3->text()}), captions);
@@ -162,15 +192,27 @@ private slots:
         QTest::addColumn<QString>("deviceText");  // in the device field
 
         // With a radio button shown, the field offers the first listed device.
-        QTest::newRow("Com1") << "Com1" << "Com1" << DeviceLabels[0];
-        QTest::newRow("COM2 as Com2") << "COM2" << "Com2" << DeviceLabels[0];
-        QTest::newRow("com8 as Com8") << "com8" << "Com8" << DeviceLabels[0];
-        QTest::newRow("empty as Com1") << "" << "Com1" << DeviceLabels[0];
-        QTest::newRow("Com9 is a path") << "Com9" << "Other" << "Com9";
-        QTest::newRow("USB adapter") << "/dev/ttyUSB0" << "Other" << "/dev/ttyUSB0";
+        QTest::newRow("Com1") << "Com1"
+                              << "Com1" << DeviceLabels[0];
+        QTest::newRow("COM2 as Com2") << "COM2"
+                                      << "Com2" << DeviceLabels[0];
+        QTest::newRow("com8 as Com8") << "com8"
+                                      << "Com8" << DeviceLabels[0];
+        QTest::newRow("empty as Com1") << ""
+                                       << "Com1" << DeviceLabels[0];
+        QTest::newRow("Com9 is a path") << "Com9"
+                                        << "Other"
+                                        << "Com9";
+        QTest::newRow("USB adapter") << "/dev/ttyUSB0"
+                                     << "Other"
+                                     << "/dev/ttyUSB0";
         QTest::newRow("by-id path") << FtdiById << "Other" << FtdiById;
-        QTest::newRow("device not listed") << "/dev/ttyUSB7" << "Other" << "/dev/ttyUSB7";
-        QTest::newRow("simulated chip") << "sim:AT90S2313" << "Other" << "sim:AT90S2313";
+        QTest::newRow("device not listed") << "/dev/ttyUSB7"
+                                           << "Other"
+                                           << "/dev/ttyUSB7";
+        QTest::newRow("simulated chip") << "sim:AT90S2313"
+                                        << "Other"
+                                        << "sim:AT90S2313";
     }
 
     void showsPort()
@@ -194,25 +236,75 @@ private slots:
         QTest::addColumn<QString>("chosen");  // the radio button checked before "ok"
         QTest::addColumn<QString>("result");
 
-        QTest::newRow("Com1 kept") << "Com1" << "" << "Com1" << "Com1";
-        QTest::newRow("COM2 stored as Com2") << "COM2" << "" << "Com2" << "Com2";
-        QTest::newRow("com8 stored as Com8") << "com8" << "" << "Com8" << "Com8";
-        QTest::newRow("empty stored as Com1") << "" << "" << "Com1" << "Com1";
-        QTest::newRow("USB adapter kept") << "/dev/ttyUSB0" << "" << "Other" << "/dev/ttyUSB0";
-        QTest::newRow("by-id path kept") << FtdiById << "" << "Other" << FtdiById;
-        QTest::newRow("simulated chip kept") << "sim:AT90S2313" << "" << "Other" << "sim:AT90S2313";
-        QTest::newRow("Com4 instead of a device") << "/dev/ttyUSB0" << "Com4" << "Com4" << "Com4";
-        QTest::newRow("other: takes the device offered") << "Com3" << "Other" << "Other" << FtdiById;
-        QTest::newRow("listed device chosen") << "Com3" << "down" << "Other" << "/dev/ttyUSB0";
-        QTest::newRow("path typed") << "Com3" << "type:/dev/ttyUSB5" << "Other" << "/dev/ttyUSB5";
-        QTest::newRow("blanks around the path") << "Com3" << "type:  /dev/ttyACM3 " << "Other" << "/dev/ttyACM3";
-        QTest::newRow("device typed over") << FtdiById << "type:/dev/ttyS4" << "Other" << "/dev/ttyS4";
-        QTest::newRow("label typed") << "Com3" << "type:" + DeviceLabels[0] << "Other" << FtdiById;
-        QTest::newRow("label typed with blanks") << "Com3" << "type: " + DeviceLabels[0] + " " << "Other" << FtdiById;
-        QTest::newRow("port name typed") << "/dev/ttyUSB0" << "type:Com6" << "Other" << "Com6";
-        QTest::newRow("simulated chip typed") << "Com3" << "type:sim:AT90S8515" << "Other" << "sim:AT90S8515";
-        QTest::newRow("field emptied stores nothing") << "/dev/ttyUSB0" << "type:" << "Other" << "/dev/ttyUSB0";
-        QTest::newRow("only blanks store nothing") << "Com3" << "type:   " << "Other" << "Com3";
+        QTest::newRow("Com1 kept") << "Com1"
+                                   << ""
+                                   << "Com1"
+                                   << "Com1";
+        QTest::newRow("COM2 stored as Com2") << "COM2"
+                                             << ""
+                                             << "Com2"
+                                             << "Com2";
+        QTest::newRow("com8 stored as Com8") << "com8"
+                                             << ""
+                                             << "Com8"
+                                             << "Com8";
+        QTest::newRow("empty stored as Com1") << ""
+                                              << ""
+                                              << "Com1"
+                                              << "Com1";
+        QTest::newRow("USB adapter kept") << "/dev/ttyUSB0"
+                                          << ""
+                                          << "Other"
+                                          << "/dev/ttyUSB0";
+        QTest::newRow("by-id path kept") << FtdiById << ""
+                                         << "Other" << FtdiById;
+        QTest::newRow("simulated chip kept") << "sim:AT90S2313"
+                                             << ""
+                                             << "Other"
+                                             << "sim:AT90S2313";
+        QTest::newRow("Com4 instead of a device") << "/dev/ttyUSB0"
+                                                  << "Com4"
+                                                  << "Com4"
+                                                  << "Com4";
+        QTest::newRow("other: takes the device offered") << "Com3"
+                                                         << "Other"
+                                                         << "Other" << FtdiById;
+        QTest::newRow("listed device chosen") << "Com3"
+                                              << "down"
+                                              << "Other"
+                                              << "/dev/ttyUSB0";
+        QTest::newRow("path typed") << "Com3"
+                                    << "type:/dev/ttyUSB5"
+                                    << "Other"
+                                    << "/dev/ttyUSB5";
+        QTest::newRow("blanks around the path") << "Com3"
+                                                << "type:  /dev/ttyACM3 "
+                                                << "Other"
+                                                << "/dev/ttyACM3";
+        QTest::newRow("device typed over") << FtdiById << "type:/dev/ttyS4"
+                                           << "Other"
+                                           << "/dev/ttyS4";
+        QTest::newRow("label typed") << "Com3"
+                                     << "type:" + DeviceLabels[0] << "Other" << FtdiById;
+        QTest::newRow("label typed with blanks") << "Com3"
+                                                 << "type: " + DeviceLabels[0] + " "
+                                                 << "Other" << FtdiById;
+        QTest::newRow("port name typed") << "/dev/ttyUSB0"
+                                         << "type:Com6"
+                                         << "Other"
+                                         << "Com6";
+        QTest::newRow("simulated chip typed") << "Com3"
+                                              << "type:sim:AT90S8515"
+                                              << "Other"
+                                              << "sim:AT90S8515";
+        QTest::newRow("field emptied stores nothing") << "/dev/ttyUSB0"
+                                                      << "type:"
+                                                      << "Other"
+                                                      << "/dev/ttyUSB0";
+        QTest::newRow("only blanks store nothing") << "Com3"
+                                                   << "type:   "
+                                                   << "Other"
+                                                   << "Com3";
     }
 
     void okStores()
@@ -233,12 +325,14 @@ private slots:
     void otherWithoutDevicesStoresNothing()
     {
         state.ComPort = QStringLiteral("Com5");
-        QVERIFY(withDevicesListed([] {
-            QCOMPARE(Form2->OtherPort->count(), 0);
-            QCOMPARE(Form2->OtherPort->currentText(), QString());
-            QTest::mouseClick(Form2->Other, Qt::LeftButton);
-            QTest::mouseClick(Form2->ok, Qt::LeftButton);
-        }, {}, {}));
+        QVERIFY(withDevicesListed(
+            [] {
+                QCOMPARE(Form2->OtherPort->count(), 0);
+                QCOMPARE(Form2->OtherPort->currentText(), QString());
+                QTest::mouseClick(Form2->Other, Qt::LeftButton);
+                QTest::mouseClick(Form2->ok, Qt::LeftButton);
+            },
+            {}, {}));
         QCOMPARE(state.ComPort, QStringLiteral("Com5"));
     }
 
@@ -247,12 +341,23 @@ private slots:
         QTest::addColumn<QString>("comPort");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("closedBy");
-        QTest::newRow("typed, cancel") << "/dev/ttyUSB0" << "type:/dev/ttyACM0" << "cancel";
-        QTest::newRow("typed, close box") << "/dev/ttyUSB0" << "type:/dev/ttyACM0" << "close box";
-        QTest::newRow("chosen, cancel") << "Com2" << "down" << "cancel";
-        QTest::newRow("chosen, close box") << "Com2" << "down" << "close box";
-        QTest::newRow("Com6 instead of a device, cancel") << FtdiById << "Com6" << "cancel";
-        QTest::newRow("other: instead of Com2, close box") << "COM2" << "Other" << "close box";
+        QTest::newRow("typed, cancel") << "/dev/ttyUSB0"
+                                       << "type:/dev/ttyACM0"
+                                       << "cancel";
+        QTest::newRow("typed, close box") << "/dev/ttyUSB0"
+                                          << "type:/dev/ttyACM0"
+                                          << "close box";
+        QTest::newRow("chosen, cancel") << "Com2"
+                                        << "down"
+                                        << "cancel";
+        QTest::newRow("chosen, close box") << "Com2"
+                                           << "down"
+                                           << "close box";
+        QTest::newRow("Com6 instead of a device, cancel") << FtdiById << "Com6"
+                                                          << "cancel";
+        QTest::newRow("other: instead of Com2, close box") << "COM2"
+                                                           << "Other"
+                                                           << "close box";
     }
 
     void cancelAndCloseBoxKeepThePort()
@@ -319,26 +424,30 @@ private slots:
             Form2->close();
         }));
         // A missing label shows the path; a new list replaces the old one.
-        QVERIFY(withDevicesListed([] {
-            QCOMPARE(Form2->OtherPort->count(), 2);
-            QCOMPARE(Form2->OtherPort->itemText(0), QStringLiteral("first"));
-            QCOMPARE(Form2->OtherPort->itemText(1), QStringLiteral("/dev/ttyS1"));
-            QCOMPARE(Form2->OtherPort->itemData(1).toString(), QStringLiteral("/dev/ttyS1"));
-            Form2->close();
-        }, {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1")}, {QStringLiteral("first")}));
+        QVERIFY(withDevicesListed(
+            [] {
+                QCOMPARE(Form2->OtherPort->count(), 2);
+                QCOMPARE(Form2->OtherPort->itemText(0), QStringLiteral("first"));
+                QCOMPARE(Form2->OtherPort->itemText(1), QStringLiteral("/dev/ttyS1"));
+                QCOMPARE(Form2->OtherPort->itemData(1).toString(), QStringLiteral("/dev/ttyS1"));
+                Form2->close();
+            },
+            {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1")}, {QStringLiteral("first")}));
     }
 
     void typedTextIsNotListed()
     {
         state.ComPort = QStringLiteral("Com1");
-        QVERIFY(withDevicesListed([] {
-            typeDevice(QStringLiteral("/dev/ttyUSB1"));
-            QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Return);
-            QVERIFY(Form2->isVisible());  // Enter closes nothing
-            QCOMPARE(Form2->OtherPort->count(), 1);
-            QCOMPARE(Form2->OtherPort->currentText(), QStringLiteral("/dev/ttyUSB1"));
-            QTest::mouseClick(Form2->ok, Qt::LeftButton);
-        }, {QStringLiteral("/dev/ttyUSB10")}, {QStringLiteral("/dev/ttyUSB10")}));
+        QVERIFY(withDevicesListed(
+            [] {
+                typeDevice(QStringLiteral("/dev/ttyUSB1"));
+                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Return);
+                QVERIFY(Form2->isVisible());  // Enter closes nothing
+                QCOMPARE(Form2->OtherPort->count(), 1);
+                QCOMPARE(Form2->OtherPort->currentText(), QStringLiteral("/dev/ttyUSB1"));
+                QTest::mouseClick(Form2->ok, Qt::LeftButton);
+            },
+            {QStringLiteral("/dev/ttyUSB10")}, {QStringLiteral("/dev/ttyUSB10")}));
         QCOMPARE(state.ComPort, QStringLiteral("/dev/ttyUSB1"));
     }
 
@@ -383,14 +492,18 @@ private slots:
     void cancelledChoiceIsNotShownAgain()
     {
         state.ComPort = QStringLiteral("Com2");
-        QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
-            QTest::mouseClick(Form2->Com3, Qt::LeftButton);
-            QTest::mouseClick(Form2->cancel, Qt::LeftButton);
-        }));
-        QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
-            QCOMPARE(checkedPorts(), QStringList{QStringLiteral("Com2")});
-            QTest::mouseClick(Form2->ok, Qt::LeftButton);
-        }));
+        QVERIFY(driveModal(
+            Form2, [] { Form1->Port1Click(); },
+            [] {
+                QTest::mouseClick(Form2->Com3, Qt::LeftButton);
+                QTest::mouseClick(Form2->cancel, Qt::LeftButton);
+            }));
+        QVERIFY(driveModal(
+            Form2, [] { Form1->Port1Click(); },
+            [] {
+                QCOMPARE(checkedPorts(), QStringList{QStringLiteral("Com2")});
+                QTest::mouseClick(Form2->ok, Qt::LeftButton);
+            }));
         QCOMPARE(state.ComPort, QStringLiteral("Com2"));
     }
 
@@ -417,37 +530,43 @@ private slots:
         }));
         // Nothing listed: the field is empty again.
         state.ComPort = QStringLiteral("Com2");
-        QVERIFY(withDevicesListed([] {
-            typeDevice(QStringLiteral("/dev/ttyUSB3"));
-            QTest::mouseClick(Form2->cancel, Qt::LeftButton);
-        }, {}, {}));
-        QVERIFY(withDevicesListed([] {
-            QCOMPARE(checkedPorts(), QStringList{QStringLiteral("Com2")});
-            QCOMPARE(Form2->OtherPort->currentText(), QString());
-            Form2->close();
-        }, {}, {}));
+        QVERIFY(withDevicesListed(
+            [] {
+                typeDevice(QStringLiteral("/dev/ttyUSB3"));
+                QTest::mouseClick(Form2->cancel, Qt::LeftButton);
+            },
+            {}, {}));
+        QVERIFY(withDevicesListed(
+            [] {
+                QCOMPARE(checkedPorts(), QStringList{QStringLiteral("Com2")});
+                QCOMPARE(Form2->OtherPort->currentText(), QString());
+                Form2->close();
+            },
+            {}, {}));
     }
 
     void enterAndEscapeLeaveItOpen()
     {
         state.ComPort = QStringLiteral("Com3");
-        QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
-            QTest::mouseClick(Form2->Com6, Qt::LeftButton);
-            QTest::keyClick(Form2, Qt::Key_Escape);
-            QTest::keyClick(Form2, Qt::Key_Return);
-            QTest::keyClick(Form2->Com6, Qt::Key_Enter);
-            QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Escape);
-            QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Enter);
-            QVERIFY(Form2->isVisible());
-            QTest::mouseClick(Form2->cancel, Qt::LeftButton);
-        }));
+        QVERIFY(driveModal(
+            Form2, [] { Form1->Port1Click(); },
+            [] {
+                QTest::mouseClick(Form2->Com6, Qt::LeftButton);
+                QTest::keyClick(Form2, Qt::Key_Escape);
+                QTest::keyClick(Form2, Qt::Key_Return);
+                QTest::keyClick(Form2->Com6, Qt::Key_Enter);
+                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Escape);
+                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Enter);
+                QVERIFY(Form2->isVisible());
+                QTest::mouseClick(Form2->cancel, Qt::LeftButton);
+            }));
         QCOMPARE(state.ComPort, QStringLiteral("Com3"));
     }
 
     void comButtonsStayAsDesigned()
     {
-        const QList<QRect> places{QRect(8, 16, 49, 17), QRect(8, 32, 49, 17), QRect(8, 48, 49, 17),
-                                  QRect(8, 64, 49, 17), QRect(72, 16, 57, 17), QRect(72, 32, 57, 17),
+        const QList<QRect> places{QRect(8, 16, 49, 17),  QRect(8, 32, 49, 17),  QRect(8, 48, 49, 17),
+                                  QRect(8, 64, 49, 17),  QRect(72, 16, 57, 17), QRect(72, 32, 57, 17),
                                   QRect(72, 48, 49, 17), QRect(72, 64, 49, 17)};
         const QList<QRadioButton *> buttons = comButtons();
         for (int i = 0; i < buttons.size(); ++i) {

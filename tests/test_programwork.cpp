@@ -47,7 +47,7 @@ QByteArray objcopyEeprom()
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 class ProgramWorkTest : public QObject {
     Q_OBJECT
@@ -165,7 +165,8 @@ void ProgramWorkTest::refusalsLeaveTheChipUntouched_data()
     const QByteArray elf = readFile(Elf);
     const QString cut = files_.filePath(QStringLiteral("cut.elf"));
     writeFile(cut, elf.left(elf.size() / 2));
-    QTest::newRow("a damaged ELF file") << "AT90S8515" << QStringList{"--program", cut} << 2 << "cut.elf: The ELF file is cut short";
+    QTest::newRow("a damaged ELF file") << "AT90S8515" << QStringList{"--program", cut} << 2
+                                        << "cut.elf: The ELF file is cut short";
     const QString stripped = files_.filePath(QStringLiteral("stripped.elf"));
     writeFile(stripped, withoutSectionHeaders(elf));
     QTest::newRow("an ELF file without section headers")
@@ -226,15 +227,15 @@ void ProgramWorkTest::fusesGoInWithTheFusesOption_data()
         << "ATmega103" << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.byte = LFUSE_DEFAULT};")
         << "fuse: 0xDC written\n" + mode2 << QByteArray("\xDC") << 0xFD;
     QTest::newRow("ATmega328P, three fuse bytes")
-        << "atmega328p" << "ATmega328P"
-        << QByteArray("LOCKBITS = LB_MODE_3;\nFUSES = {.low = 0xE2, .high = 0xD1, .extended = 0xFD};")
+        << "atmega328p"
+        << "ATmega328P" << QByteArray("LOCKBITS = LB_MODE_3;\nFUSES = {.low = 0xE2, .high = 0xD1, .extended = 0xFD};")
         << "low: 0xE2 written\nhigh: 0xD1 written\nextended: 0xFD written\n" + mode3 << QByteArray("\xE2\xD1\xFD")
         << 0xFC;
     QTest::newRow("ATtiny85, 8 MHz without the divider")
-        << "attiny85" << "ATtiny85"
-        << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.low = 0xE2, .high = 0xDF, .extended = 0xFF};")
-        << "low: 0xE2 written\nhigh: 0xDF written\nextended: 0xFF written\n" + mode2
-        << QByteArray("\xE2\xDF\xFF") << 0xFE;
+        << "attiny85"
+        << "ATtiny85" << QByteArray("LOCKBITS = LB_MODE_2;\nFUSES = {.low = 0xE2, .high = 0xDF, .extended = 0xFF};")
+        << "low: 0xE2 written\nhigh: 0xDF written\nextended: 0xFF written\n" + mode2 << QByteArray("\xE2\xDF\xFF")
+        << 0xFE;
     // The boot lock bits go in with the lock mode.
     QTest::newRow("ATmega168, boot lock bits")
         << "atmega168"
@@ -345,7 +346,8 @@ void ProgramWorkTest::hexFilesAreNeverWordLists_data()
         << "   " + longest + IntelHexEndRecord << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
     QTest::newRow("a word list with a line that names no address")
         << QByteArray("000000:C00D\r\n:0000\r\n") << 2 << "Word-list error in line 2" << held;
-    QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << "" << chipFlashOf(readFlashPart(blink));
+    QTest::newRow("two byte-order marks")
+        << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << 0 << "" << chipFlashOf(readFlashPart(blink));
 }
 
 void ProgramWorkTest::hexFilesAreNeverWordLists()
@@ -410,7 +412,7 @@ void ProgramWorkTest::avrdudeStyleLines_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");  // what standard output must contain
     QTest::addColumn<QString>("err");  // what standard error must contain
-    QTest::addColumn<int>("lock");  // after the run; -1: the chip is untouched
+    QTest::addColumn<int>("lock");     // after the run; -1: the chip is untouched
 
     const QString dir = QStringLiteral(FERROWICK_TEST_DATA "/");
     const QString flipped = files_.filePath(QStringLiteral("flipped.hex"));
@@ -420,34 +422,38 @@ void ProgramWorkTest::avrdudeStyleLines_data()
     writeFile(cut, elf.left(elf.size() - 40));
 
     QTest::newRow("the ELF file for each memory, one erase first")
-        << QStringList{"-c", "ponyser", "-p", "8515", "-U", "flash:w:" + Elf, "-U", "eeprom:w:" + Elf + ":e",
+        << QStringList{"-c", "ponyser",      "-p", "8515", "-U", "flash:w:" + Elf, "-U", "eeprom:w:" + Elf + ":e",
                        "-U", "lock:w:" + Elf}
         << 0
-        << "erase: flash and EEPROM\nflash:w:" + Elf + ": write: 81 words (0000-0050)\nverify: 81 words ok\neeprom:w:" + Elf
-               + ": 4 bytes written\neeprom verify ok\nlock: mode 3"
+        << "erase: flash and EEPROM\nflash:w:" + Elf + ": write: 81 words (0000-0050)\nverify: 81 words ok\neeprom:w:"
+               + Elf + ": 4 bytes written\neeprom verify ok\nlock: mode 3"
         << "" << 0xF9;
     QTest::newRow("avr-objcopy's files and the lock byte given whole")
         << QStringList{"-pAT90S8515", "-Uflash:w:" + dir + "eeprom8515.hex:i", "-Ueeprom:w:" + dir + "eeprom8515.eep",
                        "-U", "lock:w:0xF9:m"}
-        << 0 << "lock: mode 3" << "" << 0xF9;
+        << 0 << "lock: mode 3"
+        << "" << 0xF9;
     // Bit 0 is no lock bit of the chip: LB1 alone is programmed.
     QTest::newRow("avr-libc's mode 3 byte given whole is the chip's mode 2")
         << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "lock:w:0xFC:m"} << 0
         << "lock: mode 2 (further programming of the flash and EEPROM disabled)\n"
         << "" << 0xFD;
     QTest::newRow("a failed verify ends the line before the lock")
-        << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "flash:v:" + flipped, "-U", "lock:w:0xF9:m"}
-        << 1 << "verify: 81 words ok\n" << "not locked: an earlier step failed" << 0xFF;
+        << QStringList{"-p", "8515", "-U", "flash:w:" + Elf, "-U", "flash:v:" + flipped, "-U", "lock:w:0xF9:m"} << 1
+        << "verify: 81 words ok\n"
+        << "not locked: an earlier step failed" << 0xFF;
     QTest::newRow("another part") << QStringList{"-p", "m103", "-U", "flash:w:" + Elf} << 1 << ""
                                   << "found AT90S8515, not ATMega103: nothing erased or written" << -1;
     QTest::newRow("a damaged ELF file") << QStringList{"-p", "8515", "-U", "flash:w:" + cut} << 2 << ""
                                         << "cut.elf: The ELF file" << -1;
-    QTest::newRow("the styles mixed") << QStringList{"-p", "8515", "--erase"} << 2 << "" << "--erase" << -1;
+    QTest::newRow("the styles mixed") << QStringList{"-p", "8515", "--erase"} << 2 << ""
+                                      << "--erase" << -1;
     QTest::newRow("another programmer") << QStringList{"-c", "stk500v1", "-p", "8515", "-e"} << 2 << ""
                                         << "this program drives the ponyser-wired serial adapter only" << -1;
     QTest::newRow("-b is noted and ignored")
         << QStringList{"-p", "8515", "-b", "115200", "-D", "-U", "eeprom:w:" + dir + "eeprom8515.eep"} << 0
-        << "eeprom verify ok\n" << "-b" << -1;
+        << "eeprom verify ok\n"
+        << "-b" << -1;
 }
 
 void ProgramWorkTest::avrdudeStyleLines()
@@ -487,9 +493,9 @@ void ProgramWorkTest::avrdudeStyleReads()
     runner_->setChipFuse(chip, 0xD7);
     const QString flash = files_.filePath(QStringLiteral("flash.bin"));
     const QString eeprom = files_.filePath(QStringLiteral("eeprom.hex"));
-    const ProgramRunner::Run result =
-        runner_->run({"-p", "m103", "-P", "sim:" + chip, "-q", "-U", "flash:r:" + flash, "-U",
-                      "eeprom:r:" + eeprom + ":i", "-U", "fuse:r:-:h", "-U", "fuse:v:0xd7:m"});
+    const ProgramRunner::Run result = runner_->run({"-p", "m103", "-P", "sim:" + chip, "-q", "-U", "flash:r:" + flash,
+                                                    "-U", "eeprom:r:" + eeprom + ":i", "-U", "fuse:r:-:h", "-U",
+                                                    "fuse:v:0xd7:m"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QCOMPARE(result.out, QStringLiteral("0xd7\n"));
     QVERIFY2(result.err.contains("fuse:v:0xd7: verify ok"), qPrintable(result.err));
@@ -524,9 +530,10 @@ void ProgramWorkTest::bootLockBitsOfAnElfFile()
     const ProgramRunner::Run result =
         runner_->run({"-p", "m328p", "-P", "sim:" + chip, "-U", "flash:w:" + elf + ":e", "-U", "lock:w:" + elf + ":e"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
-    QVERIFY2(result.out.endsWith("verify: 80 words ok\nlock: mode 1 (no lock); boot loader section: boot lock mode 3 (SPM may "
-                                 "not write to the boot loader section, LPM in the application section may not read "
-                                 "it)\n"),
+    QVERIFY2(result.out.endsWith(
+                 "verify: 80 words ok\nlock: mode 1 (no lock); boot loader section: boot lock mode 3 (SPM may "
+                 "not write to the boot loader section, LPM in the application section may not read "
+                 "it)\n"),
              qPrintable(result.out));
     QCOMPARE(runner_->chipLock(chip), QByteArray("\xCF"));
     // The read-back of the same file compares the bits the chip has.
@@ -586,10 +593,22 @@ void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("chip");  // the simulated chip of that signature
 
-    QTest::newRow("ATtiny13A") << "attiny13a" << "t13a" << "ATtiny13A" << "ATtiny13";
-    QTest::newRow("ATmega8A") << "atmega8a" << "m8a" << "ATmega8A" << "ATmega8";
-    QTest::newRow("ATmega168PA") << "atmega168pa" << "m168pa" << "ATmega168PA" << "ATmega168P";
-    QTest::newRow("ATmega644PA") << "atmega644pa" << "m644pa" << "ATmega644PA" << "ATmega644P";
+    QTest::newRow("ATtiny13A") << "attiny13a"
+                               << "t13a"
+                               << "ATtiny13A"
+                               << "ATtiny13";
+    QTest::newRow("ATmega8A") << "atmega8a"
+                              << "m8a"
+                              << "ATmega8A"
+                              << "ATmega8";
+    QTest::newRow("ATmega168PA") << "atmega168pa"
+                                 << "m168pa"
+                                 << "ATmega168PA"
+                                 << "ATmega168P";
+    QTest::newRow("ATmega644PA") << "atmega644pa"
+                                 << "m644pa"
+                                 << "ATmega644PA"
+                                 << "ATmega644P";
 }
 
 void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature()
@@ -622,7 +641,8 @@ void ProgramWorkTest::aVariantsProgramGoesIntoTheChipOfItsSignature()
     runner_->setChipFlash(other, held);
     ProgramRunner::Run result = runner_->run({"--port", "sim:" + other, "--write", elf});
     QCOMPARE(result.status, 1);
-    QVERIFY2(result.err.contains(elf + " was built for the " + mcu + ", not the ATtiny85 found"), qPrintable(result.err));
+    QVERIFY2(result.err.contains(elf + " was built for the " + mcu + ", not the ATtiny85 found"),
+             qPrintable(result.err));
     result = runner_->run({"-p", partId, "-P", "sim:" + other, "-U", "flash:w:" + elf});
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("found ATtiny85, not " + chip), qPrintable(result.err));
@@ -675,9 +695,8 @@ void ProgramWorkTest::linesRefusedBeforeTheChipIsTouched_data()
     QTest::newRow("a fuse write after the lock write")
         << QStringList{"-c", "ponyser", "-U", "lock:w:0xFC:m", "-U", "lfuse:w:0xE2:m"}
         << "The lock write -U lock:w:0xFC comes before -U lfuse:w:0xE2";
-    QTest::newRow("a verify after the lock write")
-        << QStringList{"-U", "lock:w:0xFC:m", "-U", "eeprom:v:" + eep + ":r"}
-        << "The lock write -U lock:w:0xFC comes before -U eeprom:v:" + eep;
+    QTest::newRow("a verify after the lock write") << QStringList{"-U", "lock:w:0xFC:m", "-U", "eeprom:v:" + eep + ":r"}
+                                                   << "The lock write -U lock:w:0xFC comes before -U eeprom:v:" + eep;
     QTest::newRow("a mistyped format") << QStringList{"-U", "flash:r:" + out + ":ii"} << "no format 'ii'";
     QTest::newRow("an empty format") << QStringList{"-U", "eeprom:w:" + eep + ":"} << "no format ''";
     QTest::newRow("a memory prefix of two") << QStringList{"-U", "e:r:" + out} << "eeprom and efuse begin with 'e'";

@@ -45,7 +45,7 @@ ChipContents prepare(const ProgramRunner &runner, const QString &chip, quint8 lo
     return contentsOf(runner, chip);
 }
 
-} // namespace
+}  // namespace
 
 class RefusalOrderTest : public QObject {
     Q_OBJECT
@@ -94,9 +94,9 @@ void RefusalOrderTest::refusalsLeaveTheChipAsItWas_data()
         << "AT90S9999 is no chip of the table";
     // Where the signature stays readable, every check runs before the
     // erase without a name.
-    QTest::newRow("328P: a lockout fuse") << "ATmega328P" << 0xFC
-                                          << QStringList{"--erase", "--write", Blink, "--fuse-write", "high=0x5F"} << 2
-                                          << "RSTDISBL";
+    QTest::newRow("328P: a lockout fuse")
+        << "ATmega328P" << 0xFC << QStringList{"--erase", "--write", Blink, "--fuse-write", "high=0x5F"} << 2
+        << "RSTDISBL";
     QTest::newRow("328P: another chip named")
         << "ATmega328P" << 0xFC << QStringList{"--chip", "ATmega8", "--erase", "--write", Blink} << 1
         << "found ATmega328P, not ATmega8: nothing erased or written";
@@ -104,9 +104,8 @@ void RefusalOrderTest::refusalsLeaveTheChipAsItWas_data()
         << "ATmega328P" << 0xFC << QStringList{"-c", "ponyser", "-p", "m8", "-U", "flash:w:" + Blink + ":i"} << 1
         << "found ATmega328P, not ATmega8: nothing erased or written";
     QTest::newRow("328P: -F never writes beyond the flash")
-        << "ATmega328P" << 0xFC
-        << QStringList{"-c", "ponyser", "-p", "m1284p", "-F", "-U", "flash:w:@beyond.rom:a"} << 1
-        << "do not fit into the chip: nothing erased or written";
+        << "ATmega328P" << 0xFC << QStringList{"-c", "ponyser", "-p", "m1284p", "-F", "-U", "flash:w:@beyond.rom:a"}
+        << 1 << "do not fit into the chip: nothing erased or written";
 }
 
 void RefusalOrderTest::refusalsLeaveTheChipAsItWas()
@@ -184,9 +183,9 @@ void RefusalOrderTest::aReadOfAChipLockedAgainstReadingFails_data()
                                         "(--erase unlocks it, erasing it)";
     QTest::newRow("ATmega103 EEPROM") << "ATmega103" << 0xF9 << QStringList{"--eeprom-read", "@out"}
                                       << "the chip is locked (mode 3), so its EEPROM cannot be read back";
-    QTest::newRow("ATmega328P flash, -U") << "ATmega328P" << 0xFC
-                                          << QStringList{"-c", "ponyser", "-p", "m328p", "-U", "flash:r:@out:r"}
-                                          << "so its flash cannot be read back: nothing read (-e unlocks it";
+    QTest::newRow("ATmega328P flash, -U")
+        << "ATmega328P" << 0xFC << QStringList{"-c", "ponyser", "-p", "m328p", "-U", "flash:r:@out:r"}
+        << "so its flash cannot be read back: nothing read (-e unlocks it";
     QTest::newRow("ATmega328P verify") << "ATmega328P" << 0xFC << QStringList{"--verify-file", Blink}
                                        << "so its flash cannot be read back";
 }
@@ -219,7 +218,8 @@ void RefusalOrderTest::forceGoesOnWithAnotherChipThanThePartNamed()
     const ProgramRunner::Run result =
         runner_->run({"-c", "ponyser", "-p", "m8", "-F", "-P", "sim:" + chip, "-U", "flash:w:" + Blink + ":i"});
     QCOMPARE(result.status, 0);
-    QVERIFY2(result.out.contains(QStringLiteral("found ATmega328P, not ATmega8: -F goes on\n")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("found ATmega328P, not ATmega8: -F goes on\n")),
+             qPrintable(result.out));
     QVERIFY(result.out.contains(QStringLiteral("verify: 79 words ok")));
 }
 

@@ -60,7 +60,7 @@ bool exclusive(int fd)
     return ::ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
 }
 
-} // namespace
+}  // namespace
 
 class ReleaseTest : public QObject {
     Q_OBJECT
@@ -96,8 +96,8 @@ void ReleaseTest::signalsOnTheCommandLine()
     runner.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("sim:") + Chip} + step);
     // Into the step: past the identification, RESET low again.
     QByteArray steps;
-    QTRY_VERIFY_WITH_TIMEOUT((steps += program.readAllStandardOutput() + program.readAllStandardError()).contains("chip:"),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (steps += program.readAllStandardOutput() + program.readAllStandardError()).contains("chip:"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(runner.chipReset(Chip), QStringLiteral("low"), 15000);
     QCOMPARE(runner.chipPort(Chip), QStringLiteral("open"));
     ::kill(pid_t(program.processId()), signal);

@@ -52,7 +52,7 @@ public:
     QString path(const QString &inDev) const { return dev() + QLatin1Char('/') + inDev; }
 };
 
-} // namespace
+}  // namespace
 
 class SerialDevicesTest : public QObject {
     Q_OBJECT
@@ -104,27 +104,64 @@ private slots:
         const QString ftdi = QStringLiteral("FT232R (ftdi_sio)");
         const QString arduino = QStringLiteral("USB 2341:0043 (cdc_acm)");
         const QString noMiso = QStringLiteral(" \u2013 no CTS, cannot read MISO");
-        QTest::newRow("FT232R") << "ttyUSB0" << "" << ftdi + QStringLiteral(" \u00b7 ttyUSB0") << ftdi << "ftdi_sio";
-        QTest::newRow("by-id link, relative") << "serial/by-id/" + FtdiLink << ""
-                                              << ftdi + QStringLiteral(" \u00b7 ttyUSB0") << ftdi << "ftdi_sio";
-        QTest::newRow("CH340") << "ttyUSB2" << "" << "CH340 (ch341-uart) \u00b7 ttyUSB2" << "CH340 (ch341-uart)"
+        QTest::newRow("FT232R") << "ttyUSB0"
+                                << "" << ftdi + QStringLiteral(" \u00b7 ttyUSB0") << ftdi << "ftdi_sio";
+        QTest::newRow("by-id link, relative")
+            << "serial/by-id/" + FtdiLink << "" << ftdi + QStringLiteral(" \u00b7 ttyUSB0") << ftdi << "ftdi_sio";
+        QTest::newRow("CH340") << "ttyUSB2"
+                               << ""
+                               << "CH340 (ch341-uart) \u00b7 ttyUSB2"
+                               << "CH340 (ch341-uart)"
                                << "ch341-uart";
         QTest::newRow("ids not known, by-id link") << "serial/by-id/" + ProlificLink << ""
                                                    << "USB 0557:2008 (pl2303) \u00b7 ttyUSB10"
-                                                   << "USB 0557:2008 (pl2303)" << "pl2303";
-        QTest::newRow("cdc_acm") << "ttyACM0" << "" << arduino + QStringLiteral(" \u00b7 ttyACM0") + noMiso
-                                 << arduino << "cdc_acm";
-        QTest::newRow("cdc_acm, by-id link, absolute") << "serial/by-id/" + ArduinoLink << ""
-                                                       << arduino + QStringLiteral(" \u00b7 ttyACM0") + noMiso
-                                                       << arduino << "cdc_acm";
-        QTest::newRow("UART on the mainboard") << "ttyS0" << "" << "" << "" << "serial";
-        QTest::newRow("link to the UART") << "modem" << "" << "" << "" << "serial";
-        QTest::newRow("nothing in sysfs") << "ttyACM1" << "" << "" << "" << "";
-        QTest::newRow("by-id link to no device") << "serial/by-id/usb-unplugged-if00-port0" << "" << "" << "" << "";
-        QTest::newRow("missing device") << "ttyUSB9" << "" << "" << "" << "";
-        QTest::newRow("port name") << "" << "Com2" << "" << "" << "";
-        QTest::newRow("simulated chip") << "" << "sim:AT90S2313" << "" << "" << "";
-        QTest::newRow("nothing") << "" << "" << "" << "" << "";
+                                                   << "USB 0557:2008 (pl2303)"
+                                                   << "pl2303";
+        QTest::newRow("cdc_acm") << "ttyACM0"
+                                 << "" << arduino + QStringLiteral(" \u00b7 ttyACM0") + noMiso << arduino << "cdc_acm";
+        QTest::newRow("cdc_acm, by-id link, absolute")
+            << "serial/by-id/" + ArduinoLink << "" << arduino + QStringLiteral(" \u00b7 ttyACM0") + noMiso << arduino
+            << "cdc_acm";
+        QTest::newRow("UART on the mainboard") << "ttyS0"
+                                               << ""
+                                               << ""
+                                               << ""
+                                               << "serial";
+        QTest::newRow("link to the UART") << "modem"
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "serial";
+        QTest::newRow("nothing in sysfs") << "ttyACM1"
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("by-id link to no device") << "serial/by-id/usb-unplugged-if00-port0"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
+        QTest::newRow("missing device") << "ttyUSB9"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("port name") << ""
+                                   << "Com2"
+                                   << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("simulated chip") << ""
+                                        << "sim:AT90S2313"
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "";
     }
 
     void adapters()
@@ -153,8 +190,10 @@ private slots:
             QStringLiteral(": the cdc_acm driver always reports CTS on, so this adapter cannot read MISO through it");
         QTest::newRow("device") << "ttyACM0" << noMiso;
         QTest::newRow("by-id link") << "serial/by-id/" + ArduinoLink << noMiso;
-        QTest::newRow("usb-serial driver") << "ttyUSB0" << ": not a serial port";
-        QTest::newRow("nothing in sysfs") << "ttyACM1" << ": not a serial port";
+        QTest::newRow("usb-serial driver") << "ttyUSB0"
+                                           << ": not a serial port";
+        QTest::newRow("nothing in sysfs") << "ttyACM1"
+                                          << ": not a serial port";
     }
 
     void cdcAcmIsRefused()
@@ -202,7 +241,6 @@ private slots:
 
 private:
     const FakeTree tree_;
-
 };
 
 QTEST_GUILESS_MAIN(SerialDevicesTest)

@@ -1,16 +1,16 @@
 // The settings store: the load at the first activation and the save at
 // every close, in a store of the test's own.
 
-#include "window/form1.h"
-#include "window/forms.h"
-#include "session/settingnames.h"
-#include "window/windowplacement.h"
 #include "core/state.h"
 #include "dialogs/form2.h"
 #include "dialogs/form4.h"
+#include "session/settingnames.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/windowplacement.h"
 
 #include <QAction>
 #include <QDate>
@@ -26,7 +26,6 @@
 #include <QtTest>
 
 #include <climits>
-
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -40,20 +39,31 @@ using Texts = QMap<QString, QString>;
 RawValues completeStore()
 {
     using namespace SettingNames;
-    return {{PosX, "100"},         {PosY, "110"},         {LastUsed, "01.01.24  12:00:00"},
-            {LastFile, "/tmp/a.rom"}, {LastChip, "AT90S2313"}, {ComPort, "Com2"},
-            {FlashWriteWait, "9"},  {ProgrammAll, "1"},    {MaxFFFF, "30"},
-            {Author, "by someone"}, {AutomatikMode, "133"}, {OhneMeldung, "1"},
-            {ProgramUsed, "7"},     {LineDelay, "250"},    {JobLockMode, "2"}};
+    return {{PosX, "100"},
+            {PosY, "110"},
+            {LastUsed, "01.01.24  12:00:00"},
+            {LastFile, "/tmp/a.rom"},
+            {LastChip, "AT90S2313"},
+            {ComPort, "Com2"},
+            {FlashWriteWait, "9"},
+            {ProgrammAll, "1"},
+            {MaxFFFF, "30"},
+            {Author, "by someone"},
+            {AutomatikMode, "133"},
+            {OhneMeldung, "1"},
+            {ProgramUsed, "7"},
+            {LineDelay, "250"},
+            {JobLockMode, "2"}};
 }
 
 // The loaded values of completeStore() as the program holds them after the load.
 Texts completeStoreLoaded()
 {
     using namespace SettingNames;
-    return {{PosX, "100"},        {PosY, "110"},        {AutomatikMode, "133"}, {FlashWriteWait, "9"},
-            {LastFile, "/tmp/a.rom"}, {ComPort, "Com2"}, {ProgrammAll, "1"},   {MaxFFFF, "30"},
-            {OhneMeldung, "1"},   {ProgramUsed, "8"},   {LineDelay, "250"},   {JobLockMode, "2"}};
+    return {
+        {PosX, "100"},      {PosY, "110"},      {AutomatikMode, "133"}, {FlashWriteWait, "9"}, {LastFile, "/tmp/a.rom"},
+        {ComPort, "Com2"},  {ProgrammAll, "1"}, {MaxFFFF, "30"},        {OhneMeldung, "1"},    {ProgramUsed, "8"},
+        {LineDelay, "250"}, {JobLockMode, "2"}};
 }
 
 // The loaded values as the program holds them now.
@@ -112,15 +122,19 @@ enum class UserChange { None, WriteWaitTo9, PortToCom3 };
 void change(UserChange userChange)
 {
     if (userChange == UserChange::WriteWaitTo9) {
-        QVERIFY(driveModal(Form4, [] { Form1->AutoMode1Click(); }, [] {
-            Form4->Edit3->setText(QStringLiteral("9"));
-            Form4->BitBtn1->click();
-        }));
+        QVERIFY(driveModal(
+            Form4, [] { Form1->AutoMode1Click(); },
+            [] {
+                Form4->Edit3->setText(QStringLiteral("9"));
+                Form4->BitBtn1->click();
+            }));
     } else if (userChange == UserChange::PortToCom3) {
-        QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
-            Form2->Com3->setChecked(true);
-            Form2->ok->click();
-        }));
+        QVERIFY(driveModal(
+            Form2, [] { Form1->Port1Click(); },
+            [] {
+                Form2->Com3->setChecked(true);
+                Form2->ok->click();
+            }));
     }
 }
 
@@ -150,7 +164,7 @@ void runAsOrdinaryUser(const QString &testCase)
     QVERIFY2(output.contains(" 0 failed, 0 skipped"), output.constData());
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(UserChange)
 
@@ -293,36 +307,62 @@ void SettingsTest::handEditedValue_data()
     const QString tooLong = QString(PATH_MAX, u'x');
     const QString megabyte = QString(1 << 20, u'x');
 
-    QTest::newRow("complete") << PosX << "100" << "100" << QString();
-    QTest::newRow("negative number") << AutomatikMode << "-1" << "-1" << QString();
-    QTest::newRow("blanks around a number") << PosY << " 110 " << "110" << QString();
-    QTest::newRow("largest 32-bit") << AutomatikMode << "2147483647" << "2147483647" << QString();
-    QTest::newRow("smallest 32-bit") << AutomatikMode << "-2147483648" << "-2147483648" << QString();
+    QTest::newRow("complete") << PosX << "100"
+                              << "100" << QString();
+    QTest::newRow("negative number") << AutomatikMode << "-1"
+                                     << "-1" << QString();
+    QTest::newRow("blanks around a number") << PosY << " 110 "
+                                            << "110" << QString();
+    QTest::newRow("largest 32-bit") << AutomatikMode << "2147483647"
+                                    << "2147483647" << QString();
+    QTest::newRow("smallest 32-bit") << AutomatikMode << "-2147483648"
+                                     << "-2147483648" << QString();
     QTest::newRow("missing text reads empty") << ComPort << QString() << "" << QString();
     QTest::newRow("missing integer") << OhneMeldung << QString() << "0" << notFetched(OhneMeldung);
     QTest::newRow("missing position") << PosX << QString() << "200" << notFetched(PosX);
-    QTest::newRow("not a number") << FlashWriteWait << "abc" << "6" << wrongType(FlashWriteWait);
-    QTest::newRow("empty number") << MaxFFFF << "" << "20" << wrongType(MaxFFFF);
-    QTest::newRow("fraction") << PosY << "1.5" << "214" << wrongType(PosY);
-    QTest::newRow("hexadecimal") << AutomatikMode << "0x10" << "0" << wrongType(AutomatikMode);
-    QTest::newRow("list for a number") << ProgrammAll << "1,0" << "0" << wrongType(ProgrammAll);
-    QTest::newRow("bytes for a text") << LastFile << "@ByteArray(a.rom)" << "" << wrongType(LastFile);
-    QTest::newRow("beyond 32 bits") << ProgramUsed << "4294967296" << "0" << notFetched(ProgramUsed);
-    QTest::newRow("below 32 bits") << AutomatikMode << "-2147483649" << "0" << notFetched(AutomatikMode);
-    QTest::newRow("beyond 64 bits") << PosX << "99999999999999999999" << "200" << notFetched(PosX);
-    QTest::newRow("count at its largest") << ProgramUsed << "2147483647" << "2147483647" << QString();
-    QTest::newRow("end trigger 0") << MaxFFFF << "0" << "0" << QString();
-    QTest::newRow("end trigger 255") << MaxFFFF << "255" << "255" << QString();
-    QTest::newRow("end trigger 256") << MaxFFFF << "256" << "20" << outOfRange(MaxFFFF);
-    QTest::newRow("write wait 255") << FlashWriteWait << "255" << "255" << QString();
-    QTest::newRow("write wait 300") << FlashWriteWait << "300" << "6" << outOfRange(FlashWriteWait);
-    QTest::newRow("write wait -1") << FlashWriteWait << "-1" << "6" << outOfRange(FlashWriteWait);
-    QTest::newRow("comma in a file name") << LastFile << "/tmp/a,b.rom" << "/tmp/a,b.rom" << QString();
-    QTest::newRow("blanks around commas") << LastFile << "/tmp/a , b,  c.rom" << "/tmp/a , b,  c.rom" << QString();
-    QTest::newRow("comma at the end") << LastFile << "a.rom," << "a.rom," << QString();
-    QTest::newRow("list for a port") << ComPort << "Com1, Com2" << "Com1, Com2" << QString();
+    QTest::newRow("not a number") << FlashWriteWait << "abc"
+                                  << "6" << wrongType(FlashWriteWait);
+    QTest::newRow("empty number") << MaxFFFF << ""
+                                  << "20" << wrongType(MaxFFFF);
+    QTest::newRow("fraction") << PosY << "1.5"
+                              << "214" << wrongType(PosY);
+    QTest::newRow("hexadecimal") << AutomatikMode << "0x10"
+                                 << "0" << wrongType(AutomatikMode);
+    QTest::newRow("list for a number") << ProgrammAll << "1,0"
+                                       << "0" << wrongType(ProgrammAll);
+    QTest::newRow("bytes for a text") << LastFile << "@ByteArray(a.rom)"
+                                      << "" << wrongType(LastFile);
+    QTest::newRow("beyond 32 bits") << ProgramUsed << "4294967296"
+                                    << "0" << notFetched(ProgramUsed);
+    QTest::newRow("below 32 bits") << AutomatikMode << "-2147483649"
+                                   << "0" << notFetched(AutomatikMode);
+    QTest::newRow("beyond 64 bits") << PosX << "99999999999999999999"
+                                    << "200" << notFetched(PosX);
+    QTest::newRow("count at its largest") << ProgramUsed << "2147483647"
+                                          << "2147483647" << QString();
+    QTest::newRow("end trigger 0") << MaxFFFF << "0"
+                                   << "0" << QString();
+    QTest::newRow("end trigger 255") << MaxFFFF << "255"
+                                     << "255" << QString();
+    QTest::newRow("end trigger 256") << MaxFFFF << "256"
+                                     << "20" << outOfRange(MaxFFFF);
+    QTest::newRow("write wait 255") << FlashWriteWait << "255"
+                                    << "255" << QString();
+    QTest::newRow("write wait 300") << FlashWriteWait << "300"
+                                    << "6" << outOfRange(FlashWriteWait);
+    QTest::newRow("write wait -1") << FlashWriteWait << "-1"
+                                   << "6" << outOfRange(FlashWriteWait);
+    QTest::newRow("comma in a file name") << LastFile << "/tmp/a,b.rom"
+                                          << "/tmp/a,b.rom" << QString();
+    QTest::newRow("blanks around commas") << LastFile << "/tmp/a , b,  c.rom"
+                                          << "/tmp/a , b,  c.rom" << QString();
+    QTest::newRow("comma at the end") << LastFile << "a.rom,"
+                                      << "a.rom," << QString();
+    QTest::newRow("list for a port") << ComPort << "Com1, Com2"
+                                     << "Com1, Com2" << QString();
     // Quotes are the file's own syntax: the pieces are joined as the file writes lists.
-    QTest::newRow("quoted pieces") << LastFile << "\"x, y\",z" << "x, y, z" << QString();
+    QTest::newRow("quoted pieces") << LastFile << "\"x, y\",z"
+                                   << "x, y, z" << QString();
     QTest::newRow("port name at the path limit") << ComPort << longest << longest << QString();
     QTest::newRow("port name beyond the path limit") << ComPort << tooLong << "Com1" << notFetched(ComPort);
     QTest::newRow("port name of a megabyte") << ComPort << megabyte << "Com1" << notFetched(ComPort);
@@ -472,13 +512,20 @@ void SettingsTest::storedPositionIsPlacedOnScreen_data()
     QTest::addColumn<QString>("top");
     QTest::addColumn<QPoint>("placed");
 
-    QTest::newRow("on the screen") << "100" << "110" << QPoint(100, 110);
-    QTest::newRow("left of the screen") << "-300" << "110" << QPoint(0, 110);
-    QTest::newRow("above the screen") << "100" << "-5" << QPoint(100, 0);
-    QTest::newRow("over the right edge") << "400" << "110" << QPoint(230, 110);
-    QTest::newRow("menu bar on the screen, the rest below") << "100" << "781" << QPoint(100, 781);
-    QTest::newRow("menu bar over the bottom edge") << "100" << "782" << QPoint(100, 486);
-    QTest::newRow("at the integer limits") << "2147483647" << "-2147483648" << QPoint(230, 0);
+    QTest::newRow("on the screen") << "100"
+                                   << "110" << QPoint(100, 110);
+    QTest::newRow("left of the screen") << "-300"
+                                        << "110" << QPoint(0, 110);
+    QTest::newRow("above the screen") << "100"
+                                      << "-5" << QPoint(100, 0);
+    QTest::newRow("over the right edge") << "400"
+                                         << "110" << QPoint(230, 110);
+    QTest::newRow("menu bar on the screen, the rest below") << "100"
+                                                            << "781" << QPoint(100, 781);
+    QTest::newRow("menu bar over the bottom edge") << "100"
+                                                   << "782" << QPoint(100, 486);
+    QTest::newRow("at the integer limits") << "2147483647"
+                                           << "-2147483648" << QPoint(230, 0);
 }
 
 void SettingsTest::storedPositionIsPlacedOnScreen()
@@ -518,8 +565,8 @@ void SettingsTest::placementOverSeveralScreens_data()
     QTest::newRow("menu bar on the right screen only") << QPoint(1000, 700) << twoScreens << QPoint(1000, 700);
     QTest::newRow("below the left screen: onto it") << QPoint(100, 650) << twoScreens << QPoint(100, 286);
     QTest::newRow("right of both: onto the right one") << QPoint(2000, 100) << twoScreens << QPoint(1254, 100);
-    QTest::newRow("larger than the screen: its corner") << QPoint(50, 50) << QList<QRect>{QRect(0, 0, 400, 300)}
-                                                        << QPoint(0, 0);
+    QTest::newRow("larger than the screen: its corner")
+        << QPoint(50, 50) << QList<QRect>{QRect(0, 0, 400, 300)} << QPoint(0, 0);
     QTest::newRow("no screens") << QPoint(-5000, 7) << QList<QRect>() << QPoint(-5000, 7);
 }
 

@@ -197,6 +197,7 @@ constexpr SimChipFuseByte BootHigh{0xFF, 0xD9, 0x20, 0x08};
 constexpr SimChipFuseByte SelfProgramExtended{0x01, 0xFF, 0x00, 0x00};  // SELFPRGEN
 constexpr SimChipFuseByte BrownOutExtended{0x07, 0xFF, 0x00, 0x00};     // BODLEVEL2..0
 
+// clang-format off
 constexpr PagedProtocolChip PagedProtocolChips[] = {
     {"ATmega8", {0x1E, 0x93, 0x07}, 4096, 32, 512, 0, false, 0x3F, {BrownOutClockLow, BootHigh, NoFuseByte}, 4,
      {5, 9, 9, 5}},
@@ -231,15 +232,15 @@ constexpr PagedProtocolChip PagedProtocolChips[] = {
      {SimChipFuseByte{0xFF, 0x64, 0x00, 0x00}, SimChipFuseByte{0xFF, 0xDF, 0x20, 0x40}, SelfProgramExtended}, 1,
      {5, 4, 4, 5}},
 };
+// clang-format on
 
 // Factory calibration differs from chip to chip; these stand for any.
 constexpr std::array<quint8, 4> Calibration{0x9C, 0xA3, 0xAE, 0xB7};
 
 const PagedProtocolChip &pagedProtocolFacts(const QString &name)
 {
-    const auto found = std::find_if(std::begin(PagedProtocolChips), std::end(PagedProtocolChips), [&](const PagedProtocolChip &chip) {
-        return name == QLatin1String(chip.name);
-    });
+    const auto found = std::find_if(std::begin(PagedProtocolChips), std::end(PagedProtocolChips),
+                                    [&](const PagedProtocolChip &chip) { return name == QLatin1String(chip.name); });
     Q_ASSERT(found != std::end(PagedProtocolChips));
     return *found;
 }
@@ -256,13 +257,13 @@ SimChip pagedProtocolChip(const PagedProtocolChip &facts, int outOfStepBits = 0)
                                  .pollWriting = 0xFF},
                    SimChipFuses{},
                    SimChipPagedProtocol{.outOfStepBits = outOfStepBits,
-                                 .pollReady = facts.pollReady,
-                                 .eepromPageBytes = facts.eepromPageBytes,
-                                 .lockBits = facts.lockBits,
-                                 .fuses = facts.fuses,
-                                 .calibration = Calibration,
-                                 .calibrationBytes = facts.calibrationBytes,
-                                 .lockFuseWriteBusyMs = facts.busyMs[3]});
+                                        .pollReady = facts.pollReady,
+                                        .eepromPageBytes = facts.eepromPageBytes,
+                                        .lockBits = facts.lockBits,
+                                        .fuses = facts.fuses,
+                                        .calibration = Calibration,
+                                        .calibrationBytes = facts.calibrationBytes,
+                                        .lockFuseWriteBusyMs = facts.busyMs[3]});
 }
 
 void addPagedProtocolChipRows(std::initializer_list<const char *> names)
@@ -283,7 +284,7 @@ struct ChipFilesDir {
     QTemporaryDir dir;
 };
 
-} // namespace
+}  // namespace
 
 class SimTest : public QObject {
     Q_OBJECT
@@ -785,19 +786,26 @@ void SimTest::eepromInstructionsAsTheDatasheetsWriteThem_data()
     QTest::addColumn<QString>("write");
     QTest::addColumn<int>("address");
 
-    QTest::newRow("AT90S1200") << "AT90S1200" << "1010 0000 xxxx xxxx xxbb bbbb oooo oooo"
+    QTest::newRow("AT90S1200") << "AT90S1200"
+                               << "1010 0000 xxxx xxxx xxbb bbbb oooo oooo"
                                << "1100 0000 xxxx xxxx xxbb bbbb iiii iiii" << 0x2A;
-    QTest::newRow("AT90S2313") << "AT90S2313" << "1010 0000 xxxx xxxx xbbb bbbb oooo oooo"
+    QTest::newRow("AT90S2313") << "AT90S2313"
+                               << "1010 0000 xxxx xxxx xbbb bbbb oooo oooo"
                                << "1100 0000 xxxx xxxx xbbb bbbb iiii iiii" << 0x55;
-    QTest::newRow("AT90S2333") << "AT90S2333" << "1010 0000 xxxx xxxx xbbb bbbb oooo oooo"
+    QTest::newRow("AT90S2333") << "AT90S2333"
+                               << "1010 0000 xxxx xxxx xbbb bbbb oooo oooo"
                                << "1100 0000 xxxx xxxx xbbb bbbb iiii iiii" << 0x6A;
-    QTest::newRow("AT90S4433") << "AT90S4433" << "1010 0000 xxxx xxxx bbbb bbbb oooo oooo"
+    QTest::newRow("AT90S4433") << "AT90S4433"
+                               << "1010 0000 xxxx xxxx bbbb bbbb oooo oooo"
                                << "1100 0000 xxxx xxxx bbbb bbbb iiii iiii" << 0xA5;
-    QTest::newRow("AT90S8515") << "AT90S8515" << "1010 0000 xxxx xxxa bbbb bbbb oooo oooo"
+    QTest::newRow("AT90S8515") << "AT90S8515"
+                               << "1010 0000 xxxx xxxa bbbb bbbb oooo oooo"
                                << "1100 0000 xxxx xxxa bbbb bbbb iiii iiii" << 0x1A5;
-    QTest::newRow("AT90S8535") << "AT90S8535" << "1010 0000 xxxx xxxa bbbb bbbb oooo oooo"
+    QTest::newRow("AT90S8535") << "AT90S8535"
+                               << "1010 0000 xxxx xxxa bbbb bbbb oooo oooo"
                                << "1100 0000 xxxx xxxa bbbb bbbb iiii iiii" << 0x15A;
-    QTest::newRow("ATmega103") << "ATmega103" << "1010 0000 xxxx aaaa bbbb bbbb oooo oooo"
+    QTest::newRow("ATmega103") << "ATmega103"
+                               << "1010 0000 xxxx aaaa bbbb bbbb oooo oooo"
                                << "1100 0000 xxxx aaaa bbbb bbbb iiii iiii" << 0xA5A;
 }
 
@@ -1194,22 +1202,29 @@ void SimTest::lockAndFuseInstructionsAsTheDatasheetsWriteThem_data()
 
     const QString readLock = QStringLiteral("0101 1000 xxxx xxxx xxxx xxxx oooo oooo");
     const QString readFuses = QStringLiteral("0101 0000 xxxx xxxx xxxx xxxx oooo oooo");
-    QTest::newRow("AT90S1200, mode 3") << "AT90S1200" << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << QString()
-                                       << quint8(0xF9) << quint8(0xFF) << quint8(0);
-    QTest::newRow("AT90S4433, mode 2") << "AT90S4433" << "1010 1100 1111 1101 xxxx xxxx xxxx xxxx" << readLock
-                                       << quint8(0xFD) << quint8(0xDA) << quint8(0xFD);
+    QTest::newRow("AT90S1200, mode 3") << "AT90S1200"
+                                       << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << QString() << quint8(0xF9)
+                                       << quint8(0xFF) << quint8(0);
+    QTest::newRow("AT90S4433, mode 2") << "AT90S4433"
+                                       << "1010 1100 1111 1101 xxxx xxxx xxxx xxxx" << readLock << quint8(0xFD)
+                                       << quint8(0xDA) << quint8(0xFD);
     // BODLEVEL programmed, BODEN and CKSEL2..0 unprogrammed; read back after the next power-up only.
-    QTest::newRow("AT90S2333, fuses") << "AT90S2333" << "1010 1100 1010 1111 xxxx xxxx xxxx xxxx" << readFuses
-                                      << quint8(0xFF) << quint8(0xCF) << quint8(0xDA);
-    QTest::newRow("AT90S8535, FSTRT") << "AT90S8535" << "1010 1100 1011 1110 xxxx xxxx xxxx xxxx" << readLock
-                                      << quint8(0xFF) << quint8(0xDE) << quint8(0xDE);
-    QTest::newRow("AT90S8535, mode 3") << "AT90S8535" << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << readLock
-                                       << quint8(0xF9) << quint8(0xDF) << quint8(0x1F);
+    QTest::newRow("AT90S2333, fuses") << "AT90S2333"
+                                      << "1010 1100 1010 1111 xxxx xxxx xxxx xxxx" << readFuses << quint8(0xFF)
+                                      << quint8(0xCF) << quint8(0xDA);
+    QTest::newRow("AT90S8535, FSTRT") << "AT90S8535"
+                                      << "1010 1100 1011 1110 xxxx xxxx xxxx xxxx" << readLock << quint8(0xFF)
+                                      << quint8(0xDE) << quint8(0xDE);
+    QTest::newRow("AT90S8535, mode 3") << "AT90S8535"
+                                       << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << readLock << quint8(0xF9)
+                                       << quint8(0xDF) << quint8(0x1F);
     // EESAVE and SUT0 programmed, SUT1 unprogrammed.
-    QTest::newRow("ATmega103, fuses") << "ATmega103" << "1010 1100 1011 0110 xxxx xxxx xxxx xxxx" << readFuses
-                                      << quint8(0xFF) << quint8(0xD6) << quint8(0xD6);
-    QTest::newRow("ATmega103, mode 3") << "ATmega103" << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << readLock
-                                       << quint8(0xF9) << quint8(0xDF) << quint8(0xF9);
+    QTest::newRow("ATmega103, fuses") << "ATmega103"
+                                      << "1010 1100 1011 0110 xxxx xxxx xxxx xxxx" << readFuses << quint8(0xFF)
+                                      << quint8(0xD6) << quint8(0xD6);
+    QTest::newRow("ATmega103, mode 3") << "ATmega103"
+                                       << "1010 1100 1111 1001 xxxx xxxx xxxx xxxx" << readLock << quint8(0xF9)
+                                       << quint8(0xDF) << quint8(0xF9);
 }
 
 void SimTest::lockAndFuseInstructionsAsTheDatasheetsWriteThem()
@@ -1514,11 +1529,11 @@ void SimTest::eepromPagesWriteOnlyTheLoadedBytes()
 void SimTest::pagedProtocolLockModes_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<quint8>("lock");          // byte 4 of Write Lock bits
-    QTest::addColumn<quint8>("lockRead");      // Read Lock bits after it
-    QTest::addColumn<quint8>("allProgrammed"); // after writing 0x00 next
-    QTest::addColumn<bool>("writable");        // flash, EEPROM and fuses
-    QTest::addColumn<bool>("readable");        // flash and EEPROM
+    QTest::addColumn<quint8>("lock");           // byte 4 of Write Lock bits
+    QTest::addColumn<quint8>("lockRead");       // Read Lock bits after it
+    QTest::addColumn<quint8>("allProgrammed");  // after writing 0x00 next
+    QTest::addColumn<bool>("writable");         // flash, EEPROM and fuses
+    QTest::addColumn<bool>("readable");         // flash and EEPROM
 
     QTest::newRow("ATmega328P, boot lock bits alone: mode 1")
         << "ATmega328P" << quint8(0xC3) << quint8(0xC3) << quint8(0xC0) << true << true;
@@ -1596,8 +1611,8 @@ void SimTest::spienNeverChangesSerially_data()
     const QString readExtended = QStringLiteral("0101 0000 0000 1000 xxxx xxxx oooo oooo");
     QTest::newRow("ATmega328P high: SPIEN at bit 5")
         << "ATmega328P" << int(SimChipPagedProtocol::High) << writeHigh << readHigh << quint8(0xDF) << quint8(0x00);
-    QTest::newRow("ATmega8 high") << "ATmega8" << int(SimChipPagedProtocol::High) << writeHigh << readHigh << quint8(0xDF)
-                                  << quint8(0x00);
+    QTest::newRow("ATmega8 high") << "ATmega8" << int(SimChipPagedProtocol::High) << writeHigh << readHigh
+                                  << quint8(0xDF) << quint8(0x00);
     QTest::newRow("ATtiny13 low: SPIEN at bit 7")
         << "ATtiny13" << int(SimChipPagedProtocol::Low) << writeLow << readLow << quint8(0x7F) << quint8(0x00);
     QTest::newRow("ATtiny13 high: bits 7-5 are no fuses")
@@ -1670,14 +1685,16 @@ void SimTest::eesaveKeepsTheEepromThroughChipErase()
         programmer.transfer(fuseWrite);
         ticks.now += LongestBusyMs;
     }
-    const std::array<quint8, 3> fuses{chip.fuseByte(SimChipPagedProtocol::Low), chip.fuseByte(SimChipPagedProtocol::High),
+    const std::array<quint8, 3> fuses{chip.fuseByte(SimChipPagedProtocol::Low),
+                                      chip.fuseByte(SimChipPagedProtocol::High),
                                       chip.fuseByte(SimChipPagedProtocol::Extended)};
 
     programmer.chipErase();
     ticks.now += LongestBusyMs;
     QCOMPARE(programmer.readWord(0), quint16(0xFFFF));
     QCOMPARE(programmer.readEeprom(0x0003), kept ? quint8(0x42) : quint8(0xFF));
-    const std::array<quint8, 3> fusesAfter{chip.fuseByte(SimChipPagedProtocol::Low), chip.fuseByte(SimChipPagedProtocol::High),
+    const std::array<quint8, 3> fusesAfter{chip.fuseByte(SimChipPagedProtocol::Low),
+                                           chip.fuseByte(SimChipPagedProtocol::High),
                                            chip.fuseByte(SimChipPagedProtocol::Extended)};
     QCOMPARE(fusesAfter, fuses);
 }
@@ -1689,10 +1706,14 @@ void SimTest::calibrationBytesAsTheDatasheetsAddressThem_data()
     QTest::addColumn<int>("bytes");
 
     // The ATmega8's four are for 1, 2, 4 and 8 MHz; the ATtiny13's two for 9.6 and 4.8 MHz.
-    QTest::newRow("ATmega8") << "ATmega8" << "0011 1000 00xx xxxx 0000 00bb oooo oooo" << 4;
-    QTest::newRow("ATmega32") << "ATmega32" << "0011 1000 xxxx xxxx 0000 00bb oooo oooo" << 4;
-    QTest::newRow("ATtiny13") << "ATtiny13" << "0011 1000 000x xxxx 0000 000b oooo oooo" << 2;
-    QTest::newRow("ATmega328P") << "ATmega328P" << "0011 1000 000x xxxx 0000 0000 oooo oooo" << 1;
+    QTest::newRow("ATmega8") << "ATmega8"
+                             << "0011 1000 00xx xxxx 0000 00bb oooo oooo" << 4;
+    QTest::newRow("ATmega32") << "ATmega32"
+                              << "0011 1000 xxxx xxxx 0000 00bb oooo oooo" << 4;
+    QTest::newRow("ATtiny13") << "ATtiny13"
+                              << "0011 1000 000x xxxx 0000 000b oooo oooo" << 2;
+    QTest::newRow("ATmega328P") << "ATmega328P"
+                                << "0011 1000 000x xxxx 0000 0000 oooo oooo" << 1;
 }
 
 void SimTest::calibrationBytesAsTheDatasheetsAddressThem()

@@ -2,15 +2,15 @@
 // the port released when the program is told to end.
 
 #include "cli/commandline.h"
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/shutdown.h"
-#include "window/startup.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "dialogs/form2.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/shutdown.h"
+#include "window/startup.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -41,14 +41,22 @@ void StartupTest::commandLines_data()
     QTest::addColumn<bool>("version");
     QTest::addColumn<QString>("port");  // "-" for none
     QTest::addColumn<QString>("error");
-    QTest::newRow("nothing") << QStringList{} << false << false << "-" << "";
-    QTest::newRow("--help") << QStringList{"--help"} << true << false << "-" << "";
-    QTest::newRow("-v") << QStringList{"-v"} << false << true << "-" << "";
-    QTest::newRow("--port") << QStringList{"--port", "/dev/ttyUSB0"} << false << false << "/dev/ttyUSB0" << "";
-    QTest::newRow("--port=") << QStringList{"--port=sim:AT90S2313"} << false << false << "sim:AT90S2313" << "";
-    QTest::newRow("empty port") << QStringList{"--port", " "} << false << false << "" << "--port needs a value.";
-    QTest::newRow("unknown option") << QStringList{"--wipe"} << false << false << "-" << "Unknown option 'wipe'.";
-    QTest::newRow("a file to open") << QStringList{"image.hex"} << false << false << "-" << "";
+    QTest::newRow("nothing") << QStringList{} << false << false << "-"
+                             << "";
+    QTest::newRow("--help") << QStringList{"--help"} << true << false << "-"
+                            << "";
+    QTest::newRow("-v") << QStringList{"-v"} << false << true << "-"
+                        << "";
+    QTest::newRow("--port") << QStringList{"--port", "/dev/ttyUSB0"} << false << false << "/dev/ttyUSB0"
+                            << "";
+    QTest::newRow("--port=") << QStringList{"--port=sim:AT90S2313"} << false << false << "sim:AT90S2313"
+                             << "";
+    QTest::newRow("empty port") << QStringList{"--port", " "} << false << false << ""
+                                << "--port needs a value.";
+    QTest::newRow("unknown option") << QStringList{"--wipe"} << false << false << "-"
+                                    << "Unknown option 'wipe'.";
+    QTest::newRow("a file to open") << QStringList{"image.hex"} << false << false << "-"
+                                    << "";
     QTest::newRow("two files") << QStringList{"image.hex", "other.hex"} << false << false << "-"
                                << "Unexpected argument 'other.hex'.";
     QTest::newRow("a file to open with chip work")
@@ -125,10 +133,12 @@ void StartupTest::portChosenDuringTheRunIsStored()
     storeView().setValue(QStringLiteral("ComPort"), QStringLiteral("Com3"));
     Form1->usePortForThisRun(QStringLiteral("/dev/ttyUSB0"));
     runEntryPoint([] { Form1->FormActivate(); });
-    QVERIFY(driveModal(Form2, [] { Form1->Port1Click(); }, [] {
-        Form2->Com5->setChecked(true);
-        Form2->ok->click();
-    }));
+    QVERIFY(driveModal(
+        Form2, [] { Form1->Port1Click(); },
+        [] {
+            Form2->Com5->setChecked(true);
+            Form2->ok->click();
+        }));
     QCOMPARE(state.ComPort, QStringLiteral("Com5"));
 
     Form1->FormClose();

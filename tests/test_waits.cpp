@@ -2,9 +2,6 @@
 // the polled limit, and one still busy after it stops the run, from the
 // command line and in the window, with no later step and no lock after it.
 
-#include "window/eepromwindow.h"
-#include "window/form1.h"
-#include "window/forms.h"
 #include "auto/jobrunner.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/flashgrid.h"
@@ -16,6 +13,9 @@
 #include "support/fixtures.h"
 #include "support/programrun.h"
 #include "support/windowchip.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -58,7 +58,7 @@ constexpr int ImageWords = 284;
 const QString Mega1284 = QStringLiteral("ATmega1284P");
 const QString Elf8515 = QStringLiteral(FERROWICK_TEST_DATA "/eeprom8515.elf");
 
-} // namespace
+}  // namespace
 
 class WaitsTest : public QObject {
     Q_OBJECT
@@ -94,7 +94,8 @@ void WaitsTest::aSlowChipIsWaitedForUpToTheLimit_data()
     const QByteArray erased(65536 * 2, '\xFF');
     QByteArray eepromWritten = heldEeprom(QStringLiteral("AT90S8535"));
     eepromWritten.replace(0, 20, QByteArray(20, '\x5A'));
-    const QStringList avrdudeWrite{"-c", "ponyser", "-p", "m1284p", "-P", "sim:ATmega1284P", "-V", "-U", "flash:w:IMAGE:i"};
+    const QStringList avrdudeWrite{"-c", "ponyser",        "-p", "m1284p", "-P", "sim:ATmega1284P", "-V",
+                                   "-U", "flash:w:IMAGE:i"};
 
     // Its datasheet gives the erase 9 ms, the peers' part data up to 55.
     QTest::newRow("ATmega1284P erase of 50 ms") << Mega1284 << "erase=50" << avrdudeWrite << 0 << QString()
@@ -107,20 +108,24 @@ void WaitsTest::aSlowChipIsWaitedForUpToTheLimit_data()
         << QStringList{"--port", "sim:ATmega1284P", "--erase", "--write", "IMAGE", "--verify", "--lock", "3"} << 1
         << "sim:ATmega1284P: the chip stayed busy after the page write at 0000" << QVariant() << QVariant();
     QTest::newRow("ATmega328P fuse write past the limit")
-        << "ATmega328P" << "config=5000" << QStringList{"--port", "sim:ATmega328P", "--fuse-write", "low=0xE2"} << 1
+        << "ATmega328P"
+        << "config=5000" << QStringList{"--port", "sim:ATmega328P", "--fuse-write", "low=0xE2"} << 1
         << "sim:ATmega328P: the chip stayed busy after the low fuse write"
         << QVariant(heldFlash(QStringLiteral("ATmega328P"))) << QVariant(heldEeprom(QStringLiteral("ATmega328P")));
     // The peers' part data gives this chip's EEPROM up to 20 ms, its datasheet 9.
     QTest::newRow("AT90S8535 EEPROM write of 15 ms")
-        << "AT90S8535" << "eeprom=15" << QStringList{"--port", "sim:AT90S8535", "--eeprom-write", "EEPROM"} << 0
-        << QString() << QVariant(heldFlash(QStringLiteral("AT90S8535"))) << QVariant(eepromWritten);
+        << "AT90S8535"
+        << "eeprom=15" << QStringList{"--port", "sim:AT90S8535", "--eeprom-write", "EEPROM"} << 0 << QString()
+        << QVariant(heldFlash(QStringLiteral("AT90S8535"))) << QVariant(eepromWritten);
     QTest::newRow("AT90S8535 EEPROM write never done, then a lock")
-        << "AT90S8535" << "eeprom=100000"
+        << "AT90S8535"
+        << "eeprom=100000"
         << QStringList{"--port", "sim:AT90S8535", "--eeprom-write", "EEPROM", "--eeprom-verify", "--lock", "3"} << 1
         << "sim:AT90S8535: EEPROM byte at 0000 still reads 0x00 after 0x5A was written" << QVariant() << QVariant();
     // The ELF's LOCKBITS lock the chip after its EEPROM bytes are in.
     QTest::newRow("AT90S8515 --program of an ELF with a lock, EEPROM never done")
-        << "AT90S8515" << "eeprom=100000" << QStringList{"--port", "sim:AT90S8515", "--program", Elf8515} << 1
+        << "AT90S8515"
+        << "eeprom=100000" << QStringList{"--port", "sim:AT90S8515", "--program", Elf8515} << 1
         << "sim:AT90S8515: EEPROM byte at 0000 still reads 0x80 after 0x12 was written" << QVariant() << QVariant();
 }
 
@@ -163,9 +168,14 @@ void WaitsTest::theWindowShowsAWaitThatRanOut_data()
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::newRow("erase") << "ATmega1284P" << "erase" << "the chip stayed busy after the erase.";
-    QTest::newRow("flash write") << "ATmega1284P" << "write" << "the chip stayed busy after the page write at 0000.";
-    QTest::newRow("EEPROM write") << "AT90S8535" << "eeprom write"
+    QTest::newRow("erase") << "ATmega1284P"
+                           << "erase"
+                           << "the chip stayed busy after the erase.";
+    QTest::newRow("flash write") << "ATmega1284P"
+                                 << "write"
+                                 << "the chip stayed busy after the page write at 0000.";
+    QTest::newRow("EEPROM write") << "AT90S8535"
+                                  << "eeprom write"
                                   << "EEPROM byte at 0003 still reads 0x00 after 0xA5 was written.";
 }
 
@@ -211,7 +221,8 @@ void WaitsTest::theJobStopsAtAWaitThatRanOut()
     state.AutomatikMode = (1 << OpenCommStep) | (1 << FindAvrStep) | (1 << ClearAvrStep) | (1 << WriteFlashStep)
                         | (1 << VerifyFlashStep) | (1 << CloseComStep);
     Form1->autoprog->click();
-    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("the chip stayed busy after the page write at 0000.")});
+    QCOMPARE(program.messages.errors,
+             QStringList{QStringLiteral("the chip stayed busy after the page write at 0000.")});
     QCOMPARE(chip.counters.pageWrites, quint64(1));
     QCOMPARE(chip.counters.flashReads, quint64(0));  // no verify
     QCOMPARE(chip.counters.lockWrites, quint64(0));

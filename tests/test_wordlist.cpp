@@ -29,7 +29,7 @@ Words readWords(const QByteArray &bytes, qsizetype pieceSize = 0)
     return words;
 }
 
-} // namespace
+}  // namespace
 
 class WordListTest : public QObject {
     Q_OBJECT
@@ -53,11 +53,10 @@ void WordListTest::readsLines_data()
     QTest::newRow("CR LF") << QByteArray("000000:C00D\r\n000001:EF0F\r\n") << Words{{0, 0xC00D}, {1, 0xEF0F}};
     QTest::newRow("CR alone") << QByteArray("000000:C00D\r000001:EF0F\r") << Words{{0, 0xC00D}, {1, 0xEF0F}};
     QTest::newRow("LF alone") << QByteArray("000000:C00D\n000001:EF0F\n") << Words{{0, 0xC00D}, {1, 0xEF0F}};
-    QTest::newRow("mixed ends") << QByteArray("000000:1\n\r000001:2\r\r\n000002:3")
-                                << Words{{0, 1}, {1, 2}, {2, 3}};
+    QTest::newRow("mixed ends") << QByteArray("000000:1\n\r000001:2\r\r\n000002:3") << Words{{0, 1}, {1, 2}, {2, 3}};
     QTest::newRow("last line without end") << QByteArray("000003:1234") << Words{{3, 0x1234}};
-    QTest::newRow("later line kept in order") << QByteArray("000005:abcd\r\n000005:12\r\n")
-                                              << Words{{5, 0xABCD}, {5, 0x12}};
+    QTest::newRow("later line kept in order")
+        << QByteArray("000005:abcd\r\n000005:12\r\n") << Words{{5, 0xABCD}, {5, 0x12}};
     QTest::newRow("six-digit address") << QByteArray("01001F:0001\r\n") << Words{{0x1F, 1}};
     QTest::newRow("010000 is word 0") << QByteArray("010000:0002\r\n") << Words{{0, 2}};
     QTest::newRow("five-digit word") << QByteArray("000000:12345\r\n") << Words{{0, 0x2345}};
@@ -90,7 +89,8 @@ void WordListTest::ctrlZEndsTheFile()
     Words words;
     WordListReader reader([&words](qint32 address, qint32 word) { words.append({address, word}); });
     // The line before the Ctrl-Z is the file's last line.
-    QVERIFY(!reader.read("000001:0001\r\n000002:0002\x1A" "000003:0003\r\n"));
+    QVERIFY(!reader.read("000001:0001\r\n000002:0002\x1A"
+                         "000003:0003\r\n"));
     QVERIFY(!reader.read("000004:0004\r\n"));
     reader.finish();
     QCOMPARE(words, (Words{{1, 1}, {2, 2}}));
@@ -142,7 +142,8 @@ void WordListTest::writesNonEmptyCellsByPosition()
     // Row labels are not read: the address comes from the cell's place.
     grid.setCell(0, 2, QStringLiteral("9990"));
 
-    QCOMPARE(formatFile(FileFormat::WordList, MemoryBytes(grid)), QByteArray("000000:C00D\r\n000001:EF0F\r\n000003:2345\r\n00001F:0000\r\n"));
+    QCOMPARE(formatFile(FileFormat::WordList, MemoryBytes(grid)),
+             QByteArray("000000:C00D\r\n000001:EF0F\r\n000003:2345\r\n00001F:0000\r\n"));
 }
 
 void WordListTest::emptyGridMakesNoBytes()

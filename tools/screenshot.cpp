@@ -3,12 +3,12 @@
 // output, read back into the grid, and the window grabbed offscreen.
 //   tools_screenshot OUTPUT.png
 
-#include "window/form1.h"
-#include "window/forms.h"
-#include "window/startup.h"
 #include "buffer/flashgrid.h"
 #include "core/state.h"
 #include "support/fixtures.h"
+#include "window/form1.h"
+#include "window/forms.h"
+#include "window/startup.h"
 
 #include <QApplication>
 #include <QPixmap>

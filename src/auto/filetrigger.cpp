@@ -26,7 +26,7 @@ public:
     ActedOnScope &operator=(const ActedOnScope &) = delete;
 };
 
-} // namespace
+}  // namespace
 
 void checkFileTrigger(const std::function<void()> &runJob)
 {

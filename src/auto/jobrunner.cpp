@@ -51,7 +51,7 @@ bool reloadStillFile(const std::function<void()> &openFile)
     return fileSnapshot(state.LastFile) == before;
 }
 
-} // namespace
+}  // namespace
 
 bool IsBitSet(qint32 word, quint8 bit)
 {

@@ -10,7 +10,7 @@ qint64 systemTime()
     return qint64(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-} // namespace
+}  // namespace
 
 Replaceable<WallClock> &replaceableWallClock()
 {

@@ -153,7 +153,7 @@ EepromFile rawEepromFile(const QByteArray &bytes)
             .builtFor = {}};
 }
 
-} // namespace
+}  // namespace
 
 EepromFile readEepromFile(const QString &path, DetectedFormat detected)
 {

@@ -14,7 +14,7 @@ std::optional<quint8> typedByte(const QString &text)
     return value ? std::optional<quint8>(quint8(*value)) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 EepromGrid::EepromGrid(QObject *parent) : QAbstractTableModel(parent) {}
 

@@ -270,7 +270,7 @@ QByteArray readWhenElf(const QString &path)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 bool isElf(QByteArrayView firstBytes)
 {

@@ -124,7 +124,7 @@ int closeReporting(int &fd)
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-} // namespace
+}  // namespace
 
 InputFile::InputFile(const QString &path) : path_(systemName(path))
 {

@@ -170,13 +170,10 @@ public:
     void finish() override { refuseOther(); }
 
 private:
-    [[noreturn]] static void refuseOther()
-    {
-        throw PlatformError(QStringLiteral("The file is not an Intel HEX file"));
-    }
+    [[noreturn]] static void refuseOther() { throw PlatformError(QStringLiteral("The file is not an Intel HEX file")); }
 };
 
-} // namespace
+}  // namespace
 
 bool isRawBinaryName(const QString &path)
 {
@@ -219,8 +216,9 @@ void readSRecordFile(const QString &path, HexByteSink &sink)
 bool readByContent(const QString &path, HexByteSink &hex, OtherFormatReader &other)
 {
     ContentReader reader(hex, other);
-    readPieces(path, [&reader](QByteArrayView bytes) { return reader.read(bytes); },
-               [&other](QByteArrayView bytes) { other.rawBytes(bytes); });
+    readPieces(
+        path, [&reader](QByteArrayView bytes) { return reader.read(bytes); },
+        [&other](QByteArrayView bytes) { other.rawBytes(bytes); });
     reader.finish();
     return reader.isIntelHex();
 }

@@ -2,10 +2,7 @@
 
 #include "buffer/hexword.h"
 
-FlashGrid::FlashGrid(QObject *parent)
-    : QAbstractTableModel(parent), cells_(size_t(rows_) * ColumnCount)
-{
-}
+FlashGrid::FlashGrid(QObject *parent) : QAbstractTableModel(parent), cells_(size_t(rows_) * ColumnCount) {}
 
 QString FlashGrid::cell(int column, int row) const
 {

@@ -54,7 +54,6 @@ signals:
     void edited();
 
 public:
-
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -69,6 +68,6 @@ private:
     int rows_ = 2;
     std::vector<QString> cells_;  // row-major, ColumnCount texts per row
     bool readOnly_ = false;
-    QRect pending_;               // grid cells changed since the last notice
+    QRect pending_;  // grid cells changed since the last notice
     OncePerFrame notice_{[this] { flushChanges(); }};
 };

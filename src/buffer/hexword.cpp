@@ -25,7 +25,7 @@ const std::array<QString, 65536> &hexWordTable()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 QString hexWordText(quint16 word)
 {

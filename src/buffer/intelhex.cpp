@@ -85,7 +85,7 @@ void appendRecord(QByteArray &out, RecordType type, quint16 offset, QByteArrayVi
     out += "\r\n";
 }
 
-} // namespace
+}  // namespace
 
 IntelHexReader::IntelHexReader(HexByteSink &sink, int linesBefore, qsizetype blanksBefore)
     : sink_(sink), lineLength_(blanksBefore), lineNumber_(linesBefore)

@@ -55,8 +55,8 @@ private:
     bool afterCr_ = false;      // an LF right after a CR ends no further line
     bool stopped_ = false;      // a Ctrl-Z came
     bool endRecordSeen_ = false;
-    quint64 base_ = 0;          // from the last 02 or 04 record
-    bool segmented_ = false;    // 02: offsets wrap within the 64 KB segment
+    quint64 base_ = 0;        // from the last 02 or 04 record
+    bool segmented_ = false;  // 02: offsets wrap within the 64 KB segment
 };
 
 // The longest record: 255 data bytes and five more, two digits each, and

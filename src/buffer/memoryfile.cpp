@@ -175,7 +175,7 @@ QByteArray records(const MemoryBytes &bytes)
 constexpr quint64 FuseSectionAddress = FlashImage::ConfigSectionAddresses[FlashImage::Fuses];
 constexpr quint64 LockSectionAddress = FlashImage::ConfigSectionAddresses[FlashImage::Lock];
 
-} // namespace
+}  // namespace
 
 FlashImage readFlashPart(const QString &path, std::optional<FileFormat> given)
 {

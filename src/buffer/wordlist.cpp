@@ -12,7 +12,7 @@ namespace {
 constexpr char CtrlZ = 0x1A;
 constexpr int LineLength = 13;  // "AAAAAA:WWWW" CR LF
 
-} // namespace
+}  // namespace
 
 void WordListReader::Tail::add(char c)
 {

@@ -24,8 +24,9 @@ const QString OtherAvrdudeLetters = QStringLiteral("AElOsuxyYNr");
 const QStringList SameWiring = {QStringLiteral("ponyser"), QStringLiteral("siprog")};
 
 // avrdude's names of the paged-protocol chips' fuse bytes, by the chip's names.
-constexpr std::pair<const char *, const char *> fuseMemories[] = {
-    {"lfuse", "low"}, {"hfuse", "high"}, {"efuse", "extended"}};
+constexpr std::pair<const char *, const char *> fuseMemories[] = {{"lfuse", "low"},
+                                                                  {"hfuse", "high"},
+                                                                  {"efuse", "extended"}};
 
 bool isByteMemory(const QString &memory)
 {
@@ -131,8 +132,8 @@ QString offeredFormats()
 // drive's, taken whole without a format.
 bool isDrivePath(const QString &file)
 {
-    return file.size() > 2 && file.at(0).isLetter() && file.at(1) == u':'
-        && (file.at(2) == u'\\' || file.at(2) == u'/') && file.lastIndexOf(u':') == 1;
+    return file.size() > 2 && file.at(0).isLetter() && file.at(1) == u':' && (file.at(2) == u'\\' || file.at(2) == u'/')
+        && file.lastIndexOf(u':') == 1;
 }
 
 // A single dash and at least one letter; "--" and "-" are no options.
@@ -387,8 +388,9 @@ QString lineRefusal(CommandLine &line)
     if (!line.chip)
         return QStringLiteral("Give the chip with -p PART; the parts are %1.").arg(knownParts());
     const std::vector<ChipRow> rows = chipRows();
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [&line](const ChipRow &candidate) { return candidate.description.name == *line.chip; });
+    const auto row = std::find_if(rows.begin(), rows.end(), [&line](const ChipRow &candidate) {
+        return candidate.description.name == *line.chip;
+    });
     bool memoryWritten = false;
     const MemoryStep *lockWrite = nullptr;
     const MemoryStep *fromStandardInput = nullptr;
@@ -421,7 +423,7 @@ QString lineRefusal(CommandLine &line)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 QString fuseByteName(const QString &memory)
 {

@@ -87,7 +87,7 @@ QString differencesText(const char *step, const QStringList &differences)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 QString unusedBitsNote(quint8 read, quint8 given)
 {
@@ -165,12 +165,12 @@ void ChipOps::refuseAfterUnlock(const std::function<void()> &work)
 void ChipOps::checkFound()
 {
     if (chip_.linesUnsettled || chip_.noAnswer)
-        throw Failure{ChipSideFailed, QStringLiteral("%1: %2%3").arg(how_.portName, chip_.name,
-                                                                    chip_.linesUnsettled ? QStringLiteral(" (--line-delay)")
-                                                                                         : QString())};
+        throw Failure{ChipSideFailed, QStringLiteral("%1: %2%3")
+                                          .arg(how_.portName, chip_.name,
+                                               chip_.linesUnsettled ? QStringLiteral(" (--line-delay)") : QString())};
     if (chip_.unknown)
-        throw Failure{ChipSideFailed, QStringLiteral("%1 on %2: nothing is read, erased or written")
-                                          .arg(chip_.name, how_.portName)};
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("%1 on %2: nothing is read, erased or written").arg(chip_.name, how_.portName)};
     if (chip_.flashEnd <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(how_.portName)};
     step(QStringLiteral("chip: %1, %2 words of flash").arg(chip_.name).arg(chip_.flashEnd + 1));
@@ -185,9 +185,10 @@ void ChipOps::checkFound()
         step(QStringLiteral("found %1, not %2: %3 goes on").arg(chip_.name, *how_.chipWanted, options_.force));
         return;
     }
-    throw Failure{ChipSideFailed, unlocked_ ? QStringLiteral("found %1, not %2: stopped").arg(chip_.name, *how_.chipWanted)
-                                            : QStringLiteral("found %1, not %2: nothing erased or written")
-                                                  .arg(chip_.name, *how_.chipWanted)};
+    throw Failure{
+        ChipSideFailed,
+        unlocked_ ? QStringLiteral("found %1, not %2: stopped").arg(chip_.name, *how_.chipWanted)
+                  : QStringLiteral("found %1, not %2: nothing erased or written").arg(chip_.name, *how_.chipWanted)};
 }
 
 void ChipOps::unlock()
@@ -241,7 +242,8 @@ void ChipOps::refuseIfReadLocked(const QString &memory) const
     const std::optional<QString> locked = readLockedReason(session_.lines(), chip_, memory);
     throwIfLost(session_.lines());
     if (locked)
-        throw Failure{ChipSideFailed, *locked + QStringLiteral(": nothing read (%1 unlocks it, erasing it)").arg(options_.erase)};
+        throw Failure{ChipSideFailed,
+                      *locked + QStringLiteral(": nothing read (%1 unlocks it, erasing it)").arg(options_.erase)};
 }
 
 qint32 ChipOps::readFlash(FlashGrid &grid)
@@ -273,8 +275,8 @@ WordRanges ChipOps::flashRanges(const FlashImage &image, bool wholeChip) const
 FlashWritePlan ChipOps::writeFlash(const FlashImage &image, const FlashWriteSettings &settings)
 {
     stopIfAsked();
-    const FlashWritePlan plan =
-        planFlashWrite(flashRanges(image, settings.programAll), namedWordsOf(image), settings, chip_.flashEnd);
+    const FlashWritePlan plan = planFlashWrite(flashRanges(image, settings.programAll), namedWordsOf(image), settings,
+                                               chip_.flashEnd);
     ConsoleProgress progress(err_, quiet_, "write");
     writeFlashPlan(session_.lines(), namedWordsOf(image), plan, progress, settings);
     progress.finish();
@@ -288,14 +290,16 @@ void ChipOps::verifyFlash(const FlashImage &against, bool wholeChip)
     refuseIfReadLocked(QStringLiteral("flash"));
     ConsoleProgress progress(err_, quiet_, "verify");
     const WordRanges ranges = flashRanges(against, wholeChip);
-    const QStringList differences =
-        verifyFlashWords(session_.lines(), namedWordsOf(against), ranges, progress, chip_.protocol);
+    const QStringList differences = verifyFlashWords(session_.lines(), namedWordsOf(against), ranges, progress,
+                                                     chip_.protocol);
     progress.finish();
     stopIfAsked();
     if (!differences.isEmpty())
         throw Failure{ChipSideFailed, differencesText("verify", differences)};
     const qint32 words = wordCount(ranges);
-    step(QStringLiteral("verify: %1 %2 ok").arg(words).arg(words == 1 ? QStringLiteral("word") : QStringLiteral("words")));
+    step(QStringLiteral("verify: %1 %2 ok")
+             .arg(words)
+             .arg(words == 1 ? QStringLiteral("word") : QStringLiteral("words")));
 }
 
 qint32 ChipOps::readEeprom(EepromImage &image)

@@ -1,21 +1,21 @@
 #include "cli/chipwork.h"
 
-#include "session/chipsession.h"
-#include "cli/chipops.h"
-#include "cli/runfiles.h"
-#include "cli/runoutput.h"
-#include "cli/commandline.h"
-#include "cli/memorysteprun.h"
-#include "session/storedsettings.h"
 #include "buffer/elffile.h"
 #include "buffer/hexword.h"
 #include "buffer/memoryfile.h"
+#include "cli/chipops.h"
+#include "cli/commandline.h"
+#include "cli/memorysteprun.h"
+#include "cli/runfiles.h"
+#include "cli/runoutput.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/stoprequest.h"
 #include "link/chipid.h"
 #include "link/configbits.h"
 #include "link/isp.h"
+#include "session/chipsession.h"
+#include "session/storedsettings.h"
 
 #include <array>
 #include <csignal>
@@ -96,7 +96,7 @@ private:
     };
     QList<FuseWrite> fuseWrites_;
     std::vector<quint8> programFuses_;  // the --program file's, by index
-    QString fuseNote_;  // why they are not written
+    QString fuseNote_;                  // why they are not written
 
     // The port is released when the run ends, by its end or an error.
     std::unique_ptr<Lines> portHandle_;
@@ -189,7 +189,8 @@ void ChipRun::readProgramFile(const QString &path)
     if (written_->eepromData().bytes > 0) {
         if (line_.keepEeprom)
             throw Failure{UsageFileOrPort, QStringLiteral("%1 holds EEPROM data, which --program writes; "
-                                                          "--keep-eeprom would put back the old").arg(path)};
+                                                          "--keep-eeprom would put back the old")
+                                               .arg(path)};
         eepromWritePath_ = path;
         verifyEeprom_ = true;
     }
@@ -208,10 +209,9 @@ void ChipRun::readProgramFile(const QString &path)
                                              "LB1 (bit 0), as avr-libc's LB_MODE_1 to 3 never do")
                                   .arg(hexText(*elf->lock, 2)));
         if (line_.lock && *line_.lock != *mode)
-            throw Failure{UsageFileOrPort, QStringLiteral("%1 sets lock mode %2, --lock mode %3: give one")
-                                               .arg(path)
-                                               .arg(*mode)
-                                               .arg(*line_.lock)};
+            throw Failure{
+                UsageFileOrPort,
+                QStringLiteral("%1 sets lock mode %2, --lock mode %3: give one").arg(path).arg(*mode).arg(*line_.lock)};
         fileLock_ = elf->lock;
     }
     programFuses_ = elf->fuses;
@@ -236,7 +236,8 @@ bool ChipRun::changesChip() const
 void ChipRun::checkAgainstChip()
 {
     const ChipIdentity &chip = ops_.chip();
-    const QString nothingDone = changesChip() ? QStringLiteral("nothing erased or written") : QStringLiteral("nothing read");
+    const QString nothingDone = changesChip() ? QStringLiteral("nothing erased or written")
+                                              : QStringLiteral("nothing read");
     if ((lockMode_ || fileLock_ || line_.lockRead) && chip.lock.bits.empty())
         throw Failure{ChipSideFailed, QStringLiteral("the lock bits of this chip are not known: %1").arg(nothingDone)};
     // The file's byte with the boot lock bits it gives, when it programs
@@ -292,7 +293,8 @@ void ChipRun::checkAgainstChip()
             throw Failure{UsageFileOrPort, QStringLiteral("%1 is for a fuse byte the %2 does not have: nothing "
                                                           "erased or written")
                                                .arg(write.option, chip.name)};
-        const ConfigByteDescription &fuse = byIndex ? chip.fuses[size_t(index)] : ops_.fuseByte(write.name, write.option);
+        const ConfigByteDescription &fuse = byIndex ? chip.fuses[size_t(index)]
+                                                    : ops_.fuseByte(write.name, write.option);
         ops_.checkFuseWrite(fuse, write.value, write.option, line_.force);
         checkedFuseWrites_ << std::pair{&fuse, write.value};
     }
@@ -356,7 +358,8 @@ void ChipRun::readEeprom()
         return;
     stopIfAsked();
     if (line_.keepEeprom) {
-        if (const std::optional<QString> locked = readLockedReason(session_.lines(), ops_.chip(), QStringLiteral("EEPROM")))
+        if (const std::optional<QString> locked = readLockedReason(session_.lines(), ops_.chip(),
+                                                                   QStringLiteral("EEPROM")))
             throw Failure{ChipSideFailed, QStringLiteral("--keep-eeprom: %1: nothing erased").arg(*locked)};
     }
     EepromImage image;
@@ -364,8 +367,8 @@ void ChipRun::readEeprom()
     if (eepromReadTarget_) {
         // Intel HEX to standard output, where raw bytes would be no use to read.
         const std::optional<FileFormat> given = eepromReadTarget_->toStandardOutput()
-                                                    ? std::optional(FileFormat::IntelHex)
-                                                    : std::nullopt;
+                                                  ? std::optional(FileFormat::IntelHex)
+                                                  : std::nullopt;
         const FileFormat format = savedFormat(eepromReadTarget_->path(), given, FileMemory::Eeprom);
         eepromReadTarget_->write(formatFile(format, MemoryBytes(image)), out_);
         ops_.step(QStringLiteral("eeprom read: %1 into %2").arg(bytesText(bytes), eepromReadTarget_->name()));
@@ -439,15 +442,15 @@ void ChipRun::writeEeprom()
 
 void ChipRun::verifyEeprom()
 {
-    const EepromImage *against = eepromCompared_                   ? &eepromCompared_->image
-                                 : verifyEeprom_ && eepromWritten_ ? &eepromWritten_->image
-                                 : kept_                            ? &*kept_
-                                                                    : nullptr;
+    const EepromImage *against = eepromCompared_                 ? &eepromCompared_->image
+                               : verifyEeprom_ && eepromWritten_ ? &eepromWritten_->image
+                               : kept_                           ? &*kept_
+                                                                 : nullptr;
     if (against)
         ops_.verifyEeprom(*against);
 }
 
-} // namespace
+}  // namespace
 
 int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
 {

@@ -1,7 +1,6 @@
 #include "cli/commandline.h"
 
 #include "cli/avrdudeline.h"
-
 #include "core/state.h"
 #include "link/chiptable.h"
 
@@ -59,8 +58,8 @@ struct Parser {
                                                         "stored one."),
                                          QStringLiteral("N"));
     QCommandLineOption all = flag(QStringLiteral("all"), QStringLiteral("Write and verify every word of the chip, "
-                                                                              "FFFF where the file names none "
-                                                                              "(\"program ALL\")."));
+                                                                        "FFFF where the file names none "
+                                                                        "(\"program ALL\")."));
     QCommandLineOption writeWait = valued(QStringLiteral("write-wait"),
                                           QStringLiteral("Wait after each byte written, 0 to 255 ms; else the "
                                                          "stored one."),
@@ -116,12 +115,13 @@ struct Parser {
                                                          "for hex); a value that would shut the adapter out only with "
                                                          "--force."),
                                           QStringLiteral("FUSES"));
-    QCommandLineOption program = valued(QStringLiteral("program"),
-                                        QStringLiteral("Program everything FILE holds (avr-gcc's ELF, Intel HEX, "
-                                                       "S-records, word list): erase, write the flash and the EEPROM, verify "
-                                                       "both, write the fuses (only with --fuses), and set the "
-                                                       "lock the file holds last, only when every verify passed."),
-                                        QStringLiteral("FILE"));
+    QCommandLineOption program =
+        valued(QStringLiteral("program"),
+               QStringLiteral("Program everything FILE holds (avr-gcc's ELF, Intel HEX, "
+                              "S-records, word list): erase, write the flash and the EEPROM, verify "
+                              "both, write the fuses (only with --fuses), and set the "
+                              "lock the file holds last, only when every verify passed."),
+               QStringLiteral("FILE"));
     QCommandLineOption fuses = flag(QStringLiteral("fuses"),
                                     QStringLiteral("With --program: write the fuse bytes the file holds too (a fuse "
                                                    "can shut the adapter out, so it is asked for)."));
@@ -135,17 +135,40 @@ struct Parser {
                                      QStringLiteral("An image file (word list or Intel HEX) the window opens with, "
                                                     "as \"open\" loads it."),
                                      QStringLiteral("[FILE]"));
-        parser.setApplicationDescription(
-            QStringLiteral("Programs AVR microcontrollers (the AT90S chips, the ATmega103 and today's ATmega "
-                           "and ATtiny chips) in-system through a serial-port adapter.\n"
-                           "Without --read, --erase, --write, --verify, --verify-file, an --eeprom, --lock or "
-                           "--fuse option or --program the window opens; with them the steps run without a window, in the "
-                           "order read lock and fuses, read flash, read EEPROM, erase, write flash, write "
-                           "EEPROM, verify flash, verify EEPROM, write fuses, lock.\n"
-                           "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
-        parser.addOptions({help, version, port, read, readFormat, erase, write, verify, verifyFile, maxBlank, all, writeWait,
-                           lineDelay, chip, force, eepromRead, eepromWrite, eepromVerify, eepromVerifyFile,
-                           keepEeprom, lock, lockRead, fuseRead, fuseWrite, program, fuses});
+        parser.setApplicationDescription(QStringLiteral(
+            "Programs AVR microcontrollers (the AT90S chips, the ATmega103 and today's ATmega "
+            "and ATtiny chips) in-system through a serial-port adapter.\n"
+            "Without --read, --erase, --write, --verify, --verify-file, an --eeprom, --lock or "
+            "--fuse option or --program the window opens; with them the steps run without a window, in the "
+            "order read lock and fuses, read flash, read EEPROM, erase, write flash, write "
+            "EEPROM, verify flash, verify EEPROM, write fuses, lock.\n"
+            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
+        parser.addOptions({help,
+                           version,
+                           port,
+                           read,
+                           readFormat,
+                           erase,
+                           write,
+                           verify,
+                           verifyFile,
+                           maxBlank,
+                           all,
+                           writeWait,
+                           lineDelay,
+                           chip,
+                           force,
+                           eepromRead,
+                           eepromWrite,
+                           eepromVerify,
+                           eepromVerifyFile,
+                           keepEeprom,
+                           lock,
+                           lockRead,
+                           fuseRead,
+                           fuseWrite,
+                           program,
+                           fuses});
     }
 };
 
@@ -194,7 +217,7 @@ QList<CommandLine::FuseWrite> fuseWriteValues(const QString &text, QString &erro
     return writes;
 }
 
-} // namespace
+}  // namespace
 
 QString CommandLine::helpText()
 {
@@ -205,32 +228,31 @@ QString CommandLine::helpText()
 
 QString CommandLine::avrdudeStyleHelp()
 {
-    return QStringLiteral(
-        "\nThe line as avrdude users type it, not mixed with the options above (man ferrowick\n"
-               "tells all):\n"
-               "  -p PART                   The chip: its part id (m328p, t85, 8515, t13a; man ferrowick\n"
-               "                            lists them) or its full name (atmega328p); an A or PA chip\n"
-               "                            (m48pa) is taken for the chip whose signature it shares.\n"
-               "  -P PORT                   The port, as --port.\n"
-               "  -c ponyser                The adapter (also siprog); other programmers are refused.\n"
-               "  -U MEMORY:OP:FILE[:FORMAT]\n"
-               "                            A step, in the order given: flash, eeprom, lock, fuse, lfuse,\n"
-               "                            hfuse, efuse or calibration (read only), as the chip has them,\n"
-               "                            or a prefix of only one (ee, cal); r, w or v;\n"
-               "                            a (auto), i (Intel HEX), s (S-record), r (raw), e (ELF),\n"
-               "                            m (values); for reads h, d, o, b (hex, decimal, octal, binary\n"
-               "                            text). The format follows the last colon (a file name holding\n"
-               "                            one needs it; C:\\x.hex may go without). A read without a\n"
-               "                            format writes raw binary; - is standard output for r, standard\n"
-               "                            input for w, v.\n"
-               "                            A lock write comes after every other write and verify.\n"
-               "  -e                        Erase first; a flash write erases once before the first step\n"
-               "                            unless -D.\n"
-               "  -D, -V, -F                No erase for a flash write, no verify after writes, go on with\n"
-               "                            another chip.\n"
-               "  -i US, -q, -v             The line settle delay; less output; the port and delay first.\n"
-               "  -b, -B                    Taken and ignored: the adapter has no baud rate or bit clock.\n"
-               "  -F                        Also: write a fuse value that would shut the adapter out.\n");
+    return QStringLiteral("\nThe line as avrdude users type it, not mixed with the options above (man ferrowick\n"
+                          "tells all):\n"
+                          "  -p PART                   The chip: its part id (m328p, t85, 8515, t13a; man ferrowick\n"
+                          "                            lists them) or its full name (atmega328p); an A or PA chip\n"
+                          "                            (m48pa) is taken for the chip whose signature it shares.\n"
+                          "  -P PORT                   The port, as --port.\n"
+                          "  -c ponyser                The adapter (also siprog); other programmers are refused.\n"
+                          "  -U MEMORY:OP:FILE[:FORMAT]\n"
+                          "                            A step, in the order given: flash, eeprom, lock, fuse, lfuse,\n"
+                          "                            hfuse, efuse or calibration (read only), as the chip has them,\n"
+                          "                            or a prefix of only one (ee, cal); r, w or v;\n"
+                          "                            a (auto), i (Intel HEX), s (S-record), r (raw), e (ELF),\n"
+                          "                            m (values); for reads h, d, o, b (hex, decimal, octal, binary\n"
+                          "                            text). The format follows the last colon (a file name holding\n"
+                          "                            one needs it; C:\\x.hex may go without). A read without a\n"
+                          "                            format writes raw binary; - is standard output for r, standard\n"
+                          "                            input for w, v.\n"
+                          "                            A lock write comes after every other write and verify.\n"
+                          "  -e                        Erase first; a flash write erases once before the first step\n"
+                          "                            unless -D.\n"
+                          "  -D, -V, -F                No erase for a flash write, no verify after writes, go on with\n"
+                          "                            another chip.\n"
+                          "  -i US, -q, -v             The line settle delay; less output; the port and delay first.\n"
+                          "  -b, -B                    Taken and ignored: the adapter has no baud rate or bit clock.\n"
+                          "  -F                        Also: write a fuse value that would shut the adapter out.\n");
 }
 
 QString CommandLine::versionText()

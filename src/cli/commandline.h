@@ -2,8 +2,8 @@
 
 #include "buffer/fileformat.h"
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -28,12 +28,12 @@ struct MemoryStep {
 struct CommandLine {
     bool help = false;
     bool version = false;
-    std::optional<QString> port;  // the port for this run; the stored one stays
+    std::optional<QString> port;      // the port for this run; the stored one stays
     std::optional<QString> openFile;  // the window opens with this image file loaded
-    QString error;                // not empty when the line cannot be used
+    QString error;                    // not empty when the line cannot be used
 
     // Chip work; any of these runs the program without a window.
-    std::optional<QString> readFile;  // "-": standard output
+    std::optional<QString> readFile;       // "-": standard output
     std::optional<FileFormat> readFormat;  // else by the file's name
     bool erase = false;
     std::optional<QString> writeFile;
@@ -43,8 +43,8 @@ struct CommandLine {
     bool programAll = false;
     std::optional<quint8> writeWait;
     std::optional<quint32> lineDelay;  // microseconds after each line change
-    std::optional<QString> chip;  // the chip that must be found
-    bool force = false;           // program a chip of unknown signature
+    std::optional<QString> chip;       // the chip that must be found
+    bool force = false;                // program a chip of unknown signature
 
     // The EEPROM: its files, and whether an erase keeps what it holds.
     std::optional<QString> eepromReadFile;  // "-": standard output
@@ -82,8 +82,9 @@ struct CommandLine {
 
     bool chipWork() const
     {
-        return memoryStepLine || programFile || readFile || erase || writeFile || verify || verifyFile || eepromReadFile || eepromWriteFile
-            || eepromVerify || eepromVerifyFile || lock || lockRead || fuseRead || !fuseWrites.isEmpty();
+        return memoryStepLine || programFile || readFile || erase || writeFile || verify || verifyFile || eepromReadFile
+            || eepromWriteFile || eepromVerify || eepromVerifyFile || lock || lockRead || fuseRead
+            || !fuseWrites.isEmpty();
     }
 
     // The texts --help and --version print, and the usage after an error.

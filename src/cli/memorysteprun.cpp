@@ -1,7 +1,7 @@
 #include "cli/memorysteprun.h"
 
-#include "cli/avrdudeline.h"
 #include "buffer/hexword.h"
+#include "cli/avrdudeline.h"
 #include "core/stoprequest.h"
 
 #include <QTemporaryFile>
@@ -17,9 +17,10 @@ namespace {
 QString stepText(const MemoryStep &step)
 {
     return QStringLiteral("%1:%2:%3")
-        .arg(step.memory, step.op == MemoryStep::Op::Read    ? QStringLiteral("r")
-                          : step.op == MemoryStep::Op::Write ? QStringLiteral("w")
-                                                              : QStringLiteral("v"),
+        .arg(step.memory,
+             step.op == MemoryStep::Op::Read    ? QStringLiteral("r")
+             : step.op == MemoryStep::Op::Write ? QStringLiteral("w")
+                                                : QStringLiteral("v"),
              step.file);
 }
 
@@ -52,7 +53,7 @@ size_t fuseIndex(const QString &memory)
     return memory == QStringLiteral("hfuse") ? 1 : memory == QStringLiteral("efuse") ? 2 : 0;
 }
 
-} // namespace
+}  // namespace
 
 // A step with what it writes or compares, read before the chip is touched.
 struct MemoryStepRun::Step {
@@ -76,8 +77,7 @@ struct MemoryStepRun::Step {
     bool isConfig() const { return !is("flash") && !is("eeprom"); }
 };
 
-MemoryStepRun::MemoryStepRun(const CommandLine &line, const StoredChipSettings &stored, std::FILE *out,
-                             std::FILE *err)
+MemoryStepRun::MemoryStepRun(const CommandLine &line, const StoredChipSettings &stored, std::FILE *out, std::FILE *err)
     : line_(line), stored_(stored), out_(out), err_(err)
 {
 }
@@ -97,15 +97,14 @@ int MemoryStepRun::run(const QString &portName)
     const auto writes = [](const Step &step, const char *memory) {
         return step.given.op == MemoryStep::Op::Write && step.is(memory);
     };
-    const bool writesFlash = std::any_of(steps_.begin(), steps_.end(), [&](const auto &s) { return writes(*s, "flash"); });
+    const bool writesFlash = std::any_of(steps_.begin(), steps_.end(),
+                                         [&](const auto &s) { return writes(*s, "flash"); });
     const bool erase = line_.erase || (writesFlash && !line_.noAutoErase);
     // A locked chip is not erased when a step wants what it holds first.
-    const auto firstWrite = std::find_if(steps_.begin(), steps_.end(), [](const auto &step) {
-        return step->given.op == MemoryStep::Op::Write;
-    });
-    const bool readsFirst = std::any_of(steps_.begin(), firstWrite, [](const auto &step) {
-        return step->given.op != MemoryStep::Op::Write;
-    });
+    const auto firstWrite = std::find_if(steps_.begin(), steps_.end(),
+                                         [](const auto &step) { return step->given.op == MemoryStep::Op::Write; });
+    const bool readsFirst = std::any_of(steps_.begin(), firstWrite,
+                                        [](const auto &step) { return step->given.op != MemoryStep::Op::Write; });
     ops_.identify({.portName = portName,
                    .chipWanted = line_.chip,
                    .force = line_.force,
@@ -179,17 +178,17 @@ void MemoryStepRun::readInput(Step &step, const QString &path)
             step.flash = readFlashImage(path, format);
         }
     } else if (step.is("eeprom")) {
-        step.eeprom = immediate ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(),
-                                                                              given.values.end()}),
-                                             .format = FileFormat::Raw,
-                                             .flashBytes = 0,
-                                             .builtFor = {}}
-                                : readEepromImage(path, format);
+        step.eeprom = immediate
+                        ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(), given.values.end()}),
+                                     .format = FileFormat::Raw,
+                                     .flashBytes = 0,
+                                     .builtFor = {}}
+                        : readEepromImage(path, format);
     } else {
-        step.config = immediate ? ConfigFile{.bytes = {given.values.begin(), given.values.end()},
-                                             .fromElf = false,
-                                             .builtFor = {}}
-                                : readConfigImage(path, format, step.is("lock") ? ConfigPart::Lock : ConfigPart::Fuses);
+        step.config =
+            immediate
+                ? ConfigFile{.bytes = {given.values.begin(), given.values.end()}, .fromElf = false, .builtFor = {}}
+                : readConfigImage(path, format, step.is("lock") ? ConfigPart::Lock : ConfigPart::Fuses);
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/chipops.h"
+#include "cli/commandline.h"
 #include "cli/runfiles.h"
 #include "cli/runoutput.h"
-#include "cli/commandline.h"
 #include "session/storedsettings.h"
 
 #include <memory>

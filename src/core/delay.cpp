@@ -35,7 +35,7 @@ void waitOn(const Replaceable<std::function<Count()>> &counter, Count (*system)(
     }
 }
 
-} // namespace
+}  // namespace
 
 Replaceable<TickSource> &replaceableTickSource()
 {

@@ -15,7 +15,7 @@ int digitValue(QChar c, int base)
     return value < base ? value : -1;
 }
 
-} // namespace
+}  // namespace
 
 qint32 integerFromText(const QString &text)
 {

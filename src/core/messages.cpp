@@ -47,7 +47,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 Replaceable<Messages *> &replaceableMessages()
 {

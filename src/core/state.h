@@ -18,12 +18,12 @@ struct SharedState {
     // Settings and flags with built-in start values.
     QString ComPort = QStringLiteral("Com1");
     bool ProgrammAll = false;
-    quint8 MaxFFFF = 20;          // 8 bits wide: keeps the low 8 bits of what is assigned
+    quint8 MaxFFFF = 20;  // 8 bits wide: keeps the low 8 bits of what is assigned
     bool SilentLoad = false;
-    quint8 FlashWriteWait = 6;    // milliseconds after each flash byte; 8 bits wide
+    quint8 FlashWriteWait = 6;  // milliseconds after each flash byte; 8 bits wide
     bool OhneMeldung = false;
-    quint32 LineDelay = 0;        // microseconds after each line change before MISO is read
-    qint32 JobLockMode = 0;       // the lock mode the job sets after a verify without differences; 0: none
+    quint32 LineDelay = 0;   // microseconds after each line change before MISO is read
+    qint32 JobLockMode = 0;  // the lock mode the job sets after a verify without differences; 0: none
     static inline const QString ProgramTitle = QStringLiteral("Ferrowick V1.0.5 Beta");
 
     // Run-time variables of the application shell.

@@ -7,13 +7,13 @@ namespace {
 
 // Rows of the nets (y). The target header's pins are evenly spaced; the
 // base line of T1 runs between RESET and SCK.
-constexpr int VccRow = 65;     // J2 pin 6
-constexpr int ResetRow = 149;  // J2 pin 5
-constexpr int BaseRow = 191;   // TX through R8 to the base of T1
-constexpr int SckRow = 233;    // J2 pin 4
-constexpr int MosiRow = 317;   // J2 pin 3
-constexpr int MisoRow = 401;   // J2 pin 2
-constexpr int GroundRow = 485; // J2 pin 1, the common ground rail
+constexpr int VccRow = 65;      // J2 pin 6
+constexpr int ResetRow = 149;   // J2 pin 5
+constexpr int BaseRow = 191;    // TX through R8 to the base of T1
+constexpr int SckRow = 233;     // J2 pin 4
+constexpr int MosiRow = 317;    // J2 pin 3
+constexpr int MisoRow = 401;    // J2 pin 2
+constexpr int GroundRow = 485;  // J2 pin 1, the common ground rail
 
 // J1: the pins top to bottom as on the connector's face (1, 6, 2, 7, 3,
 // 8, 4, 9, 5), 28 pixels apart, so that CTS and ground meet their rows.
@@ -352,7 +352,7 @@ void drawAdapter(Drawing &d)
     drawResetPullUp(d);
 }
 
-} // namespace
+}  // namespace
 
 QImage circuitDiagram()
 {

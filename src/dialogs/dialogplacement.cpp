@@ -14,7 +14,7 @@ QPoint centredOver(const QRect &mainBounds, const QSize &dialogOuterSize)
                   mainBounds.top() + mainBounds.height() / 2 - dialogOuterSize.height() / 2);
 }
 
-} // namespace
+}  // namespace
 
 void centreOverMainWindow(QWidget *dialog)
 {

@@ -65,7 +65,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 Replaceable<FileDialogs *> &replaceableFileDialogs()
 {

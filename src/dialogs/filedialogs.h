@@ -13,9 +13,9 @@ class QWidget;
 // ELF files, the entry of the last file's type preselected.
 inline const QString WordListFilter = QStringLiteral(
     "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|Alle Dateien (*.*)|*.*");
-inline const QString OpenImageFilter =
-    QStringLiteral("AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|ELF "
-                   "(*.elf)|*.elf|Alle Dateien (*.*)|*.*");
+inline const QString OpenImageFilter = QStringLiteral(
+    "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|ELF "
+    "(*.elf)|*.elf|Alle Dateien (*.*)|*.*");
 
 // The file dialogs the program shows. Each returns the full path chosen,
 // or nothing when the user cancels. Tests install their own answers.

@@ -7,8 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-FixedDialog::FixedDialog(QWidget *parent, const QString &caption, int clientWidth, int clientHeight)
-    : QDialog(parent)
+FixedDialog::FixedDialog(QWidget *parent, const QString &caption, int clientWidth, int clientHeight) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(caption);

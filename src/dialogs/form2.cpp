@@ -20,7 +20,7 @@ namespace {
 // zero).
 constexpr int MaxDevicePathLength = PATH_MAX - 1;
 
-} // namespace
+}  // namespace
 
 TForm2::TForm2(QWidget *parent) : FixedDialog(parent, QStringLiteral("Ports"), ClientWidth, ClientHeight)
 {

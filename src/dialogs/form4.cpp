@@ -23,12 +23,12 @@ QLineEdit *placedEdit(QWidget *container, const QRect &geometry)
 
 // The check boxes of the job word's bits 0 to 10, in bit order.
 constexpr int JobBitCount = 11;
-constexpr QCheckBox *TForm4::*jobBits[JobBitCount] = {
-    &TForm4::CheckBox1, &TForm4::CheckBox2, &TForm4::CheckBox3, &TForm4::CheckBox4,
-    &TForm4::CheckBox5, &TForm4::CheckBox6, &TForm4::CheckBox7, &TForm4::CheckBox8,
-    &TForm4::CheckBox9, &TForm4::CheckBox10, &TForm4::KeepEepromBox};
+constexpr QCheckBox *TForm4::*jobBits[JobBitCount] = {&TForm4::CheckBox1,  &TForm4::CheckBox2,    &TForm4::CheckBox3,
+                                                      &TForm4::CheckBox4,  &TForm4::CheckBox5,    &TForm4::CheckBox6,
+                                                      &TForm4::CheckBox7,  &TForm4::CheckBox8,    &TForm4::CheckBox9,
+                                                      &TForm4::CheckBox10, &TForm4::KeepEepromBox};
 
-} // namespace
+}  // namespace
 
 TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), ClientWidth, ClientHeight)
 {
@@ -36,9 +36,9 @@ TForm4::TForm4(QWidget *parent) : FixedDialog(parent, QStringLiteral("mode"), Cl
     placeJobGroup();
     placeSettingsGroup();
     placeButtons();
-    chainTabOrder({BitBtn1, BitBtn2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
-                   CheckBox8, CheckBox9, CheckBox10, CheckBox11, Edit1, Edit3, LineDelayEdit, KeepEepromBox, Edit2,
-                   Button1, CheckBox12, LockModeBox});
+    chainTabOrder({BitBtn1,   BitBtn2,       CheckBox1,     CheckBox2, CheckBox3,  CheckBox4,  CheckBox5,
+                   CheckBox6, CheckBox7,     CheckBox8,     CheckBox9, CheckBox10, CheckBox11, Edit1,
+                   Edit3,     LineDelayEdit, KeepEepromBox, Edit2,     Button1,    CheckBox12, LockModeBox});
     connectControls();
 }
 
@@ -57,8 +57,9 @@ void TForm4::placeJobGroup()
 {
     GroupBox1 = new QGroupBox(QStringLiteral("define Job"), this);
     GroupBox1->setGeometry(8, 72, 121, 169);
-    static const char *const stepCaptions[9] = {"open Comm", "find AVR", "reload File", "clear AVR", "write FLASH",
-                                                "write EEPROM", "verify FLASH", "write LockBit", "close Com"};
+    static const char *const stepCaptions[9] = {"open Comm",    "find AVR",      "reload File",
+                                                "clear AVR",    "write FLASH",   "write EEPROM",
+                                                "verify FLASH", "write LockBit", "close Com"};
     for (int bit = 1; bit <= 9; ++bit)
         this->*jobBits[bit] = placedCheckBox(GroupBox1, QString::fromLatin1(stepCaptions[bit - 1]),
                                              QRect(8, 16 + 16 * (bit - 1), 97, 17));

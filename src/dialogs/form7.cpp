@@ -7,8 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TForm7::TForm7(QWidget *parent)
-    : FixedDialog(parent, QStringLiteral("hardware circuit"), ClientWidth, ClientHeight)
+TForm7::TForm7(QWidget *parent) : FixedDialog(parent, QStringLiteral("hardware circuit"), ClientWidth, ClientHeight)
 {
     // The picture is shown unscaled from its top-left corner; the control
     // cuts off only white margin.

@@ -32,7 +32,7 @@ int scaledRounded(int a, int b, int c)
     return int((qint64(a) * b * 2 + c) / (qint64(c) * 2));
 }
 
-} // namespace
+}  // namespace
 
 QSize fittedToPage(const QSize &image, const QSize &page)
 {

@@ -21,7 +21,7 @@ bool echoesOnSettledLines(Lines &lines)
     return echoed;
 }
 
-} // namespace
+}  // namespace
 
 QString unknownChipText(quint8 vendor, quint8 signature1, quint8 signature2)
 {
@@ -149,8 +149,9 @@ ErasedMemories erasedMemoriesOf(Lines &lines, const ChipDescription &chip, bool 
             break;
         }
     }
-    const std::optional<quint8> value =
-        chip.eepromErase == EepromErase::UnlessEesave && eesave ? readConfigByte(lines, *fuse) : std::nullopt;
+    const std::optional<quint8> value = chip.eepromErase == EepromErase::UnlessEesave && eesave
+                                          ? readConfigByte(lines, *fuse)
+                                          : std::nullopt;
     if (!value)
         return erasedMemories(chip, std::nullopt, locked);
     return erasedMemories(chip, ((*value >> eesave->position) & 1) == 0, locked);

@@ -91,31 +91,27 @@ ConfigBit spien()
 
 std::vector<ConfigByteDescription> fuseBytes(Fuses fuses)
 {
-    const auto fuseByte = [](quint8 writeBase, quint8 readInstruction, std::vector<ConfigBit> bits,
-                             bool atPowerUp) {
+    const auto fuseByte = [](quint8 writeBase, quint8 readInstruction, std::vector<ConfigBit> bits, bool atPowerUp) {
         return ConfigByteDescription{.name = QStringLiteral("fuse"),
                                      .writeBase = writeBase,
                                      .readInstruction = readInstruction,
                                      .bits = std::move(bits),
                                      .writeWaitMs = ConfigWriteWaitMs,
                                      .protocol = {},
-            .lockouts = {},
+                                     .lockouts = {},
                                      .takesEffectAtPowerUp = atPowerUp};
     };
     switch (fuses) {
     case Fuses::BrownOutAndClock:  // Write Fuse Bits 1010 1100 101B BCCC; the clock at the next power-up
-        return {fuseByte(0xA0, ReadFuseBits,
-                         {spien(),
-                          {QStringLiteral("BODLEVEL"), 4, 4, QStringLiteral("brown-out level 4.0 V (else 2.7 V)"),
-                           false, true},
-                          {QStringLiteral("BODEN"), 3, 3, QStringLiteral("brown-out detector enabled"), false, true},
-                          {QStringLiteral("CKSEL2"), 2, 2, QStringLiteral("clock and start-up select, bit 2"), true,
-                           true},
-                          {QStringLiteral("CKSEL1"), 1, 1, QStringLiteral("clock and start-up select, bit 1"), false,
-                           true},
-                          {QStringLiteral("CKSEL0"), 0, 0, QStringLiteral("clock and start-up select, bit 0"), true,
-                           true}},
-                         true)};
+        return {fuseByte(
+            0xA0, ReadFuseBits,
+            {spien(),
+             {QStringLiteral("BODLEVEL"), 4, 4, QStringLiteral("brown-out level 4.0 V (else 2.7 V)"), false, true},
+             {QStringLiteral("BODEN"), 3, 3, QStringLiteral("brown-out detector enabled"), false, true},
+             {QStringLiteral("CKSEL2"), 2, 2, QStringLiteral("clock and start-up select, bit 2"), true, true},
+             {QStringLiteral("CKSEL1"), 1, 1, QStringLiteral("clock and start-up select, bit 1"), false, true},
+             {QStringLiteral("CKSEL0"), 0, 0, QStringLiteral("clock and start-up select, bit 0"), true, true}},
+            true)};
     case Fuses::StartUp8535:  // Write FSTRT Fuse 1010 1100 1011 111F, read with the lock bits
         return {fuseByte(0xBE, ReadLockBits,
                          {spien(),
@@ -123,13 +119,13 @@ std::vector<ConfigByteDescription> fuseBytes(Fuses fuses)
                            false, true}},
                          false)};
     case Fuses::StartUpAndEesave:  // Write Fuse Bits 1010 1100 1011 E1SS
-        return {fuseByte(0xB4, ReadFuseBits,
-                         {spien(),
-                          {QStringLiteral("EESAVE"), 3, 3, QStringLiteral("EEPROM kept through a chip erase"), false,
-                           true},
-                          {QStringLiteral("SUT1"), 1, 1, QStringLiteral("start-up time select, bit 1"), false, true},
-                          {QStringLiteral("SUT0"), 0, 0, QStringLiteral("start-up time select, bit 0"), false, true}},
-                         false)};
+        return {
+            fuseByte(0xB4, ReadFuseBits,
+                     {spien(),
+                      {QStringLiteral("EESAVE"), 3, 3, QStringLiteral("EEPROM kept through a chip erase"), false, true},
+                      {QStringLiteral("SUT1"), 1, 1, QStringLiteral("start-up time select, bit 1"), false, true},
+                      {QStringLiteral("SUT0"), 0, 0, QStringLiteral("start-up time select, bit 0"), false, true}},
+                     false)};
     case Fuses::None:
         break;
     }
@@ -151,9 +147,9 @@ ConfigBit pagedProtocolSpien(int position)
 
 // Write Fuse Bits AC A0 00 dd (low), AC A8 00 dd (high), AC A4 00 dd
 // (extended); Write Lock Bits AC E0 00 dd.
-ConfigByteDescription pagedProtocolConfigByte(const char *name, quint8 writeBase, quint8 readInstruction, quint8 readByte2,
-                                      std::vector<ConfigBit> bits, qint32 writeWaitMs,
-                                      std::vector<Lockout> lockouts = {})
+ConfigByteDescription pagedProtocolConfigByte(const char *name, quint8 writeBase, quint8 readInstruction,
+                                              quint8 readByte2, std::vector<ConfigBit> bits, qint32 writeWaitMs,
+                                              std::vector<Lockout> lockouts = {})
 {
     return {.name = QLatin1String(name),
             .writeBase = writeBase,
@@ -179,7 +175,8 @@ std::vector<ConfigBit> joined(std::vector<ConfigBit> first, Parts... rest)
 // A field of `count` bits named STEM<count-1> down to STEM0, its lowest bit
 // at `lowest`; `factory` is the field's value as the chip comes (a 0 bit
 // programmed), as the datasheets write it ("CKSEL3..0 = 0010").
-std::vector<ConfigBit> pagedProtocolField(const char *stem, int count, int lowest, const char *meaning, unsigned factory)
+std::vector<ConfigBit> pagedProtocolField(const char *stem, int count, int lowest, const char *meaning,
+                                          unsigned factory)
 {
     std::vector<ConfigBit> bits;
     for (int bit = count - 1; bit >= 0; --bit)
@@ -258,7 +255,7 @@ Lockout resetDisabled(int position)
     return {.mask = quint8(1 << position),
             .safeValues = {quint8(1 << position)},
             .consequence = QStringLiteral("RSTDISBL makes the RESET pin an I/O pin: serial programming needs RESET, "
-                                         "so only a high-voltage programmer could reach the chip again")};
+                                          "so only a high-voltage programmer could reach the chip again")};
 }
 
 Lockout debugWireEnabled(int position)
@@ -266,7 +263,7 @@ Lockout debugWireEnabled(int position)
     return {.mask = quint8(1 << position),
             .safeValues = {quint8(1 << position)},
             .consequence = QStringLiteral("DWEN hands the RESET pin to debugWIRE: serial programming cannot enter "
-                                         "until a debugWIRE tool or a high-voltage programmer clears it")};
+                                          "until a debugWIRE tool or a high-voltage programmer clears it")};
 }
 
 // A clock source the board may not have stops the chip, and with it its
@@ -276,8 +273,8 @@ Lockout clockSource(quint8 mask, std::vector<quint8> internalSources)
     return {.mask = mask,
             .safeValues = std::move(internalSources),
             .consequence = QStringLiteral("this clock select needs an external clock, crystal, resonator or RC on "
-                                         "the board: without it the chip does not run, and serial programming "
-                                         "does not answer")};
+                                          "the board: without it the chip does not run, and serial programming "
+                                          "does not answer")};
 }
 
 std::vector<ConfigBit> resetAndDebugHigh()
@@ -290,12 +287,15 @@ ConfigByteDescription pagedProtocolLock(bool bootLockBits, qint32 writeWaitMs)
     std::vector<ConfigBit> bits{pagedProtocolBit("LB1", 0, "further programming disabled"),
                                 pagedProtocolBit("LB2", 1, "with LB1: verification disabled too")};
     if (bootLockBits)
-        bits = joined(bits, std::vector<ConfigBit>{pagedProtocolBit("BLB01", 2, "application section: SPM writes disabled"),
-                                                   pagedProtocolBit("BLB02", 3, "application section: LPM from the boot "
-                                                                            "loader disabled"),
-                                                   pagedProtocolBit("BLB11", 4, "boot loader section: SPM writes disabled"),
-                                                   pagedProtocolBit("BLB12", 5, "boot loader section: LPM from the "
-                                                                            "application disabled")});
+        bits = joined(bits,
+                      std::vector<ConfigBit>{pagedProtocolBit("BLB01", 2, "application section: SPM writes disabled"),
+                                             pagedProtocolBit("BLB02", 3,
+                                                              "application section: LPM from the boot "
+                                                              "loader disabled"),
+                                             pagedProtocolBit("BLB11", 4, "boot loader section: SPM writes disabled"),
+                                             pagedProtocolBit("BLB12", 5,
+                                                              "boot loader section: LPM from the "
+                                                              "application disabled")});
     return pagedProtocolConfigByte("lock", 0xE0, ReadLockBits, 0x00, std::move(bits), writeWaitMs);
 }
 
@@ -384,14 +384,15 @@ struct PagedProtocolFuses {
 
 // A paged-protocol chip's row: the EEPROM reads 0xFF while a byte is written, and
 // is erased with the flash unless EESAVE is programmed.
-ChipDescription pagedProtocolChip(const char *name, PagedProtocolSizes sizes, PagedProtocolWaits waits, IspProtocol protocol, bool bootLockBits,
-                          PagedProtocolFuses fuses, quint8 calibrationBytes)
+ChipDescription pagedProtocolChip(const char *name, PagedProtocolSizes sizes, PagedProtocolWaits waits,
+                                  IspProtocol protocol, bool bootLockBits, PagedProtocolFuses fuses,
+                                  quint8 calibrationBytes)
 {
     const ChipBusyTimes waited = waitedFor(waits);
-    const auto fuseByte = [&waited](const char *fuseName, quint8 writeBase, quint8 readInstruction,
-                                    quint8 readByte2, FuseBits &bits) {
+    const auto fuseByte = [&waited](const char *fuseName, quint8 writeBase, quint8 readInstruction, quint8 readByte2,
+                                    FuseBits &bits) {
         return pagedProtocolConfigByte(fuseName, writeBase, readInstruction, readByte2, std::move(bits.bits),
-                               roundedUpMs(waited.configUs), std::move(bits.lockouts));
+                                       roundedUpMs(waited.configUs), std::move(bits.lockouts));
     };
     std::vector<ConfigByteDescription> fuseList{fuseByte("low", WriteLowFuse, ReadFuseBits, 0x00, fuses.low),
                                                 fuseByte("high", WriteHighFuse, ReadLockBits, HighOrExtended,
@@ -423,7 +424,7 @@ ChipDescription pagedProtocolChip(const char *name, PagedProtocolSizes sizes, Pa
 // high; the extended byte's bits as the chip has them. The clock selects
 // given are the internal oscillators, which always run.
 PagedProtocolFuses resetAndDebugFuses(std::vector<quint8> internalClocks, std::vector<ConfigBit> highLowBits,
-                              std::vector<ConfigBit> extended)
+                                      std::vector<ConfigBit> extended)
 {
     return {.low = {clockLowFuse(), {clockSource(0x0F, std::move(internalClocks))}},
             .high = {joined(resetAndDebugHigh(), highLowBits), {resetDisabled(7), debugWireEnabled(6)}},
@@ -442,9 +443,10 @@ std::vector<quint8> megaInternalClocks()
 ChipDescription megaX8(const char *name, PagedProtocolSizes sizes, bool bootSection)
 {
     return pagedProtocolChip(name, sizes, QuickEepromWaits, PagedProtocol, bootSection,
-                     resetAndDebugFuses(megaInternalClocks(), bodLevel(),
-                                        bootSection ? bootSize() : std::vector<ConfigBit>{selfProgrammingBit(0)}),
-                     1);
+                             resetAndDebugFuses(megaInternalClocks(), bodLevel(),
+                                                bootSection ? bootSize()
+                                                            : std::vector<ConfigBit>{selfProgrammingBit(0)}),
+                             1);
 }
 
 // The ATtiny25, 45 and 85: BODLEVEL2..0 high, SELFPRGEN extended. CKSEL
@@ -454,7 +456,7 @@ ChipDescription megaX8(const char *name, PagedProtocolSizes sizes, bool bootSect
 ChipDescription tinyX5(const char *name, PagedProtocolSizes sizes)
 {
     return pagedProtocolChip(name, sizes, TinyWaits, PagedProtocol, NoBootSection,
-                     resetAndDebugFuses({0x01, 0x02, 0x03, 0x04}, bodLevel(), {selfProgrammingBit(0)}), 1);
+                             resetAndDebugFuses({0x01, 0x02, 0x03, 0x04}, bodLevel(), {selfProgrammingBit(0)}), 1);
 }
 
 // The ATmega8, ATmega16 and ATmega32: two fuse bytes, BODLEVEL, BODEN,
@@ -466,7 +468,8 @@ PagedProtocolFuses brownOutFuses(std::vector<ConfigBit> highTopBits, std::vector
     return {.low = {brownOutClockLowFuse(), {clockSource(0x0F, {0x01, 0x02, 0x03, 0x04})}},
             .high = {joined(highTopBits,
                             std::vector<ConfigBit>{
-                                pagedProtocolSpien(5), pagedProtocolBit("CKOPT", 4, "oscillator option: full swing, or built-in capacitors"),
+                                pagedProtocolSpien(5),
+                                pagedProtocolBit("CKOPT", 4, "oscillator option: full swing, or built-in capacitors"),
                                 eesaveBit(3)},
                             bootSize()),
                      std::move(highLockouts)},
@@ -477,7 +480,8 @@ PagedProtocolFuses brownOutFuses(std::vector<ConfigBit> highTopBits, std::vector
 // adapter's, so they shut nothing out.
 std::vector<ConfigBit> jtagBits()
 {
-    return {pagedProtocolBit("OCDEN", 7, "on-chip debugging enabled"), pagedProtocolBit("JTAGEN", 6, "JTAG interface enabled", true)};
+    return {pagedProtocolBit("OCDEN", 7, "on-chip debugging enabled"),
+            pagedProtocolBit("JTAGEN", 6, "JTAG interface enabled", true)};
 }
 
 // The ATmega644P and ATmega1284P: the ATmega328P's clock, OCDEN, JTAGEN,
@@ -513,11 +517,12 @@ PagedProtocolFuses tiny13Fuses()
 // high.
 PagedProtocolFuses tiny2313Fuses()
 {
-    return {.low = {clockLowFuse(0b0100), {clockSource(0x0F, {0x02, 0x04, 0x06})}},
-            .high = {joined(std::vector<ConfigBit>{debugWireBit(7), eesaveBit(6), pagedProtocolSpien(5), watchdogBit(4)},
-                            bodLevel(3, 1), std::vector<ConfigBit>{resetDisableBit(0)}),
-                     {resetDisabled(0), debugWireEnabled(7)}},
-            .extended = FuseBits{{selfProgrammingBit(0)}, {}}};
+    return {
+        .low = {clockLowFuse(0b0100), {clockSource(0x0F, {0x02, 0x04, 0x06})}},
+        .high = {joined(std::vector<ConfigBit>{debugWireBit(7), eesaveBit(6), pagedProtocolSpien(5), watchdogBit(4)},
+                        bodLevel(3, 1), std::vector<ConfigBit>{resetDisableBit(0)}),
+                 {resetDisabled(0), debugWireEnabled(7)}},
+        .extended = FuseBits{{selfProgrammingBit(0)}, {}}};
 }
 
 // The AT90S chips program each flash byte as it is written; the ATmega103
@@ -561,6 +566,7 @@ ChipDescription at90sChip(const char *name, qint32 flashWords, qint32 eepromByte
 
 const std::vector<Chip> &chips()
 {
+    // clang-format off
     static const std::vector<Chip> rows{
         {0x90, 0x01, "1200", at90sChip("AT90S1200", 512, 64, {0x00, 0xFF}, LockRead::None, Fuses::None)},
         {0x91, 0x01, "2313", at90sChip("AT90S2313", 1024, 128, {0x80, 0x7F}, LockRead::None, Fuses::None)},
@@ -599,11 +605,11 @@ const std::vector<Chip> &chips()
         // brown-out level in the extended one.
         {0x95, 0x0F, "m328p",
          pagedProtocolChip("ATmega328P", {16384, 64, 1024, 4}, QuickEepromWaits, PagedProtocol, BootLockBits,
-                   resetAndDebugFuses(megaInternalClocks(), bootSize(), bodLevel()), 1)},
+                           resetAndDebugFuses(megaInternalClocks(), bootSize(), bodLevel()), 1)},
         // Four calibration bytes, for the internal 1, 2, 4 and 8 MHz.
         {0x93, 0x07, "m8",
          pagedProtocolChip("ATmega8", {4096, 32, 512}, SlowEepromWaits, UnpolledPagedProtocol, BootLockBits,
-                   brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4),
+                           brownOutFuses({resetDisableBit(7), watchdogBit(6)}, {resetDisabled(7)}), 4),
          {{"m8a", "ATmega8A"}}},
         // The ATmega16's instruction table lists Poll RDY/BSY, and the EEPROM
         // page instructions as ones not every chip has; its programming
@@ -612,19 +618,21 @@ const std::vector<Chip> &chips()
         // ATmega8's.
         {0x94, 0x03, "m16",
          pagedProtocolChip("ATmega16", {8192, 64, 512}, SlowEepromWaits, UnpolledPagedProtocol, BootLockBits,
-                   brownOutFuses(jtagBits(), {}), 4),
+                           brownOutFuses(jtagBits(), {}), 4),
          {{"m16a", "ATmega16A"}}},
         {0x95, 0x02, "m32",
          pagedProtocolChip("ATmega32", {16384, 64, 1024}, SlowEepromWaits, UnpolledPagedProtocol, BootLockBits,
-                   brownOutFuses(jtagBits(), {}), 4),
+                           brownOutFuses(jtagBits(), {}), 4),
          {{"m32a", "ATmega32A"}}},
         // Their datasheets give no t_WD_FUSE; their A and PA successors'
         // give 4.5 ms.
         {0x96, 0x0A, "m644p",
-         pagedProtocolChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, PagedProtocol, BootLockBits, jtagFuses(), 1),
+         pagedProtocolChip("ATmega644P", {32768, 128, 2048, 8}, SlowEepromWaits, PagedProtocol, BootLockBits,
+                           jtagFuses(), 1),
          {{"m644pa", "ATmega644PA"}}},
         {0x97, 0x05, "m1284p",
-         pagedProtocolChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, PagedProtocol, BootLockBits, jtagFuses(), 1)},
+         pagedProtocolChip("ATmega1284P", {65536, 128, 4096, 8}, QuickEepromWaits, PagedProtocol, BootLockBits,
+                           jtagFuses(), 1)},
         // Two calibration bytes: the 9.6 MHz and the 4.8 MHz oscillator's.
         {0x90, 0x07, "t13",
          pagedProtocolChip("ATtiny13", {512, 16, 64, 4}, TinyWaits, PagedProtocol, NoBootSection, tiny13Fuses(), 2),
@@ -636,9 +644,11 @@ const std::vector<Chip> &chips()
         // calibration byte first; the 2313A has the 4 MHz one's at address
         // 1 (the 2313's instruction table names address 0 only).
         {0x91, 0x0A, "t2313",
-         pagedProtocolChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, PagedProtocol, NoBootSection, tiny2313Fuses(), 2),
+         pagedProtocolChip("ATtiny2313", {1024, 16, 128, 4}, Tiny2313Waits, PagedProtocol, NoBootSection,
+                           tiny2313Fuses(), 2),
          {{"t2313a", "ATtiny2313A"}}},
     };
+    // clang-format on
     return rows;
 }
 
@@ -673,7 +683,7 @@ const Chip *rowFor(quint8 signature1, quint8 signature2)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 qint32 flashEndForSignature(quint8 signature1)
 {
@@ -770,7 +780,8 @@ std::vector<ChipRow> chipRows()
 {
     std::vector<ChipRow> rows;
     for (const Chip &chip : chips())
-        rows.push_back({{AtmelVendorCode, chip.signature1, chip.signature2}, QLatin1String(chip.partId), described(chip)});
+        rows.push_back(
+            {{AtmelVendorCode, chip.signature1, chip.signature2}, QLatin1String(chip.partId), described(chip)});
     return rows;
 }
 

@@ -62,7 +62,7 @@ struct ChipDescription {
     qint32 eraseWaitMs = 0;      // after Chip Erase
     MemoryDescription eeprom;    // size 0: none known
     EepromErase eepromErase = EepromErase::Unknown;
-    ConfigByteDescription lock;  // no bits: none known
+    ConfigByteDescription lock;                // no bits: none known
     std::vector<ConfigByteDescription> fuses;  // the fuse bytes serial programming reaches
     // avr-libc's layout of the ELF files' fuse byte where it is not the
     // serial byte's; nullptr where it is.

@@ -15,7 +15,7 @@ bool programmed(quint8 value, int position)
     return ((value >> position) & 1) == 0;
 }
 
-} // namespace
+}  // namespace
 
 quint8 ConfigByteDescription::writableMask() const
 {
@@ -251,8 +251,7 @@ const Lockout *lockoutOf(const ConfigByteDescription &memory, quint8 wanted)
 
 QStringList describeConfigByte(const ConfigByteDescription &memory, quint8 value)
 {
-    QStringList lines{
-        QStringLiteral("%1: 0x%2").arg(memory.name, hexText(value, 2))};
+    QStringList lines{QStringLiteral("%1: 0x%2").arg(memory.name, hexText(value, 2))};
     for (const ConfigBit &configBit : memory.bits) {
         const bool isProgrammed = programmed(value, configBit.position);
         lines << QStringLiteral("  %1=%2 (%3): %4")

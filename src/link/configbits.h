@@ -17,9 +17,9 @@
 
 struct ConfigBit {
     QString name;
-    int position = 0;      // in the value, and in byte 2 of the write
-    int readPosition = -1; // in byte 4 of the read; -1: it cannot be read serially
-    QString meaning;       // what programming it does
+    int position = 0;       // in the value, and in byte 2 of the write
+    int readPosition = -1;  // in byte 4 of the read; -1: it cannot be read serially
+    QString meaning;        // what programming it does
     bool programmedAtFactory = false;
     bool writable = true;  // false: serial programming can never change it (SPIEN)
 };
@@ -34,7 +34,7 @@ struct Lockout {
 };
 
 struct ConfigByteDescription {
-    QString name;                  // "lock", "fuse"; "low", "high", "extended", "calibration"
+    QString name;  // "lock", "fuse"; "low", "high", "extended", "calibration"
     // The write is 1010 1100 and byte 2: on the AT90S chips and the
     // ATmega103 writeBase with each bit of the value at its position (every
     // writable bit 0 in writeBase); on the paged-protocol chips writeBase alone
@@ -42,10 +42,10 @@ struct ConfigByteDescription {
     // the whole value in byte 4.
     quint8 writeBase = 0xFF;
     bool valueInByte4 = false;
-    bool writable = true;          // false: no serial write (a calibration byte)
+    bool writable = true;                   // false: no serial write (a calibration byte)
     std::optional<quint8> readInstruction;  // byte 1 of the read; none: no serial read
-    quint8 readByte2 = 0x00;       // 0000 1000 selects the high and the extended fuses
-    quint8 readByte3 = 0x00;       // which calibration byte
+    quint8 readByte2 = 0x00;                // 0000 1000 selects the high and the extended fuses
+    quint8 readByte3 = 0x00;                // which calibration byte
     std::vector<ConfigBit> bits;
     qint32 writeWaitMs = 0;
     IspProtocol protocol;

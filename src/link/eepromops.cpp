@@ -5,7 +5,6 @@
 #include "link/isp.h"
 #include "link/stepcounter.h"
 
-
 namespace {
 
 // How many bytes the image gives within the memory.
@@ -26,7 +25,7 @@ void writeEepromPage(Lines &lines, const MemoryDescription &eeprom, qint32 page)
                    QStringLiteral("the EEPROM page write at ") + hexText(quint32(page), 4));
 }
 
-} // namespace
+}  // namespace
 
 void AVR_READ_EEPROM(Lines &lines, const MemoryDescription &eeprom, EepromImage &image, MemoryProgress &progress)
 {
@@ -63,8 +62,7 @@ QStringList AVR_VERIFY_EEPROM(Lines &lines, const MemoryDescription &eeprom, con
     return endVerify(lines, progress, differences);
 }
 
-void AVR_WRITE_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image,
-                      MemoryProgress &progress)
+void AVR_WRITE_EEPROM(Lines &lines, const MemoryDescription &eeprom, const EepromImage &image, MemoryProgress &progress)
 {
     StepCounter steps(progress, MemoryOperation::Write, givenWithin(eeprom, image));
     const bool paged = eeprom.pageBytes > 0;

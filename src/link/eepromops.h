@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/progress.h"
 #include "link/memory.h"
+#include "link/progress.h"
 
 #include <QStringList>
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 quint8 highByte(qint32 value)
@@ -109,7 +108,7 @@ QStringList verifyRanges(Lines &lines, const WordRanges &ranges, MemoryProgress 
     return endVerify(lines, progress, differences);
 }
 
-} // namespace
+}  // namespace
 
 NamedWords namedWordsOf(const FlashGrid &grid)
 {

@@ -39,7 +39,7 @@ quint8 receiveByte(Lines &lines, std::optional<quint8> sent = std::nullopt)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 void AVR_SEND_BYTES(Lines &lines, quint8 byte1, quint8 byte2, quint8 byte3, quint8 byte4)
 {

@@ -21,12 +21,12 @@ inline constexpr quint8 ReadFlashHigh = 0x28;
 inline constexpr quint8 WriteFlashLow = 0x40;
 inline constexpr quint8 WriteFlashHigh = 0x48;
 inline constexpr quint8 WriteFlashPage = 0x4C;
-inline constexpr quint8 ReadEeprom = 0xA0;   // byte address in bytes 2 and 3
+inline constexpr quint8 ReadEeprom = 0xA0;  // byte address in bytes 2 and 3
 inline constexpr quint8 WriteEeprom = 0xC0;
 inline constexpr quint8 LoadEepromPage = 0xC1;   // byte 3 the address within the page
 inline constexpr quint8 WriteEepromPage = 0xC2;  // the page's byte address in bytes 2 and 3
-inline constexpr quint8 PollReady = 0xF0;    // byte 4 bit 0 set while the chip is busy
-} // namespace IspInstruction
+inline constexpr quint8 PollReady = 0xF0;        // byte 4 bit 0 set while the chip is busy
+}  // namespace IspInstruction
 
 // How a chip's serial programming is driven, as its datasheet gives it.
 // The defaults are the AT90S chips' and the ATmega103's.

@@ -21,7 +21,7 @@ quint8 readByte(Lines &lines, quint8 instruction, qint32 address)
     return AVR_READ_BYTES(lines, instruction, highByte(address), lowByte(address));
 }
 
-} // namespace
+}  // namespace
 
 MemoryDescription flashMemory(qint32 words)
 {
@@ -65,7 +65,8 @@ void writeByteAndWait(Lines &lines, const MemoryDescription &memory, qint32 addr
     AVR_SEND_BYTES(lines, memory.writeInstruction, highByte(address), lowByte(address), value);
     const QString addressText = hexText(address, 4);
     if (memory.protocol.readyPolled) {
-        waitUntilReady(lines, memory.protocol, memory.writeWaitMs, QStringLiteral("the EEPROM write at ") + addressText);
+        waitUntilReady(lines, memory.protocol, memory.writeWaitMs,
+                       QStringLiteral("the EEPROM write at ") + addressText);
         return;
     }
     if (!memory.pollable(value)) {

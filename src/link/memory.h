@@ -14,7 +14,7 @@ struct MemoryDescription {
     bool wordUnits = false;      // a unit is a word, read and written as its high and its low byte
     quint8 readInstruction = 0;  // byte 1; with word units, bit 3 set selects the high byte
     quint8 writeInstruction = 0;
-    qint32 writeWaitMs = 0;      // the longest the chip stays busy after a byte is written
+    qint32 writeWaitMs = 0;  // the longest the chip stays busy after a byte is written
     // While a byte is being written, reading it back gives these values (the
     // datasheets' P1 during the automatic erase, then P2) until the new byte
     // is in. Reading back tells a write done for any other value; a write of

@@ -25,8 +25,9 @@ QString reasonText(const QString &device, int error)
         return device + QStringLiteral(": no such device");
     case EACCES:
     case EPERM:
-        return device + QStringLiteral(": permission denied. On Debian, add your user to the group dialout "
-                                       "(sudo adduser $USER dialout), then log in again.");
+        return device
+             + QStringLiteral(": permission denied. On Debian, add your user to the group dialout "
+                              "(sudo adduser $USER dialout), then log in again.");
     case EBUSY:
         return device + QStringLiteral(": the port is in use by another program");
     case ENOTTY:
@@ -38,7 +39,7 @@ QString reasonText(const QString &device, int error)
     }
 }
 
-} // namespace
+}  // namespace
 
 QString shortPortName(const QString &portName)
 {
@@ -84,8 +85,8 @@ std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const 
         return refuse(reasonText(device, ENAMETOOLONG));
     const QString driver = deviceDriver(device, sysRoot);
     if (reportsCtsAlwaysOn(driver))
-        return refuse(device + QStringLiteral(": the ") + driver +
-                      QStringLiteral(" driver always reports CTS on, so this adapter cannot read MISO through it"));
+        return refuse(device + QStringLiteral(": the ") + driver
+                      + QStringLiteral(" driver always reports CTS on, so this adapter cannot read MISO through it"));
     int error = 0;
     std::unique_ptr<Lines> port = SerialPort::open(device, &error);
     return port ? std::move(port) : refuse(reasonText(device, error));

@@ -69,8 +69,8 @@ QString sysfsValue(const QString &path)
 // the ids (four lower-case hex digits each); empty when there is none.
 QString usbIds(const QString &ttyFolder, const QString &sysRoot)
 {
-    const QString device =
-        ttyFolder.isEmpty() ? QString() : QFileInfo(ttyFolder + QStringLiteral("/device")).canonicalFilePath();
+    const QString device = ttyFolder.isEmpty() ? QString()
+                                               : QFileInfo(ttyFolder + QStringLiteral("/device")).canonicalFilePath();
     if (device.isEmpty())
         return {};
     const QString top = QFileInfo(sysRoot).canonicalFilePath();
@@ -125,7 +125,7 @@ QString converterName(const QString &ids)
     return QStringLiteral("USB ") + ids;
 }
 
-} // namespace
+}  // namespace
 
 Replaceable<QString> &replaceableSysRoot()
 {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -14,8 +13,7 @@
 
 QString devicePathForPort(const QString &portName)
 {
-    static const QRegularExpression comName(QStringLiteral("^com([1-8])$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comName(QStringLiteral("^com([1-8])$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = comName.match(portName);
     if (match.hasMatch())
         return QStringLiteral("/dev/ttyS%1").arg(match.captured(1).toInt() - 1);

@@ -36,7 +36,7 @@ private:
     quint32 delayUs_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Lines> withSettleDelay(std::unique_ptr<Lines> port, quint32 delayUs)
 {

@@ -41,13 +41,13 @@ std::optional<SimChipPagedProtocol> pagedProtocolInstructionSet(const ChipDescri
     if (!chip.protocol.echoChecked)
         return std::nullopt;
     SimChipPagedProtocol pagedProtocol{.outOfStepBits = outOfStepBits,
-                         .pollReady = chip.protocol.readyPolled,
-                         .eepromPageBytes = chip.eeprom.pageBytes,
-                         .lockBits = chip.lock.namedMask(),
-                         .fuses = {},
-                         .calibration = SimulatedCalibration,
-                         .calibrationBytes = int(chip.calibration.size()),
-                         .lockFuseWriteBusyMs = busyTicks(chip.busy.configUs)};
+                                       .pollReady = chip.protocol.readyPolled,
+                                       .eepromPageBytes = chip.eeprom.pageBytes,
+                                       .lockBits = chip.lock.namedMask(),
+                                       .fuses = {},
+                                       .calibration = SimulatedCalibration,
+                                       .calibrationBytes = int(chip.calibration.size()),
+                                       .lockFuseWriteBusyMs = busyTicks(chip.busy.configUs)};
     const char *names[] = {"low", "high", "extended"};
     for (size_t which = 0; which < pagedProtocol.fuses.size(); ++which) {
         if (const ConfigByteDescription *fuse = chip.fuse(QLatin1String(names[which])))
@@ -124,7 +124,7 @@ std::optional<SimChip> chipWithSignature(const QString &chipName)
     return SimChip(signature, flashEnd ? flashEnd + 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
 SimChip simulatedChipFor(const ChipRow &row, int outOfStepBits)
 {

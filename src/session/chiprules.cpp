@@ -8,8 +8,7 @@ bool builtForAnother(const ChipDescription &chip, const QString &builtFor)
     return !builtFor.isEmpty() && !chipAnswersTo(chip, builtFor);
 }
 
-std::optional<FuseRefusal> fuseWriteRefusal(Lines &lines, const ConfigByteDescription &fuse, quint8 value,
-                                            bool insist)
+std::optional<FuseRefusal> fuseWriteRefusal(Lines &lines, const ConfigByteDescription &fuse, quint8 value, bool insist)
 {
     if (const Lockout *lockout = lockoutOf(fuse, value); lockout && !insist)
         return FuseRefusal{.lockout = lockout};

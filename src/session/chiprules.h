@@ -25,8 +25,7 @@ struct FuseRefusal {
 };
 // Checks the value against the fuse byte the chip holds now, before
 // anything is written.
-std::optional<FuseRefusal> fuseWriteRefusal(Lines &lines, const ConfigByteDescription &fuse, quint8 value,
-                                            bool insist);
+std::optional<FuseRefusal> fuseWriteRefusal(Lines &lines, const ConfigByteDescription &fuse, quint8 value, bool insist);
 
 // What a lock or fuse byte write left in the chip.
 struct ConfigWriteOutcome {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "buffer/fileaccess.h"
-#include "buffer/flashimage.h"
 #include "buffer/fileformat.h"
+#include "buffer/flashimage.h"
 #include "core/lines.h"
 #include "link/chipid.h"
 #include "link/flashops.h"
@@ -57,7 +57,7 @@ public:
         FlashImage::Outside eepromData;   // bytes of the EEPROM's section
         // bytes of the fuses', the lock's and the signature's sections
         std::array<FlashImage::Outside, FlashImage::ConfigSectionCount> configData;
-        bool hasWords = false;            // whether the file gave any flash word
+        bool hasWords = false;  // whether the file gave any flash word
         bool complete() const
         {
             return leftOut.words == 0 && beyondFlash.bytes == 0 && eepromData.bytes == 0

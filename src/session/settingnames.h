@@ -25,4 +25,4 @@ inline const QString LineDelay = QStringLiteral("LineDelay");
 // The lock mode the job sets last (0: none); stored by later versions only.
 inline const QString JobLockMode = QStringLiteral("JobLockMode");
 
-} // namespace SettingNames
+}  // namespace SettingNames

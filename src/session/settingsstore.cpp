@@ -126,7 +126,7 @@ std::optional<QString> lineValue(const QString &fileName, const QString &name)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 SettingsStore::SettingsStore()
     : settings_(QSettings::NativeFormat, storeScope(), QStringLiteral("Zandrel"), QStringLiteral("Ferrowick"))

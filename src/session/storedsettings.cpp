@@ -1,13 +1,13 @@
 #include "session/storedsettings.h"
 
-#include "session/settingnames.h"
-#include "session/settingsstore.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "session/settingnames.h"
+#include "session/settingsstore.h"
 
-StoredChipSettings readStoredChipSettings(
-    const std::function<void(const QString &name, const QString &reason)> &unreadable)
+StoredChipSettings
+readStoredChipSettings(const std::function<void(const QString &name, const QString &reason)> &unreadable)
 {
     const SharedState start;
     StoredChipSettings stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait, start.LineDelay};
@@ -32,8 +32,7 @@ StoredChipSettings readStoredChipSettings(
         }))
         stored.port.reset();
     attempt(SettingNames::MaxFFFF, [&] { stored.maxBlank = quint8(store.readInteger(SettingNames::MaxFFFF, 0, 255)); });
-    attempt(SettingNames::ProgrammAll,
-            [&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
+    attempt(SettingNames::ProgrammAll, [&] { stored.programAll = store.readInteger(SettingNames::ProgrammAll) != 0; });
     attempt(SettingNames::FlashWriteWait,
             [&] { stored.writeWait = quint8(store.readInteger(SettingNames::FlashWriteWait, 0, 255)); });
     if (store.contains(SettingNames::LineDelay)) {

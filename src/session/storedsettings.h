@@ -21,5 +21,5 @@ struct StoredChipSettings {
     quint32 lineDelay;  // missing (stored by no earlier version): 0
 };
 
-StoredChipSettings readStoredChipSettings(
-    const std::function<void(const QString &name, const QString &reason)> &unreadable);
+StoredChipSettings
+readStoredChipSettings(const std::function<void(const QString &name, const QString &reason)> &unreadable);

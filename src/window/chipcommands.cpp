@@ -1,6 +1,5 @@
 #include "window/chipcommands.h"
 
-#include "window/form1.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/lines.h"
@@ -10,6 +9,7 @@
 #include "link/flashops.h"
 #include "link/isp.h"
 #include "link/serialport.h"
+#include "window/form1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,9 +36,9 @@ public:
 
     void started(MemoryOperation operation, qint32) override
     {
-        letter_ = operation == MemoryOperation::Read     ? QLatin1StringView("R:")
-                  : operation == MemoryOperation::Verify ? QLatin1StringView("V:")
-                                                        : QLatin1StringView("W:");
+        letter_ = operation == MemoryOperation::Read   ? QLatin1StringView("R:")
+                : operation == MemoryOperation::Verify ? QLatin1StringView("V:")
+                                                       : QLatin1StringView("W:");
         last_.reset();
         shown_ = true;
         form_.setPanelText(TForm1::ProgressPanel, QString());
@@ -80,9 +80,9 @@ public:
         if (shown_ || !last_)
             return;
         shown_ = true;
-        form_.setPanelText(TForm1::ProgressPanel,
-                           letter_ % hexWordText(quint16(last_->address)) % QLatin1StringView(": ")
-                               % hexWordText(last_->word).right(valueDigits_));
+        form_.setPanelText(TForm1::ProgressPanel, letter_ % hexWordText(quint16(last_->address))
+                                                      % QLatin1StringView(": ")
+                                                      % hexWordText(last_->word).right(valueDigits_));
     }
 
     const std::optional<ProgressStep> &last() const { return last_; }
@@ -92,7 +92,8 @@ private:
     {
         const qint64 left = step.secondsLeft();
         return QStringLiteral("  %1 %").arg(step.percent())
-            + (left < 0 ? QString() : QStringLiteral("  %1 left").arg(timeText(left))) + QStringLiteral("  (Esc stops)");
+             + (left < 0 ? QString() : QStringLiteral("  %1 left").arg(timeText(left)))
+             + QStringLiteral("  (Esc stops)");
     }
 
     TForm1 &form_;
@@ -120,10 +121,10 @@ QString portDescription()
     throw PlatformError(QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2").arg(port, reason));
 }
 
-} // namespace
+}  // namespace
 
 ChipCommandEnd runChipCommand(TForm1 &form, const QString &banner,
-                                const std::function<void(MemoryProgress &)> &operation, int valueDigits)
+                              const std::function<void(MemoryProgress &)> &operation, int valueDigits)
 {
     // A "verify ok" from before no longer holds, also when no chip is known.
     form.setPanelText(TForm1::ProgressPanel, QString());

@@ -33,7 +33,7 @@ struct ChipCommandEnd {
 // word, then the title back. An operation that finds the port's device
 // gone ends the command as closePortIfLost does, with the title back.
 ChipCommandEnd runChipCommand(TForm1 &form, const QString &banner,
-                                const std::function<void(MemoryProgress &)> &operation, int valueDigits = 4);
+                              const std::function<void(MemoryProgress &)> &operation, int valueDigits = 4);
 
 // A chip locked against reading reads as erased: a read or verify of its
 // memory ("flash", "EEPROM") is refused with a PlatformError instead.

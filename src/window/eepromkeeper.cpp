@@ -1,12 +1,12 @@
 #include "window/eepromkeeper.h"
 
-#include "window/chipcommands.h"
-#include "window/form1.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "core/stoprequest.h"
 #include "link/chipid.h"
 #include "link/eepromops.h"
+#include "window/chipcommands.h"
+#include "window/form1.h"
 
 void EepromKeeper::keep()
 {

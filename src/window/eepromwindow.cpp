@@ -1,9 +1,5 @@
 #include "window/eepromwindow.h"
 
-#include "window/busy.h"
-#include "window/chipcommands.h"
-#include "window/form1.h"
-#include "window/forms.h"
 #include "buffer/eepromfile.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/fileaccess.h"
@@ -18,6 +14,10 @@
 #include "dialogs/form6.h"
 #include "link/chipid.h"
 #include "link/eepromops.h"
+#include "window/busy.h"
+#include "window/chipcommands.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -33,7 +33,8 @@ TEepromWindow::TEepromWindow(TForm1 &form)
     grid->setGeometry(8, 8, 532, 233);
     setUpGridView();
 
-    const auto button = [this](const QString &caption, int left, const QString &hint, void (TEepromWindow::*handler)()) {
+    const auto button = [this](const QString &caption, int left, const QString &hint,
+                               void (TEepromWindow::*handler)()) {
         QPushButton *made = placedButton(this, caption, QRect(left, 248, 75, 25));
         made->setToolTip(hint);
         connect(made, &QPushButton::clicked, this, [this, handler] {
@@ -219,8 +220,9 @@ void TEepromWindow::verifyClick()
     else if (differences->isEmpty())
         showStatus(QStringLiteral("verify ok"));
     else
-        showStatus(QStringLiteral("verify: %1 %2").arg(differences->size()).arg(
-            differences->size() == 1 ? QStringLiteral("difference") : QStringLiteral("differences")));
+        showStatus(QStringLiteral("verify: %1 %2")
+                       .arg(differences->size())
+                       .arg(differences->size() == 1 ? QStringLiteral("difference") : QStringLiteral("differences")));
 }
 
 void TEepromWindow::openClick()
@@ -263,7 +265,8 @@ void TEepromWindow::saveClick()
     if (!chosen)
         return;
     ReplacingFile file(*chosen, ReplacingFile::OtherTargets::Refuse);
-    file.write(formatFile(savedFormat(*chosen, std::nullopt, FileMemory::Eeprom), MemoryBytes(form_.eepromGrid->image())));
+    file.write(
+        formatFile(savedFormat(*chosen, std::nullopt, FileMemory::Eeprom), MemoryBytes(form_.eepromGrid->image())));
     file.commit();
     showStatus(*chosen);
 }

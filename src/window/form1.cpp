@@ -1,15 +1,5 @@
 #include "window/form1.h"
 
-#include "window/busy.h"
-#include "session/chiprules.h"
-#include "session/chipsession.h"
-#include "window/eepromkeeper.h"
-#include "window/eepromwindow.h"
-#include "window/chipcommands.h"
-#include "window/lockcommand.h"
-#include "window/lockfusewindow.h"
-#include "window/forms.h"
-#include "window/statuspanels.h"
 #include "auto/filetrigger.h"
 #include "auto/jobrunner.h"
 #include "buffer/eepromgrid.h"
@@ -33,6 +23,16 @@
 #include "link/portopener.h"
 #include "link/serialdevices.h"
 #include "link/serialport.h"
+#include "session/chiprules.h"
+#include "session/chipsession.h"
+#include "window/busy.h"
+#include "window/chipcommands.h"
+#include "window/eepromkeeper.h"
+#include "window/eepromwindow.h"
+#include "window/forms.h"
+#include "window/lockcommand.h"
+#include "window/lockfusewindow.h"
+#include "window/statuspanels.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -46,8 +46,7 @@
 
 namespace {
 
-QPushButton *makeButton(QWidget *parent, const QString &caption, int left, int top, const QString &hint,
-                        bool enabled)
+QPushButton *makeButton(QWidget *parent, const QString &caption, int left, int top, const QString &hint, bool enabled)
 {
     QPushButton *button = placedButton(parent, caption, QRect(left, top, 75, 25));
     if (!hint.isEmpty())
@@ -77,7 +76,7 @@ int captionRoom(const QPushButton *button)
     return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
 }
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
@@ -211,8 +210,8 @@ void TForm1::buildButtons(QWidget *client)
     Button1 = makeButton(client, QStringLiteral("erase µC"), 96, 248, QStringLiteral("AVR löschen"), false);
     Button10 = makeButton(client, QStringLiteral("read flash"), 192, 216, QStringLiteral("AVR Programmspeicher laden"),
                           false);
-    Button11 = makeButton(client, QStringLiteral("write flash"), 192, 248,
-                          QStringLiteral("Programmspeicher schreiben"), false);
+    Button11 = makeButton(client, QStringLiteral("write flash"), 192, 248, QStringLiteral("Programmspeicher schreiben"),
+                          false);
     Button5 = makeButton(client, QStringLiteral("verify flash"), 272, 216,
                          QStringLiteral("Bufferdaten und FlashDaten vergleichen"), false);
     autoprog = makeButton(client, QStringLiteral("program job"), 272, 248,
@@ -244,7 +243,7 @@ void TForm1::FormCreate()
     // needs more than the 70 pixels designed; the file panel, the last,
     // gives the room.
     StatusBar1->setPanelWidth(PortPanel, qMax(70, StatusBar1->widthShowingWhole({QStringLiteral("ttyUSB0: open"),
-                                                                                  QStringLiteral("ttyUSB0: close")})));
+                                                                                 QStringLiteral("ttyUSB0: close")})));
     StatusBar1->setPanelWidth(ProgressPanel, 80);
 }
 
@@ -363,8 +362,8 @@ TForm1::WorkScope::~WorkScope()
 
 void TForm1::setPortCaptions()
 {
-    for (const auto &[button, action] : {std::pair{Button2, QStringLiteral(" open")},
-                                         std::pair{Button3, QStringLiteral(" close")}})
+    for (const auto &[button, action] :
+         {std::pair{Button2, QStringLiteral(" open")}, std::pair{Button3, QStringLiteral(" close")}})
         button->setText(portCaption(action, button->fontMetrics(), captionRoom(button)));
 }
 
@@ -501,11 +500,11 @@ namespace {
 QString unknownChipHint(const QString &name)
 {
     return name
-           + QStringLiteral(": not in the chip table, so nothing tells how it is programmed; nothing is read, erased "
-                            "or written.");
+         + QStringLiteral(": not in the chip table, so nothing tells how it is programmed; nothing is read, erased "
+                          "or written.");
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::Chip1Click()
 {
@@ -548,9 +547,9 @@ void TForm1::showFoundChip(const ChipIdentity &chip, BufferOnFind buffer)
     const bool sentence = chip.linesUnsettled || chip.noAnswer;
     setPanelText(ChipPanel, sentence ? chip.name : QStringLiteral("Chip: ") + chip.name);
     const QString hint = chip.unknown ? unknownChipHint(chip.name)
-                         : chip.flashEnd > 0 || chip.locked
-                             ? QString()
-                             : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)), state.LineDelay);
+                       : chip.flashEnd > 0 || chip.locked
+                           ? QString()
+                           : lineDelayHint(deviceDriver(devicePathForPort(state.ComPort)), state.LineDelay);
     StatusBar1->setPanelToolTip(ChipPanel, sentence ? chip.name : hint);
     keys();
     if (!bufferFile_) {
@@ -561,11 +560,12 @@ void TForm1::showFoundChip(const ChipIdentity &chip, BufferOnFind buffer)
     // verify would then leave the chip blank and say "verify ok".
     if (state.FlashEnd <= 0)
         return;
-    const bool reload = buffer == BufferOnFind::AskBeforeDiscard
-                     && (!bufferEdited_
-                         || messages().questionYesNo(QStringLiteral("The buffer was edited since %1 was opened. Discard "
-                                                                 "the edits and load the file again for this chip?")
-                                                      .arg(*bufferFile_)));
+    const bool reload =
+        buffer == BufferOnFind::AskBeforeDiscard
+        && (!bufferEdited_
+            || messages().questionYesNo(QStringLiteral("The buffer was edited since %1 was opened. Discard "
+                                                       "the edits and load the file again for this chip?")
+                                            .arg(*bufferFile_)));
     if (reload) {
         state.LastFile = *bufferFile_;
         loadLastFile(LoadReport::WordsLeftOut);

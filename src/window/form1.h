@@ -51,9 +51,9 @@ public:
     void generateGrid(qint32 lastAddress);
 
     // Command handlers.
-    void Button2Click();   // "Port open"
-    void Button3Click();   // "Port close"
-    void Button4Click();   // "find µC"
+    void Button2Click();  // "Port open"
+    void Button3Click();  // "Port close"
+    void Button4Click();  // "find µC"
     // Find: identifies the chip and sizes the buffer for its flash. A buffer
     // that holds an opened file is not emptied: "find µC" loads the file
     // again, fitted to the chip (when the buffer was edited since, after
@@ -62,22 +62,22 @@ public:
     // chip.
     enum class BufferOnFind { AskBeforeDiscard, KeepWords };
     void findChip(BufferOnFind buffer);
-    void Chip1Click();     // "&Chip"
-    void Button1Click();   // "erase µC"
-    void Button10Click();  // "read flash"
-    void Button11Click();  // "write flash"
-    void Button5Click();   // "verify flash"
-    void autoprogClick();  // "program job"
-    void Button6Click();   // "close"
-    void clos1Click();     // File, "close"
-    void ffne1Click();     // File, "open"
-    void spe1Click();      // File, "save"
-    void Port1Click();     // "&Port"
-    void AutoMode1Click(); // "&Mode"
-    void about2Click();    // ?, "about"
-    void circuit1Click();  // ?, "hardware"
-    void eeprom1Click();   // Memory, "eeprom"
-    void lockfuse1Click(); // Memory, "lock and fuse bits"
+    void Chip1Click();      // "&Chip"
+    void Button1Click();    // "erase µC"
+    void Button10Click();   // "read flash"
+    void Button11Click();   // "write flash"
+    void Button5Click();    // "verify flash"
+    void autoprogClick();   // "program job"
+    void Button6Click();    // "close"
+    void clos1Click();      // File, "close"
+    void ffne1Click();      // File, "open"
+    void spe1Click();       // File, "save"
+    void Port1Click();      // "&Port"
+    void AutoMode1Click();  // "&Mode"
+    void about2Click();     // ?, "about"
+    void circuit1Click();   // ?, "hardware"
+    void eeprom1Click();    // Memory, "eeprom"
+    void lockfuse1Click();  // Memory, "lock and fuse bits"
     void Timer1Timer();
 
     // Settings store. The load reads every value it can: one that cannot
@@ -107,7 +107,7 @@ public:
     // Controls, named as designed.
     QLabel *Label1 = nullptr;
     QTableView *StringGrid1 = nullptr;
-    FlashGrid *grid = nullptr;  // the flash buffer behind StringGrid1
+    FlashGrid *grid = nullptr;         // the flash buffer behind StringGrid1
     EepromGrid *eepromGrid = nullptr;  // the EEPROM buffer of the "eeprom" window
     QPushButton *Button2 = nullptr;
     QPushButton *Button3 = nullptr;
@@ -210,10 +210,10 @@ private:
     // An ELF file's EEPROM bytes into the "eeprom" window's buffer, its lock
     // and fuse bytes to the "lock and fuse bits" window; the lines saying so.
     QStringList handOnElfParts(const ElfImage &elf);
-    QString portAsLoaded_;  // what the store gave
-    QString partlyLoadedFile_;  // the last file opened, when not all its words fit
-    QString banner_;            // the running operation's, in the title
-    QString titleProgress_;     // and how far it is
+    QString portAsLoaded_;           // what the store gave
+    QString partlyLoadedFile_;       // the last file opened, when not all its words fit
+    QString banner_;                 // the running operation's, in the title
+    QString titleProgress_;          // and how far it is
     bool lastVerifyPassed_ = false;  // the last "verify flash" ran to its end without a difference
     std::unique_ptr<ChipIdentity> foundChip_;
     TEepromWindow *eepromWindow_ = nullptr;

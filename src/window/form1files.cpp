@@ -1,9 +1,5 @@
 // The main window's image file commands.
 
-#include "session/chipsession.h"
-#include "window/eepromwindow.h"
-#include "window/form1.h"
-#include "window/lockfusewindow.h"
 #include "buffer/eepromgrid.h"
 #include "buffer/elffile.h"
 #include "buffer/fileaccess.h"
@@ -14,6 +10,10 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "dialogs/filedialogs.h"
+#include "session/chipsession.h"
+#include "window/eepromwindow.h"
+#include "window/form1.h"
+#include "window/lockfusewindow.h"
 
 #include <QFileInfo>
 
@@ -90,14 +90,12 @@ QStringList TForm1::handOnElfParts(const ElfImage &elf)
         if (!cut.isEmpty())
             said << cut;
     }
-    FileConfigBytes configBytes{.fileName = QFileInfo(state.LastFile).fileName(),
-                                .builtFor = elf.device,
-                                .lock = elf.lock,
-                                .fuses = elf.fuses};
+    FileConfigBytes configBytes{
+        .fileName = QFileInfo(state.LastFile).fileName(), .builtFor = elf.device, .lock = elf.lock, .fuses = elf.fuses};
     if (!configBytes.isEmpty()) {
-        const QString bits = !configBytes.lock ? QStringLiteral("fuse bits")
-                             : configBytes.fuses.empty() ? QStringLiteral("lock bits")
-                                                         : QStringLiteral("lock and fuse bits");
+        const QString bits = !configBytes.lock         ? QStringLiteral("fuse bits")
+                           : configBytes.fuses.empty() ? QStringLiteral("lock bits")
+                                                       : QStringLiteral("lock and fuse bits");
         said << QStringLiteral("The file's %1 went to the lock and fuse bits window; only its \"write\" writes them.")
                     .arg(bits);
     }
@@ -118,8 +116,7 @@ void TForm1::spe1Click()
         return;
     state.LastFile = *chosen;
     ChipSession::saveImage(state.LastFile, *grid, savedFormat(state.LastFile, std::nullopt, FileMemory::Flash),
-                           ReplacingFile::OtherTargets::Refuse,
-                           [this] { setPanelText(FilePanel, state.LastFile); });
+                           ReplacingFile::OtherTargets::Refuse, [this] { setPanelText(FilePanel, state.LastFile); });
     bufferFile_ = state.LastFile;
     bufferEdited_ = false;
 }

@@ -1,12 +1,12 @@
 // The main window's settings load and save.
 
-#include "window/form1.h"
-#include "session/settingnames.h"
-#include "session/settingsstore.h"
-#include "window/windowplacement.h"
 #include "core/errors.h"
 #include "core/lines.h"
 #include "core/state.h"
+#include "session/settingnames.h"
+#include "session/settingsstore.h"
+#include "window/form1.h"
+#include "window/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -75,7 +75,7 @@ private:
 QStringList loadedNames()
 {
     using namespace SettingNames;
-    return {AutomatikMode, FlashWriteWait, LastFile,    ComPort,  ProgrammAll,
+    return {AutomatikMode, FlashWriteWait, LastFile,    ComPort,   ProgrammAll,
             MaxFFFF,       OhneMeldung,    ProgramUsed, LineDelay, JobLockMode};
 }
 
@@ -112,7 +112,7 @@ QHash<QString, QVariant> savedOf(const QStringList &names, const SharedState &fr
     return saved;
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::usePortForThisRun(const QString &port)
 {
@@ -172,8 +172,8 @@ void TForm1::WriteRegistry()
     SettingsStore store;
     // Before the first load nothing stored has been read: every loaded value
     // counts as unread, with its start value.
-    const QHash<QString, QVariant> unread =
-        unreadSettings_ ? *unreadSettings_ : savedOf(loadedNames(), SharedState(), pos());
+    const QHash<QString, QVariant> unread = unreadSettings_ ? *unreadSettings_
+                                                            : savedOf(loadedNames(), SharedState(), pos());
 
     for (auto [name, value] : savedValues(state, pos())) {
         // The port given for this run is not stored; one chosen in "Ports"

@@ -1,11 +1,11 @@
 #include "window/forms.h"
 
-#include "window/form1.h"
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "dialogs/form4.h"
 #include "dialogs/form6.h"
 #include "dialogs/form7.h"
+#include "window/form1.h"
 
 TForm1 *Form1 = nullptr;
 TForm2 *Form2 = nullptr;

@@ -1,13 +1,13 @@
 #include "window/lockcommand.h"
 
-#include "window/chipcommands.h"
-#include "window/form1.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/state.h"
-#include "session/chiprules.h"
 #include "link/chipid.h"
 #include "link/configbits.h"
+#include "session/chiprules.h"
+#include "window/chipcommands.h"
+#include "window/form1.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ const ChipIdentity &foundChipWithLock(TForm1 &form)
     return *found;
 }
 
-} // namespace
+}  // namespace
 
 bool lockFoundChip(TForm1 &form, const LockWrite &write, const std::function<bool()> &confirm)
 {

@@ -1,18 +1,18 @@
 #include "window/lockfusewindow.h"
 
-#include "window/busy.h"
-#include "window/chipcommands.h"
-#include "window/form1.h"
-#include "window/lockcommand.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "session/chiprules.h"
 #include "link/chipid.h"
 #include "link/chiptable.h"
 #include "link/configbits.h"
 #include "link/libcfuses.h"
+#include "session/chiprules.h"
+#include "window/busy.h"
+#include "window/chipcommands.h"
+#include "window/form1.h"
+#include "window/lockcommand.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -41,7 +41,7 @@ QString modesText(const ConfigByteDescription &lock, quint8 value)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TLockFuseWindow::TLockFuseWindow(TForm1 &form)
     : FixedDialog(&form, QStringLiteral("lock and fuse bits"), ClientWidth, ClientHeight), form_(form)
@@ -62,19 +62,20 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
         button->setGeometry(8, 20 + 18 * (mode.mode - 1), 388, 17);
         modeButtons << button;
     }
-    readLockButton = command(lockGroup, QStringLiteral("read"), QRect(236, 74, 75, 25), &TLockFuseWindow::readLockClick);
-    writeLockButton =
-        command(lockGroup, QStringLiteral("write"), QRect(320, 74, 75, 25), &TLockFuseWindow::writeLockClick);
+    readLockButton = command(lockGroup, QStringLiteral("read"), QRect(236, 74, 75, 25),
+                             &TLockFuseWindow::readLockClick);
+    writeLockButton = command(lockGroup, QStringLiteral("write"), QRect(320, 74, 75, 25),
+                              &TLockFuseWindow::writeLockClick);
     // Beside the buttons, under the boot lock bits where the chip has them.
     bootLockModes = new QLabel(lockGroup);
     bootLockModes->setWordWrap(true);
 
     fuseGroup = new QGroupBox(QStringLiteral("fuse bits (ticked: programmed)"), this);
     fuseGroup->setGeometry(8, 120, 404, FuseGroupHeight);
-    readFusesButton =
-        command(fuseGroup, QStringLiteral("read"), QRect(320, 20, 75, 25), &TLockFuseWindow::readFusesClick);
-    writeFusesButton =
-        command(fuseGroup, QStringLiteral("write"), QRect(320, 52, 75, 25), &TLockFuseWindow::writeFusesClick);
+    readFusesButton = command(fuseGroup, QStringLiteral("read"), QRect(320, 20, 75, 25),
+                              &TLockFuseWindow::readFusesClick);
+    writeFusesButton = command(fuseGroup, QStringLiteral("write"), QRect(320, 52, 75, 25),
+                               &TLockFuseWindow::writeFusesClick);
     // The write of a value that shuts the adapter out needs this.
     iKnowBox = new QCheckBox(QStringLiteral("I know"), fuseGroup);
     iKnowBox->setGeometry(320, 84, 80, 17);
@@ -122,7 +123,9 @@ void TLockFuseWindow::FormActivate()
             const QString text = QStringLiteral("%1: %2").arg(configBit.name, configBit.meaning);
             auto *box = new QCheckBox(columns > 1 ? configBit.name : text, fuseGroup);
             box->setGeometry(8 + int(column) * columnWidth, top, columnWidth - 2, 17);
-            box->setToolTip(columns > 1 ? QStringLiteral("%1 fuses, bit %2: %3").arg(fuse.name).arg(configBit.position).arg(text) : text);
+            box->setToolTip(
+                columns > 1 ? QStringLiteral("%1 fuses, bit %2: %3").arg(fuse.name).arg(configBit.position).arg(text)
+                            : text);
             box->setEnabled(configBit.writable);
             box->show();
             fuseBoxes << box;
@@ -408,8 +411,8 @@ void TLockFuseWindow::writeFusesClick()
         for (const ConfigByteDescription &fuse : chip.fuses) {
             const quint8 wanted = chosenFuseValue(fuse, firstBox);
             firstBox += int(fuse.bits.size());
-            const std::optional<FuseRefusal> refusal =
-                fuseWriteRefusal(portLines(), fuse, wanted, iKnowBox->isChecked());
+            const std::optional<FuseRefusal> refusal = fuseWriteRefusal(portLines(), fuse, wanted,
+                                                                        iKnowBox->isChecked());
             if (refusal && refusal->lockout)
                 throw PlatformError(QStringLiteral("%1 %2 would shut this adapter out: %3.\nNothing written; tick "
                                                    "\"I know\" to write it all the same.")

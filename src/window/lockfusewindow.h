@@ -22,8 +22,8 @@ struct ConfigByteDescription;
 
 // The lock and fuse bytes of an ELF file, as avr-gcc puts them there.
 struct FileConfigBytes {
-    QString fileName;  // without its folder: "main.elf"
-    QString builtFor;  // the MCU the file names ("at90s8515"); empty when none
+    QString fileName;            // without its folder: "main.elf"
+    QString builtFor;            // the MCU the file names ("at90s8515"); empty when none
     std::optional<quint8> lock;  // in avr-libc's layout (LB1 bit 0, LB2 bit 1)
     std::vector<quint8> fuses;   // by index: 0 the low or only fuse byte
     bool isEmpty() const { return !lock && fuses.empty(); }
@@ -71,7 +71,7 @@ public:
     QList<QRadioButton *> modeButtons;
     QList<QCheckBox *> bootLockBoxes;  // BLB01, BLB02, BLB11, BLB12 where the chip has them
     QLabel *bootLockModes = nullptr;   // the boot lock mode of each section, their meanings its tooltip
-    QList<QCheckBox *> fuseBoxes;  // every bit of every fuse byte, in the chip data's order
+    QList<QCheckBox *> fuseBoxes;      // every bit of every fuse byte, in the chip data's order
     QPushButton *readLockButton = nullptr;
     QPushButton *writeLockButton = nullptr;
     QPushButton *readFusesButton = nullptr;

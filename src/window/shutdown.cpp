@@ -1,9 +1,9 @@
 #include "window/shutdown.h"
 
-#include "window/busy.h"
 #include "core/lines.h"
 #include "core/state.h"
 #include "core/stoprequest.h"
+#include "window/busy.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -31,7 +31,7 @@ void releasePort()
     state.PortOpen = false;
 }
 
-} // namespace
+}  // namespace
 
 void releasePortOnEveryExit()
 {

@@ -10,7 +10,7 @@ constexpr int PanelGap = 2;
 // The text's margins in its panel.
 constexpr int TextLeft = 3;
 constexpr int TextRight = 2;
-} // namespace
+}  // namespace
 
 StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent) {}
 

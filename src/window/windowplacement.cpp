@@ -21,7 +21,7 @@ qint64 squaredDistance(const QPoint &point, const QRect &rect)
     return dx * dx + dy * dy;
 }
 
-} // namespace
+}  // namespace
 
 QPoint placedOnScreens(QPoint position, const QSize &frameSize, int stripHeight, const QList<QRect> &screens)
 {

@@ -34,17 +34,16 @@
 #include "link/simulatedchips.h"
 #include "sim/simport.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,7 +166,7 @@ int simTtyIoctl(SimTty &tty, unsigned long request, void *argument)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -247,4 +246,4 @@ int tcdrain(int fd)
     return realTcdrain(fd);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -27,8 +27,8 @@ void DeviceTree::relativeLink(const QString &target, const QString &name)
     link(QDir(root_.filePath(QFileInfo(name).path())).relativeFilePath(root_.filePath(target)), name);
 }
 
-void DeviceTree::usbTty(const QString &tty, const QString &usbPort, const QByteArray &vendor,
-                        const QByteArray &product, const QString &driver)
+void DeviceTree::usbTty(const QString &tty, const QString &usbPort, const QByteArray &vendor, const QByteArray &product,
+                        const QString &driver)
 {
     const QString usb = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1/") + usbPort;
     const QString interface = usb + QLatin1Char('/') + usbPort + QStringLiteral(":1.0");

@@ -1,9 +1,9 @@
 #include "support/fixtures.h"
 
-#include "window/forms.h"
 #include "core/state.h"
 #include "link/simulatedchips.h"
 #include "sim/simport.h"
+#include "window/forms.h"
 
 #include <QSettings>
 

@@ -13,7 +13,7 @@ const passwd *nobody()
     return entry;
 }
 
-} // namespace
+}  // namespace
 
 unsigned ordinaryUserId()
 {

@@ -21,7 +21,7 @@ bool refusesCreation(const QString &directory)
     return !probe.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
-} // namespace
+}  // namespace
 
 QString unwritableDirectory(const QTemporaryDir &scratch)
 {

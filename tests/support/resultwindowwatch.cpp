@@ -1,8 +1,8 @@
 #include "support/resultwindowwatch.h"
 
+#include "dialogs/form6.h"
 #include "window/form1.h"
 #include "window/forms.h"
-#include "dialogs/form6.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #include "support/windowchip.h"
 
-#include "window/form1.h"
-#include "window/forms.h"
 #include "core/state.h"
 #include "sim/simport.h"
+#include "window/form1.h"
+#include "window/forms.h"
 
 SimChip &findChip(const QString &name)
 {
