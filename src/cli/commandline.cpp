@@ -132,8 +132,9 @@ struct Parser {
     Parser()
     {
         parser.addPositionalArgument(QStringLiteral("FILE"),
-                                     QStringLiteral("An image file (word list or Intel HEX) the window opens with, "
-                                                    "as \"open\" loads it."),
+                                     QStringLiteral("An image file (word list, Intel HEX, S-records, avr-gcc's ELF, "
+                                                    "or raw binary for a name ending in .bin) the window opens "
+                                                    "with, as \"open\" loads it."),
                                      QStringLiteral("[FILE]"));
         parser.setApplicationDescription(QStringLiteral(
             "Programs AVR microcontrollers (the AT90S chips, the ATmega103 and today's ATmega "
