@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char CtrlZ = 0x1A;
 // A longer line is not kept whole.
 constexpr qsizetype LongestRecord = LongestIntelHexRecord;
 
@@ -36,16 +35,6 @@ struct Record {
         return value;
     }
 };
-
-QByteArrayView trimmed(QByteArrayView line)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!line.isEmpty() && blank(line.front()))
-        line = line.sliced(1);
-    while (!line.isEmpty() && blank(line.back()))
-        line.chop(1);
-    return line;
-}
 
 std::optional<Record> parseRecord(QByteArrayView line)
 {
@@ -88,50 +77,32 @@ void appendRecord(QByteArray &out, RecordType type, quint16 offset, QByteArrayVi
 }  // namespace
 
 IntelHexReader::IntelHexReader(HexByteSink &sink, int linesBefore, qsizetype blanksBefore)
-    : sink_(sink), lineLength_(blanksBefore), lineNumber_(linesBefore)
+    : sink_(sink),
+      lines_(
+          LongestRecord, [this](QByteArrayView line, qsizetype length) { endLine(line, length); }, blanksBefore),
+      lineNumber_(linesBefore)
 {
 }
 
 bool IntelHexReader::read(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
-        if (stopped_)
-            break;
-        if (c == '\n' && afterCr_) {
-            afterCr_ = false;
-            continue;
-        }
-        afterCr_ = c == '\r';
-        if (c == '\r' || c == '\n') {
-            endLine();
-        } else if (c == CtrlZ) {
-            endLine();
-            stopped_ = true;
-        } else if (++lineLength_ <= LongestRecord) {
-            line_ += c;
-        }
-    }
-    return !stopped_;
+    return lines_.read(bytes);
 }
 
 void IntelHexReader::finish()
 {
-    if (lineLength_ > 0)
-        endLine();
+    lines_.finish();
     if (!endRecordSeen_)
         fail(lineNumber_ + 1);
 }
 
-void IntelHexReader::endLine()
+void IntelHexReader::endLine(QByteArrayView line, qsizetype length)
 {
     ++lineNumber_;
-    const bool tooLong = lineLength_ > LongestRecord;
-    lineLength_ = 0;
-    if (tooLong)
+    if (length > LongestRecord)
         fail(lineNumber_);
-    if (!trimmed(line_).isEmpty())
-        take(line_);
-    line_.resize(0);  // keeps its room for the next line
+    if (!trimmed(line).isEmpty())
+        take(line);
 }
 
 void IntelHexReader::take(QByteArrayView line)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buffer/recordlines.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -44,16 +46,13 @@ public:
     void finish();
 
 private:
-    void endLine();
+    void endLine(QByteArrayView line, qsizetype length);
     void take(QByteArrayView line);
     [[noreturn]] void fail(int line) const;
 
     HexByteSink &sink_;
-    QByteArray line_;           // its first LongestRecord characters
-    qsizetype lineLength_ = 0;  // characters of the line so far
-    int lineNumber_ = 0;        // lines ended so far
-    bool afterCr_ = false;      // an LF right after a CR ends no further line
-    bool stopped_ = false;      // a Ctrl-Z came
+    RecordLines lines_;
+    int lineNumber_ = 0;  // lines ended so far
     bool endRecordSeen_ = false;
     quint64 base_ = 0;        // from the last 02 or 04 record
     bool segmented_ = false;  // 02: offsets wrap within the 64 KB segment

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char CtrlZ = 0x1A;
 // The longest record: a count of 255 bytes, two digits each, after "S" and
 // its type. A longer line is not kept whole.
 constexpr qsizetype LongestRecord = 4 + 2 * 255;
@@ -24,16 +23,6 @@ struct Record {
 
 // The address bytes of each record type; 0 for S4, which has no use.
 constexpr int AddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
-
-QByteArrayView trimmed(QByteArrayView line)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!line.isEmpty() && blank(line.front()))
-        line = line.sliced(1);
-    while (!line.isEmpty() && blank(line.back()))
-        line.chop(1);
-    return line;
-}
 
 std::optional<Record> parseRecord(QByteArrayView line)
 {
@@ -84,45 +73,29 @@ void appendRecord(QByteArray &out, int type, quint32 address, QByteArrayView dat
 
 }  // namespace
 
-SRecordReader::SRecordReader(HexByteSink &sink) : sink_(sink) {}
+SRecordReader::SRecordReader(HexByteSink &sink)
+    : sink_(sink), lines_(LongestRecord, [this](QByteArrayView line, qsizetype length) { endLine(line, length); })
+{
+}
 
 bool SRecordReader::read(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
-        if (stopped_)
-            break;
-        if (c == '\n' && afterCr_) {
-            afterCr_ = false;
-            continue;
-        }
-        afterCr_ = c == '\r';
-        if (c == '\r' || c == '\n') {
-            endLine();
-        } else if (c == CtrlZ) {
-            endLine();
-            stopped_ = true;
-        } else if (line_.size() <= LongestRecord) {
-            line_ += c;
-        }
-    }
-    return !stopped_;
+    return lines_.read(bytes);
 }
 
 void SRecordReader::finish()
 {
-    if (!line_.isEmpty())
-        endLine();
+    lines_.finish();
     if (!ended_)
         fail(lineNumber_ + 1);
 }
 
-void SRecordReader::endLine()
+void SRecordReader::endLine(QByteArrayView line, qsizetype length)
 {
     ++lineNumber_;
-    const QByteArray line = std::exchange(line_, QByteArray());
     if (trimmed(line).isEmpty())
         return;
-    const std::optional<Record> record = parseRecord(line);
+    const std::optional<Record> record = length > LongestRecord ? std::nullopt : parseRecord(line);
     if (!record || ended_)
         fail(lineNumber_);
     switch (record->type) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buffer/recordlines.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -33,15 +35,13 @@ public:
     void finish();
 
 private:
-    void endLine();
+    void endLine(QByteArrayView line, qsizetype length);
     [[noreturn]] void fail(int line) const;
 
     HexByteSink &sink_;
-    QByteArray line_;
-    int lineNumber_ = 0;    // lines ended so far
-    bool afterCr_ = false;  // an LF right after a CR ends no further line
-    bool stopped_ = false;  // a Ctrl-Z came
-    bool ended_ = false;    // an end record came
+    RecordLines lines_;
+    int lineNumber_ = 0;  // lines ended so far
+    bool ended_ = false;  // an end record came
     quint32 dataRecords_ = 0;
 };
 
