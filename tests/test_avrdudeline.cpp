@@ -299,17 +299,19 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("delay negative", words("-p m103 -i -5"), "not '-5'");
     row("delay not a number", words("-p m103 -i5us"), "not '5us'");
     // The steps' fields.
-    row("memory avrdude has", words("-p m103 -U signature:r:s.bin"),
-        "-U signature:r:s.bin: no memory 'signature'; the ATMega103 has flash, eeprom, lock, fuse.");
+    row("memory avrdude has", words("-p m103 -U usersig:r:s.bin"),
+        "-U usersig:r:s.bin: no memory 'usersig'; the ATMega103 has flash, eeprom, lock, fuse, signature.");
     row("memory another chip has", words("-U lfuse:r:-:h -p 8535"),
-        "-U lfuse:r:-: no memory 'lfuse'; the AT90S8535 has flash, eeprom, lock, fuse.");
+        "-U lfuse:r:-: no memory 'lfuse'; the AT90S8535 has flash, eeprom, lock, fuse, signature.");
     row("a calibration write", words("-p m8 -U calibration:w:0x9A:m"), "the calibration bytes are only read");
     row("a calibration verify by a prefix", words("-p m8 -U c:v:c.bin"),
         "-U calibration:v:c.bin: the calibration bytes are only read");
+    row("a signature write", words("-p t85 -U sig:w:0x1E:m"),
+        "-U signature:w:0x1E: the signature bytes are only read: signature:r:FILE.");
     row("memory in capitals", words("-p m103 -U Flash:w:a.hex"), "no memory 'Flash'");
     row("prefix of two memories", words("-p m328p -U e:r:e.bin"),
         "-U e:r:e.bin: eeprom and efuse begin with 'e'; the ATmega328P has flash, eeprom, lock, lfuse, hfuse, "
-        "efuse, calibration.");
+        "efuse, calibration, signature.");
     row("prefix of two others", words("-p 4433 -U f:w:a.hex"), "flash and fuse begin with 'f'");
     row("prefix longer than the name", words("-p m328p -U flashes:r:f.bin"), "no memory 'flashes'");
     row("no memory", words("-p m328p -U :r:f.bin"), "no memory ''");

@@ -2,6 +2,7 @@
 // program itself against simulated chips whose lock and fuse bytes a test
 // sees before and after the run.
 
+#include "link/chiptable.h"
 #include "support/files.h"
 #include "support/programrun.h"
 
@@ -28,6 +29,8 @@ private slots:
     void lockIsTheLastStep_data();
     void lockIsTheLastStep();
     void bitsAreReadWithTheirNames();
+    void memoriesAreReadByName_data();
+    void memoriesAreReadByName();
     void fuseWrites_data();
     void fuseWrites();
     void aLockedChipIsErasedAndFoundAgain();
@@ -127,6 +130,47 @@ void LockFuseWorkTest::bitsAreReadWithTheirNames()
     result = runner_->run({"--port", "sim:AT90S2313", "--fuse-read"});
     QCOMPARE(result.status, 1);
     QVERIFY(result.err.contains(QStringLiteral("the AT90S2313 has no fuse bits that serial programming reads")));
+}
+
+void LockFuseWorkTest::memoriesAreReadByName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");  // standard output, or the end of the error
+    // The signatures as the datasheets give them.
+    QTest::newRow("AT90S2313 signature") << QStringList{"-p", "2313", "-U", "signature:r:-:h"} << 0
+                                         << "0x1e,0x91,0x1\n";
+    QTest::newRow("ATtiny85 signature by a prefix")
+        << QStringList{"-p", "t85", "-U", "sig:r:-:h"} << 0 << "0x1e,0x93,0xb\n";
+    QTest::newRow("ATmega1284P signature")
+        << QStringList{"-p", "m1284p", "-U", "signature:r:-:h"} << 0 << "0x1e,0x97,0x5\n";
+    QTest::newRow("ATmega8 calibration, all four")
+        << QStringList{"-p", "m8", "-U", "calibration:r:-:h"} << 0 << "0x9a,0x9b,0x9c,0x9d\n";
+    QTest::newRow("ATmega328P extended fuse") << QStringList{"-p", "m328p", "-U", "efuse:r:-:h"} << 0 << "0xff\n";
+    // -F goes on with another chip, which may lack the memory named.
+    QTest::newRow("a memory the chip found lacks")
+        << QStringList{"-p", "m8", "-F", "-P", "sim:AT90S2313", "-U", "calibration:r:-:h"} << 1
+        << "calibration:r:-: the AT90S2313 has no calibration bytes that serial programming reads: nothing "
+           "erased or written\n";
+}
+
+// Each memory of a chip is read by its name, as its kind reads it.
+void LockFuseWorkTest::memoriesAreReadByName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    if (!arguments.contains(QStringLiteral("-P"))) {
+        const QString part = arguments.at(1);
+        const QString chip = QStringLiteral("sim:") + *chipNameForPart(part);
+        arguments << QStringLiteral("-P") << chip;
+    }
+    const ProgramRunner::Run result = runner_->run(arguments);
+    QCOMPARE(result.status, status);
+    if (status == 0)
+        QCOMPARE(result.out, output);
+    else
+        QVERIFY2(result.err.endsWith(output), qPrintable(result.err));
 }
 
 void LockFuseWorkTest::fuseWrites_data()

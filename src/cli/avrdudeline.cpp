@@ -23,34 +23,6 @@ const QString OtherAvrdudeLetters = QStringLiteral("AElOsuxyYNr");
 // another name). avrdude matches their names in any capitalisation.
 const QStringList SameWiring = {QStringLiteral("ponyser"), QStringLiteral("siprog")};
 
-// avrdude's names of the paged-protocol chips' fuse bytes, by the chip's names.
-constexpr std::pair<const char *, const char *> fuseMemories[] = {{"lfuse", "low"},
-                                                                  {"hfuse", "high"},
-                                                                  {"efuse", "extended"}};
-
-bool isByteMemory(const QString &memory)
-{
-    return memory != QStringLiteral("flash") && memory != QStringLiteral("eeprom");
-}
-
-// The memories a chip has, as -U names them.
-QStringList memoriesOf(const ChipDescription &chip)
-{
-    QStringList memories{QStringLiteral("flash")};
-    if (chip.eeprom.size > 0)
-        memories << QStringLiteral("eeprom");
-    if (!chip.lock.bits.empty())
-        memories << QStringLiteral("lock");
-    for (const ConfigByteDescription &fuse : chip.fuses) {
-        const auto named = std::find_if(std::begin(fuseMemories), std::end(fuseMemories),
-                                        [&fuse](const auto &pair) { return fuse.name == QLatin1String(pair.second); });
-        memories << (named == std::end(fuseMemories) ? fuse.name : QLatin1String(named->first));
-    }
-    if (!chip.calibration.empty())
-        memories << QStringLiteral("calibration");
-    return memories;
-}
-
 // The flags that set a field of the line.
 constexpr std::pair<char16_t, bool CommandLine::*> flagFields[] = {
     {u'e', &CommandLine::erase}, {u'D', &CommandLine::noAutoErase}, {u'V', &CommandLine::noVerify},
@@ -281,7 +253,8 @@ QString stepText(const MemoryStep &step)
 // takes.
 QString resolveMemory(MemoryStep &step, const ChipDescription &chip)
 {
-    const QStringList memories = memoriesOf(chip);
+    const std::vector<ChipMemory> chipMemories = chip.memories();
+    const QStringList memories = memoryNames(chipMemories);
     QStringList named;
     if (memories.contains(step.memory))
         named << step.memory;
@@ -294,9 +267,11 @@ QString resolveMemory(MemoryStep &step, const ChipDescription &chip)
                                  : QStringLiteral("%1 begin with").arg(named.join(QStringLiteral(" and "))),
                  step.memory, chip.name, memories.join(QStringLiteral(", ")));
     step.memory = named.first();
-    if (step.memory == QStringLiteral("calibration") && step.op != MemoryStep::Op::Read)
-        return QStringLiteral("%1: the calibration bytes are only read: calibration:r:FILE.").arg(stepText(step));
-    if (isByteMemory(step.memory) && step.values.size() > 1)
+    const ChipMemory &memory = *memoryNamed(chipMemories, step.memory);
+    step.kind = memory.kind;
+    if (!memory.writable() && step.op != MemoryStep::Op::Read)
+        return QStringLiteral("%1: the %2 bytes are only read: %2:r:FILE.").arg(stepText(step), step.memory);
+    if (memory.oneByte() && step.values.size() > 1)
         return QStringLiteral("%1: the %2 byte takes one value, not %3.")
             .arg(stepText(step), step.memory)
             .arg(step.values.size());
@@ -407,14 +382,14 @@ QString lineRefusal(CommandLine &line)
         }
         // A locked chip takes no more writes, its fuses included, and may
         // read back nothing that a verify could compare.
-        if (lockWrite && (writes || (step.op == MemoryStep::Op::Verify && step.memory != QStringLiteral("lock"))))
+        if (lockWrite && (writes || (step.op == MemoryStep::Op::Verify && step.kind != MemoryKind::Lock)))
             return QStringLiteral("The lock write %1 comes before %2, and a locked chip takes no more writes and may "
                                   "read back nothing to verify: give the lock write after every other write and "
                                   "verify.")
                 .arg(stepText(*lockWrite), stepText(step));
-        if (writes && step.memory == QStringLiteral("lock"))
+        if (writes && step.kind == MemoryKind::Lock)
             lockWrite = &step;
-        else if (writes && !isByteMemory(step.memory))
+        else if (writes && (step.kind == MemoryKind::Flash || step.kind == MemoryKind::Eeprom))
             memoryWritten = true;
     }
     if (line.noVerify && lockWrite && memoryWritten)
@@ -424,15 +399,6 @@ QString lineRefusal(CommandLine &line)
 }
 
 }  // namespace
-
-QString fuseByteName(const QString &memory)
-{
-    for (const auto &[avrdudeName, chipName] : fuseMemories) {
-        if (memory == QLatin1String(avrdudeName))
-            return QLatin1String(chipName);
-    }
-    return memory;
-}
 
 bool isAvrdudeStyleLine(const QStringList &arguments)
 {

@@ -25,8 +25,3 @@ bool isAvrdudeStyleLine(const QStringList &arguments);
 // unsafe order (a lock written before another write or a verify, or a lock
 // with -V after a write).
 CommandLine parseAvrdudeLine(const QStringList &arguments);
-
-// The chip's name of the fuse byte a step's memory names: "low" for
-// avrdude's lfuse, "high" for hfuse, "extended" for efuse; any other
-// memory's own name ("fuse").
-QString fuseByteName(const QString &memory);

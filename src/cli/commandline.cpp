@@ -227,6 +227,43 @@ QString CommandLine::helpText()
          + avrdudeStyleHelp();
 }
 
+namespace {
+
+// Words filled into help lines of the description column.
+QString inDescriptionColumn(const QString &text)
+{
+    constexpr qsizetype Indent = 28;
+    constexpr qsizetype Width = 94;
+    QString lines;
+    QString line;
+    for (const QString &word : text.split(u' ')) {
+        if (!line.isEmpty() && Indent + line.size() + 1 + word.size() > Width) {
+            lines += QString(Indent, u' ') + line + u'\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return lines + QString(Indent, u' ') + line + u'\n';
+}
+
+// "flash, eeprom, ... or efuse, and calibration and signature (read
+// only)": the memories -U names on the table's chips.
+QString memoriesText()
+{
+    QStringList written;
+    QStringList readOnly;
+    for (const ChipMemory &memory : tableMemories())
+        (memory.writable() ? written : readOnly) << memory.name;
+    const auto listed = [](QStringList names, const QString &last) {
+        const QString final = names.takeLast();
+        return names.isEmpty() ? final : names.join(QStringLiteral(", ")) + last + final;
+    };
+    return listed(written, QStringLiteral(" or ")) + QStringLiteral(", and ")
+         + listed(readOnly, QStringLiteral(" and ")) + QStringLiteral(" (read only)");
+}
+
+}  // namespace
+
 QString CommandLine::avrdudeStyleHelp()
 {
     return QStringLiteral("\nThe line as avrdude users type it, not mixed with the options above (man ferrowick\n"
@@ -236,11 +273,11 @@ QString CommandLine::avrdudeStyleHelp()
                           "                            (m48pa) is taken for the chip whose signature it shares.\n"
                           "  -P PORT                   The port, as --port.\n"
                           "  -c ponyser                The adapter (also siprog); other programmers are refused.\n"
-                          "  -U MEMORY:OP:FILE[:FORMAT]\n"
-                          "                            A step, in the order given: flash, eeprom, lock, fuse, lfuse,\n"
-                          "                            hfuse, efuse or calibration (read only), as the chip has them,\n"
-                          "                            or a prefix of only one (ee, cal); r, w or v;\n"
-                          "                            a (auto), i (Intel HEX), s (S-record), r (raw), e (ELF),\n"
+                          "  -U MEMORY:OP:FILE[:FORMAT]\n")
+         + inDescriptionColumn(QStringLiteral("A step, in the order given: %1, as the chip has them, or a prefix of "
+                                              "only one (ee, cal); r, w or v;")
+                                   .arg(memoriesText()))
+         + QStringLiteral("                            a (auto), i (Intel HEX), s (S-record), r (raw), e (ELF),\n"
                           "                            m (values); for reads h, d, o, b (hex, decimal, octal, binary\n"
                           "                            text). The format follows the last colon (a file name holding\n"
                           "                            one needs it; C:\\x.hex may go without). A read without a\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffer/fileformat.h"
+#include "link/chipmemory.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +12,11 @@
 // One step of an avrdude-style line, -U memory:op:file[:format].
 struct MemoryStep {
     enum class Op { Read, Write, Verify };
-    // "flash", "eeprom", "lock", "fuse", "lfuse", "hfuse", "efuse" or
-    // "calibration"; as typed until the line is read whole, since a prefix
+    // "flash", "eeprom", "lock", "fuse", "lfuse", "hfuse", "efuse",
+    // "calibration" or "signature"; as typed until the line is read whole, since a prefix
     // names a memory of the chip (-p) when it names only one.
     QString memory;
+    MemoryKind kind = MemoryKind::Flash;  // the named memory's, once the line is read whole
     Op op = Op::Read;
     QString file;  // a path, "-" for standard output or input; for immediate the values as typed
     // The file's format by its letter; none: detected (a for w and v).

@@ -1,7 +1,6 @@
 #include "cli/memorysteprun.h"
 
 #include "buffer/hexword.h"
-#include "cli/avrdudeline.h"
 #include "core/stoprequest.h"
 
 #include <QTemporaryFile>
@@ -47,12 +46,6 @@ std::unique_ptr<QTemporaryFile> standardInputCopy()
     return copy;
 }
 
-// The byte of a fuse memory in a file of fuse bytes by index.
-size_t fuseIndex(const QString &memory)
-{
-    return memory == QStringLiteral("hfuse") ? 1 : memory == QStringLiteral("efuse") ? 2 : 0;
-}
-
 }  // namespace
 
 // A step with what it writes or compares, read before the chip is touched.
@@ -70,11 +63,11 @@ struct MemoryStepRun::Step {
     std::optional<EepromFile> eeprom;
     std::optional<ConfigFile> config;
     std::optional<ReadTarget> target;
-    quint8 value = 0;  // a lock or fuse byte as the chip takes it
+    ChipMemory memory;  // the chip's, once it is identified
+    quint8 value = 0;   // a lock or fuse byte as the chip takes it
     std::optional<LockWrite> lock;
 
-    bool is(const char *memory) const { return given.memory == QLatin1String(memory); }
-    bool isConfig() const { return !is("flash") && !is("eeprom"); }
+    MemoryKind kind() const { return given.kind; }
 };
 
 MemoryStepRun::MemoryStepRun(const CommandLine &line, const StoredChipSettings &stored, std::FILE *out, std::FILE *err)
@@ -94,11 +87,11 @@ int MemoryStepRun::run(const QString &portName)
     QString reason;
     if (!session_.open(portName, &reason, lineDelay))
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
-    const auto writes = [](const Step &step, const char *memory) {
-        return step.given.op == MemoryStep::Op::Write && step.is(memory);
+    const auto writes = [](const Step &step, MemoryKind kind) {
+        return step.given.op == MemoryStep::Op::Write && step.kind() == kind;
     };
     const bool writesFlash = std::any_of(steps_.begin(), steps_.end(),
-                                         [&](const auto &s) { return writes(*s, "flash"); });
+                                         [&](const auto &s) { return writes(*s, MemoryKind::Flash); });
     const bool erase = line_.erase || (writesFlash && !line_.noAutoErase);
     // A locked chip is not erased when a step wants what it holds first.
     const auto firstWrite = std::find_if(steps_.begin(), steps_.end(),
@@ -122,7 +115,7 @@ int MemoryStepRun::run(const QString &portName)
             runStep(**current);
         } catch (Failure &failure) {
             const bool lockFollows = std::any_of(current + 1, steps_.end(), [&](const auto &s) {
-                return writes(*s, "lock") && s->lock->programsAny();
+                return writes(*s, MemoryKind::Lock) && s->lock->programsAny();
             });
             if (lockFollows && failure.status == ChipSideFailed)
                 failure.message += QStringLiteral("\nnot locked: an earlier step failed");
@@ -169,7 +162,8 @@ void MemoryStepRun::readInput(Step &step, const QString &path)
     const MemoryStep &given = step.given;
     const bool immediate = given.immediate;
     const std::optional<FileFormat> format = given.format;
-    if (step.is("flash")) {
+    switch (step.kind()) {
+    case MemoryKind::Flash:
         if (immediate) {
             step.flash.emplace();
             for (qsizetype address = 0; address < given.values.size(); ++address)
@@ -177,63 +171,89 @@ void MemoryStepRun::readInput(Step &step, const QString &path)
         } else {
             step.flash = readFlashImage(path, format);
         }
-    } else if (step.is("eeprom")) {
+        return;
+    case MemoryKind::Eeprom:
         step.eeprom = immediate
                         ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(), given.values.end()}),
                                      .format = FileFormat::Raw,
                                      .flashBytes = 0,
                                      .builtFor = {}}
                         : readEepromImage(path, format);
-    } else {
+        return;
+    case MemoryKind::Lock:
+    case MemoryKind::Fuse:
         step.config =
             immediate
                 ? ConfigFile{.bytes = {given.values.begin(), given.values.end()}, .fromElf = false, .builtFor = {}}
-                : readConfigImage(path, format, step.is("lock") ? ConfigPart::Lock : ConfigPart::Fuses);
+                : readConfigImage(path, format, step.kind() == MemoryKind::Lock ? ConfigPart::Lock : ConfigPart::Fuses);
+        return;
+    case MemoryKind::ReadOnly:
+        return;  // only read
     }
 }
 
-const ConfigByteDescription &MemoryStepRun::configMemory(const Step &step) const
+// The identified chip's memory of the step's name. The line's names are
+// the chip's that -p names; with -F, another chip may lack one.
+void MemoryStepRun::findMemory(Step &step) const
 {
     const ChipIdentity &chip = ops_.chip();
-    if (step.is("lock")) {
-        if (chip.lock.bits.empty())
-            throw Failure{ChipSideFailed, QStringLiteral("%1: the lock bits of the %2 are not known: nothing erased "
-                                                         "or written")
-                                              .arg(step.name, chip.name)};
-        return chip.lock;
+    const std::vector<ChipMemory> memories = chip.memories();
+    if (const ChipMemory *memory = memoryNamed(memories, step.given.memory)) {
+        step.memory = *memory;
+        return;
     }
-    return ops_.fuseByte(fuseByteName(step.given.memory), step.name);
+    switch (step.kind()) {
+    case MemoryKind::Eeprom:
+        throw Failure{ChipSideFailed, QStringLiteral("%1: the EEPROM of this chip is not known").arg(step.name)};
+    case MemoryKind::Lock:
+        throw Failure{ChipSideFailed, QStringLiteral("%1: the lock bits of the %2 are not known: nothing erased "
+                                                     "or written")
+                                          .arg(step.name, chip.name)};
+    case MemoryKind::Fuse:
+        throw Failure{UsageFileOrPort, QStringLiteral("%1: the %2 has no fuse byte '%3' that serial programming "
+                                                      "reaches: nothing erased or written")
+                                           .arg(step.name, chip.name, step.given.memory)};
+    case MemoryKind::Flash:
+    case MemoryKind::ReadOnly:
+        break;
+    }
+    throw Failure{ChipSideFailed, QStringLiteral("%1: the %2 has no %3 bytes that serial programming reads: nothing "
+                                                 "erased or written")
+                                      .arg(step.name, chip.name, step.given.memory)};
 }
 
 // Every step is checked against the chip before anything is erased or
 // written.
 void MemoryStepRun::check(Step &step, bool erasesFirst)
 {
-    const ChipIdentity &chip = ops_.chip();
-    if (step.is("flash")) {
+    if (step.eeprom) {
+        // A file for an EEPROM the chip does not have says so as a fit.
+        ops_.checkBuiltFor(step.eeprom->builtFor, step.fileName, line_.force);
+        ops_.checkFitsEeprom(step.eeprom->image, step.name);
+    }
+    findMemory(step);
+    switch (step.kind()) {
+    case MemoryKind::Flash:
         if (step.flash) {
             ops_.checkBuiltFor(step.flash->builtFor, step.fileName, line_.force);
             ops_.checkFitsFlash(*step.flash, step.name);
         }
         return;
-    }
-    if (step.is("eeprom")) {
-        if (step.eeprom) {
-            ops_.checkBuiltFor(step.eeprom->builtFor, step.fileName, line_.force);
-            ops_.checkFitsEeprom(step.eeprom->image, step.name);
-        } else if (chip.eeprom.size <= 0) {
-            throw Failure{ChipSideFailed, QStringLiteral("%1: the EEPROM of this chip is not known").arg(step.name)};
-        }
+    case MemoryKind::Eeprom:
+    case MemoryKind::ReadOnly:
+        return;
+    case MemoryKind::Lock:
+    case MemoryKind::Fuse:
+        checkConfig(step, erasesFirst);
         return;
     }
-    if (step.is("calibration")) {
-        if (chip.calibration.empty())
-            throw Failure{ChipSideFailed, QStringLiteral("%1: the %2 has no calibration byte that serial programming "
-                                                         "reads: nothing erased or written")
-                                              .arg(step.name, chip.name)};
-        return;
-    }
-    const ConfigByteDescription &memory = configMemory(step);
+}
+
+void MemoryStepRun::checkConfig(Step &step, bool erasesFirst)
+{
+    const ChipIdentity &chip = ops_.chip();
+    const ConfigByteDescription &memory = step.memory.byte();
+    const bool isLock = step.kind() == MemoryKind::Lock;
     if (step.given.op != MemoryStep::Op::Write && !memory.readable())
         throw Failure{ChipSideFailed, QStringLiteral("%1: the %2's %3 bits cannot be read serially: nothing erased "
                                                      "or written")
@@ -242,17 +262,21 @@ void MemoryStepRun::check(Step &step, bool erasesFirst)
         return;
     const ConfigFile &file = *step.config;
     ops_.checkBuiltFor(file.builtFor, step.fileName, line_.force);
-    // An ELF file's fuse bytes by index; any other file gives one byte.
-    const size_t index = file.fromElf && !step.is("lock") ? fuseIndex(step.given.memory) : 0;
+    // An ELF file's fuse bytes by index, as the chip has them; any other
+    // file gives one byte.
+    const auto fuseAt = std::find_if(chip.fuses.begin(), chip.fuses.end(), [&](const ConfigByteDescription &fuse) {
+        return fuseMemoryName(fuse) == step.memory.name;
+    });
+    const size_t index = file.fromElf && !isLock ? size_t(fuseAt - chip.fuses.begin()) : 0;
     if ((!file.fromElf && file.bytes.size() != 1) || index >= file.bytes.size())
         throw Failure{UsageFileOrPort, QStringLiteral("%1: %2 bytes given, not the one byte of %3")
                                            .arg(step.name)
                                            .arg(file.bytes.size())
-                                           .arg(step.given.memory)};
+                                           .arg(step.memory.name)};
     step.value = file.bytes[index];
-    if (file.fromElf && !step.is("lock"))
+    if (file.fromElf && !isLock)
         step.value = ops_.serialFuseByte(index, step.value, step.name, line_.force);
-    if (step.is("lock")) {
+    if (isLock) {
         // An ELF file's byte is in avr-libc's layout; a byte given whole is
         // the chip's own. Bits the chip does not have are ignored.
         const quint8 byte = file.fromElf ? lockByteOfLibcByte(memory, step.value) : step.value;
@@ -285,7 +309,7 @@ void MemoryStepRun::runStep(Step &step)
         return;
     case MemoryStep::Op::Write:
         writeStep(step);
-        if (!line_.noVerify && !step.isConfig())
+        if (!line_.noVerify && !step.memory.oneByte())
             verifyStep(step);
         return;
     case MemoryStep::Op::Verify:
@@ -297,7 +321,8 @@ void MemoryStepRun::runStep(Step &step)
 QByteArray MemoryStepRun::readBytes(const Step &step)
 {
     QByteArray bytes;
-    if (step.is("flash")) {
+    switch (step.kind()) {
+    case MemoryKind::Flash: {
         FlashGrid grid;
         const qint32 words = ops_.readFlash(grid);
         for (qint32 address = 0; address < words; ++address) {
@@ -305,16 +330,21 @@ QByteArray MemoryStepRun::readBytes(const Step &step)
             bytes += char(word & 0xFF);
             bytes += char(word >> 8);
         }
-    } else if (step.is("eeprom")) {
+        break;
+    }
+    case MemoryKind::Eeprom: {
         EepromImage image;
         const qint32 count = ops_.readEeprom(image);
         for (qint32 address = 0; address < count; ++address)
             bytes += char(image.byte(address));
-    } else if (step.is("calibration")) {
-        for (const ConfigByteDescription &calibration : ops_.chip().calibration)
-            bytes += char(ops_.readConfig(calibration));
-    } else {
-        bytes += char(ops_.readConfig(configMemory(step)));
+        break;
+    }
+    case MemoryKind::Lock:
+    case MemoryKind::Fuse:
+    case MemoryKind::ReadOnly:
+        for (const ConfigByteDescription &byte : step.memory.bytes)
+            bytes += char(ops_.readConfig(byte));
+        break;
     }
     return bytes;
 }
@@ -336,30 +366,43 @@ FlashWriteSettings MemoryStepRun::writeSettings() const
 
 void MemoryStepRun::writeStep(Step &step)
 {
-    if (step.is("flash")) {
+    switch (step.kind()) {
+    case MemoryKind::Flash:
         ops_.step(QStringLiteral("%1: write: %2").arg(step.name, ops_.writeFlash(*step.flash, writeSettings()).text()));
-    } else if (step.is("eeprom")) {
+        break;
+    case MemoryKind::Eeprom:
         ops_.step(QStringLiteral("%1: %2 written").arg(step.name, bytesText(ops_.writeEeprom(step.eeprom->image))));
-    } else if (step.is("lock")) {
+        break;
+    case MemoryKind::Lock:
         ops_.setLock(*step.lock);
-    } else {
-        ops_.writeFuse(configMemory(step), step.value);
+        break;
+    case MemoryKind::Fuse:
+        ops_.writeFuse(step.memory.byte(), step.value);
+        break;
+    case MemoryKind::ReadOnly:
+        break;  // the line refuses it
     }
     stopIfAsked();
 }
 
 void MemoryStepRun::verifyStep(Step &step)
 {
-    if (step.is("flash")) {
+    switch (step.kind()) {
+    case MemoryKind::Flash:
         ops_.verifyFlash(*step.flash, stored_.programAll);
-    } else if (step.is("eeprom")) {
+        return;
+    case MemoryKind::Eeprom:
         ops_.verifyEeprom(step.eeprom->image);
-    } else {
-        const ConfigByteDescription &memory = configMemory(step);
-        const quint8 found = ops_.readConfig(memory);
-        if (!memory.sameBits(found, step.value))
-            throw Failure{ChipSideFailed, QStringLiteral("%1: the chip holds 0x%2, not 0x%3")
-                                              .arg(step.name, hexText(found, 2), hexText(step.value, 2))};
-        ops_.step(QStringLiteral("%1: verify ok").arg(step.name) + unusedBitsNote(found, step.value));
+        return;
+    case MemoryKind::Lock:
+    case MemoryKind::Fuse:
+    case MemoryKind::ReadOnly:
+        break;
     }
+    const ConfigByteDescription &memory = step.memory.byte();
+    const quint8 found = ops_.readConfig(memory);
+    if (!memory.sameBits(found, step.value))
+        throw Failure{ChipSideFailed, QStringLiteral("%1: the chip holds 0x%2, not 0x%3")
+                                          .arg(step.name, hexText(found, 2), hexText(step.value, 2))};
+    ops_.step(QStringLiteral("%1: verify ok").arg(step.name) + unusedBitsNote(found, step.value));
 }

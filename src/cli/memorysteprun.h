@@ -28,12 +28,13 @@ private:
     void readInput(Step &step, const QString &path);
     // erasesFirst: the chip is erased before the first step.
     void check(Step &step, bool erasesFirst);
+    void findMemory(Step &step) const;
+    void checkConfig(Step &step, bool erasesFirst);
     void runStep(Step &step);
     void readStep(Step &step);
     FlashWriteSettings writeSettings() const;
     void writeStep(Step &step);
     void verifyStep(Step &step);
-    const ConfigByteDescription &configMemory(const Step &step) const;
     QByteArray readBytes(const Step &step);
 
     const CommandLine &line_;

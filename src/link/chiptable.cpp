@@ -776,6 +776,26 @@ QStringList partIds()
     return ids;
 }
 
+std::vector<ChipMemory> tableMemories()
+{
+    // A memory new to the list goes before the first of the chip's later
+    // memories the list has, so that every chip's order holds.
+    std::vector<ChipMemory> memories;
+    for (const Chip &chip : chips()) {
+        const std::vector<ChipMemory> own = described(chip).memories();
+        for (auto memory = own.begin(); memory != own.end(); ++memory) {
+            if (memoryNamed(memories, memory->name))
+                continue;
+            auto before = memories.end();
+            for (auto later = memory + 1; later != own.end() && before == memories.end(); ++later)
+                before = std::find_if(memories.begin(), memories.end(),
+                                      [&](const ChipMemory &listed) { return listed.name == later->name; });
+            memories.insert(before, *memory);
+        }
+    }
+    return memories;
+}
+
 std::vector<ChipRow> chipRows()
 {
     std::vector<ChipRow> rows;
@@ -792,6 +812,29 @@ const ConfigByteDescription *ChipDescription::fuse(const QString &fuseName) cons
             return &fuseByte;
     }
     return nullptr;
+}
+
+std::vector<ChipMemory> ChipDescription::memories() const
+{
+    MemoryDescription flash = flashMemory(flashWords);
+    flash.pageBytes = pageWords * 2;
+    flash.protocol = protocol;
+    std::vector<ChipMemory> list{
+        {.name = QStringLiteral("flash"), .kind = MemoryKind::Flash, .cells = flash, .bytes = {}}};
+    if (eeprom.size > 0)
+        list.push_back({.name = QStringLiteral("eeprom"), .kind = MemoryKind::Eeprom, .cells = eeprom, .bytes = {}});
+    if (!lock.bits.empty())
+        list.push_back({.name = QStringLiteral("lock"), .kind = MemoryKind::Lock, .cells = {}, .bytes = {lock}});
+    for (const ConfigByteDescription &fuseByte : fuses)
+        list.push_back({.name = fuseMemoryName(fuseByte), .kind = MemoryKind::Fuse, .cells = {}, .bytes = {fuseByte}});
+    if (!calibration.empty())
+        list.push_back(
+            {.name = QStringLiteral("calibration"), .kind = MemoryKind::ReadOnly, .cells = {}, .bytes = calibration});
+    list.push_back({.name = QStringLiteral("signature"),
+                    .kind = MemoryKind::ReadOnly,
+                    .cells = {},
+                    .bytes = signatureBytes(protocol)});
+    return list;
 }
 
 ErasedMemories erasedMemories(const ChipDescription &chip, std::optional<bool> eesaveProgrammed, bool lockBits)

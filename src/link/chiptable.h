@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/chipmemory.h"
 #include "link/configbits.h"
 #include "link/libcfuses.h"
 #include "link/memory.h"
@@ -77,6 +78,9 @@ struct ChipDescription {
     std::vector<ChipVariant> variants = {};
     // The fuse byte of this name (any capitalisation); nullptr when none.
     const ConfigByteDescription *fuse(const QString &name) const;
+    // The memories the chip has, by name, in the order avrdude lists them:
+    // flash, eeprom, lock, the fuse bytes, calibration, signature.
+    std::vector<ChipMemory> memories() const;
 };
 
 // For a pair that is not known: named "not found", written byte by byte,
@@ -107,6 +111,10 @@ bool chipAnswersTo(const ChipDescription &chip, const QString &name);
 // The part ids of the chips in the table and of their variants ("1200",
 // "m103", "t13a"), sorted.
 QStringList partIds();
+
+// The memories of the table's chips by name, each once, in the order the
+// chips list them.
+std::vector<ChipMemory> tableMemories();
 
 // Every chip of the table, in its order, as chipForSignature gives it.
 struct ChipRow {
