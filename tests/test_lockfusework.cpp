@@ -151,7 +151,7 @@ void LockFuseWorkTest::memoriesAreReadByName_data()
     QTest::newRow("a memory the chip found lacks")
         << QStringList{"-p", "m8", "-F", "-P", "sim:AT90S2313", "-U", "calibration:r:-:h"} << 1
         << "calibration:r:-: the AT90S2313 has no calibration bytes that serial programming reads: nothing "
-           "erased or written\n";
+           "read\n";
 }
 
 // Each memory of a chip is read by its name, as its kind reads it.

@@ -9,12 +9,24 @@
 
 #include <optional>
 
-// One step of an avrdude-style line, -U memory:op:file[:format].
+// One step of a run on a chip's memory: a -U memory:op:file[:format] step,
+// or what a long option asks for, turned into the same steps.
 struct MemoryStep {
-    enum class Op { Read, Write, Verify };
+    enum class Op {
+        Read,     // into a file
+        Write,    // from a file or values
+        Verify,   // against a file or values; without either, against what the
+                  // memory's last write step wrote
+        Show,     // read and printed bit by bit on the step lines
+        Erase,    // Chip Erase: no memory
+        Keep,     // read before the erase, to be put back (the EEPROM)
+        PutBack,  // what Keep read written back, even after a stop
+    };
     // "flash", "eeprom", "lock", "fuse", "lfuse", "hfuse", "efuse",
-    // "calibration" or "signature"; as typed until the line is read whole, since a prefix
-    // names a memory of the chip (-p) when it names only one.
+    // "calibration" or "signature"; as typed until the line is read whole,
+    // since a prefix names a memory of the chip (-p) when it names only one.
+    // A fuse byte may go by the chip's name of it ("low"); empty in a fuse
+    // step: every fuse byte (the file's by index for a write).
     QString memory;
     MemoryKind kind = MemoryKind::Flash;  // the named memory's, once the line is read whole
     Op op = Op::Read;
@@ -23,6 +35,15 @@ struct MemoryStep {
     std::optional<FileFormat> format;
     bool immediate = false;  // m: the values on the line, not a file
     QByteArray values;       // immediate: the bytes given
+
+    // What the long options add. What its lines and refusals name the step
+    // by; empty: its -U text.
+    QString label;
+    std::optional<int> lockMode;  // a lock write of LB1 and LB2 alone
+    // The step is left out when its file holds nothing for the memory (an
+    // image's EEPROM, lock or fuse data), or a lock byte that locks nothing.
+    bool ifFileHolds = false;
+    bool withheld = false;  // the file's data are not written, and a line says so
 };
 
 // What the command line asks of a run: the window (with perhaps a port for
@@ -74,6 +95,8 @@ struct CommandLine {
     // order given, after one erase (-e, or when a step writes the flash,
     // unless -D); every write verified unless -V. Without -U steps it
     // identifies the chip. -p sets chip, -P port, -F force, -i lineDelay.
+    // The long options' chip work is turned into such steps too
+    // (longOptionSteps).
     bool memoryStepLine = false;
     QList<MemoryStep> memorySteps;
     bool noAutoErase = false;  // -D

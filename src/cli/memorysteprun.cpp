@@ -1,6 +1,8 @@
 #include "cli/memorysteprun.h"
 
+#include "buffer/elffile.h"
 #include "buffer/hexword.h"
+#include "core/errors.h"
 #include "core/stoprequest.h"
 
 #include <QTemporaryFile>
@@ -46,18 +48,27 @@ std::unique_ptr<QTemporaryFile> standardInputCopy()
     return copy;
 }
 
+// " (FILE also holds ..., which --OPTION writes)" after a long option's
+// step line, unless a step of that option names the same file.
+QString otherPart(const QString &path, bool sameFileWritten, const char *option, const QString &what)
+{
+    if (sameFileWritten)
+        return QString();
+    return QStringLiteral(" (%1 also holds %2, which --%3 writes)").arg(path, what, QLatin1String(option));
+}
+
 }  // namespace
 
 // A step with what it writes or compares, read before the chip is touched.
 struct MemoryStepRun::Step {
     explicit Step(const MemoryStep &step)
-        : given(step), name(stepText(step)),
+        : given(step), name(step.label.isEmpty() ? stepText(step) : step.label),
           fileName(step.file == QStringLiteral("-") ? QStringLiteral("standard input") : step.file)
     {
     }
 
     const MemoryStep &given;
-    QString name;      // "flash:w:main.elf", for its lines
+    QString name;      // "flash:w:main.elf", or the long option's words, for its lines
     QString fileName;  // the file written or compared with, for its messages
     std::optional<FlashImage> flash;
     std::optional<EepromFile> eeprom;
@@ -66,12 +77,20 @@ struct MemoryStepRun::Step {
     ChipMemory memory;  // the chip's, once it is identified
     quint8 value = 0;   // a lock or fuse byte as the chip takes it
     std::optional<LockWrite> lock;
+    // A write of every fuse byte a file holds: each byte and its value.
+    std::vector<std::pair<ConfigByteDescription, quint8>> fuseWrites;
+    QString note;                 // said in the step's place
+    const Step *write = nullptr;  // a verify without data of its own: the write it checks
+    bool leftOut = false;
 
+    MemoryStep::Op op() const { return given.op; }
     MemoryKind kind() const { return given.kind; }
+    bool everyFuse() const { return kind() == MemoryKind::Fuse && given.memory.isEmpty(); }
 };
 
-MemoryStepRun::MemoryStepRun(const CommandLine &line, const StoredChipSettings &stored, std::FILE *out, std::FILE *err)
-    : line_(line), stored_(stored), out_(out), err_(err)
+MemoryStepRun::MemoryStepRun(const CommandLine &line, QList<MemoryStep> steps, const StoredChipSettings &stored,
+                             std::FILE *out, std::FILE *err)
+    : line_(line), given_(std::move(steps)), stored_(stored), out_(out), err_(err)
 {
 }
 
@@ -87,38 +106,41 @@ int MemoryStepRun::run(const QString &portName)
     QString reason;
     if (!session_.open(portName, &reason, lineDelay))
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
-    const auto writes = [](const Step &step, MemoryKind kind) {
-        return step.given.op == MemoryStep::Op::Write && step.kind() == kind;
-    };
-    const bool writesFlash = std::any_of(steps_.begin(), steps_.end(),
-                                         [&](const auto &s) { return writes(*s, MemoryKind::Flash); });
-    const bool erase = line_.erase || (writesFlash && !line_.noAutoErase);
+    using Op = MemoryStep::Op;
+    const auto is = [](Op op) { return [op](const auto &step) { return step->op() == op; }; };
     // A locked chip is not erased when a step wants what it holds first.
-    const auto firstWrite = std::find_if(steps_.begin(), steps_.end(),
-                                         [](const auto &step) { return step->given.op == MemoryStep::Op::Write; });
-    const bool readsFirst = std::any_of(steps_.begin(), firstWrite,
-                                        [](const auto &step) { return step->given.op != MemoryStep::Op::Write; });
+    const auto firstWrite = std::find_if(steps_.begin(), steps_.end(), is(Op::Write));
+    const bool readsFirst = std::any_of(steps_.begin(), firstWrite, [](const auto &step) {
+        return step->op() == Op::Read || step->op() == Op::Keep || step->op() == Op::Verify;
+    });
     ops_.identify({.portName = portName,
                    .chipWanted = line_.chip,
                    .force = line_.force,
-                   .forceOverridesChipWanted = line_.force,
-                   .unlockByErase = erase,
+                   .forceOverridesChipWanted = line_.memoryStepLine && line_.force,
+                   .unlockByErase = std::any_of(steps_.begin(), steps_.end(), is(Op::Erase)),
                    .readsChip = readsFirst});
-    ops_.checkThenUnlock([this, erase] {
-        for (const auto &step : steps_)
-            check(*step, erase || ops_.unlocked());
-    });
-    if (erase && !ops_.unlocked())
-        ops_.erase();
+    ops_.checkThenUnlock([this] { checkAll(); });
     for (auto current = steps_.begin(); current != steps_.end(); ++current) {
+        if ((*current)->leftOut)
+            continue;
         try {
             runStep(**current);
         } catch (Failure &failure) {
-            const bool lockFollows = std::any_of(current + 1, steps_.end(), [&](const auto &s) {
-                return writes(*s, MemoryKind::Lock) && s->lock->programsAny();
+            // Stopped: the EEPROM kept through the erase goes back all the same.
+            if (StopRequest::requested() && kept_) {
+                for (auto putBack = current + 1; putBack != steps_.end(); ++putBack) {
+                    if ((*putBack)->op() == Op::PutBack)
+                        writeStep(**putBack);
+                }
+            }
+            const bool verifyFailed = (*current)->op() == Op::Verify;
+            const bool lockFollows = std::any_of(current + 1, steps_.end(), [&](const auto &step) {
+                return step->op() == Op::Write && step->kind() == MemoryKind::Lock && !step->leftOut
+                    && (!line_.memoryStepLine || step->lock->programsAny());
             });
-            if (lockFollows && failure.status == ChipSideFailed)
-                failure.message += QStringLiteral("\nnot locked: an earlier step failed");
+            if (lockFollows && failure.status == ChipSideFailed && (line_.memoryStepLine || verifyFailed))
+                failure.message += line_.memoryStepLine ? QStringLiteral("\nnot locked: an earlier step failed")
+                                                        : QStringLiteral("\nnot locked: verify failed");
             throw;
         }
     }
@@ -130,11 +152,15 @@ void MemoryStepRun::readFiles()
     // Nothing reaches the chip when a file cannot be read, or what is read
     // cannot be saved where a step says.
     bool toStandardOutput = false;
-    for (const MemoryStep &given : line_.memorySteps) {
+    for (const MemoryStep &given : given_) {
         auto step = std::make_unique<Step>(given);
+        const bool hasData = !given.file.isEmpty() || given.immediate;
         if (given.op == MemoryStep::Op::Read) {
             step->target.emplace(given.file);
             toStandardOutput = toStandardOutput || step->target->toStandardOutput();
+        } else if (given.ifFileHolds) {
+            readProgramFile(*step);
+        } else if (!hasData || given.op == MemoryStep::Op::Show) {
         } else if (given.file == QStringLiteral("-") && !given.immediate) {
             const std::unique_ptr<QTemporaryFile> copy = standardInputCopy();
             try {
@@ -148,9 +174,20 @@ void MemoryStepRun::readFiles()
         }
         steps_.push_back(std::move(step));
     }
+    const auto kept = std::find_if(steps_.begin(), steps_.end(),
+                                   [](const auto &step) { return step->op() == MemoryStep::Op::Keep; });
+    for (const auto &step : steps_) {
+        if (kept != steps_.end() && step->op() == MemoryStep::Op::Write && step->kind() == MemoryKind::Eeprom
+            && !step->leftOut)
+            throw Failure{UsageFileOrPort, QStringLiteral("%1 holds EEPROM data, which --program writes; "
+                                                          "--keep-eeprom would put back the old")
+                                               .arg(step->fileName)};
+    }
+    linkVerifies();
     // What is read goes to standard output; the steps then go beside the
     // progress.
-    ops_.setOptionNames({.force = QStringLiteral("-F"), .erase = QStringLiteral("-e")});
+    if (line_.memoryStepLine)
+        ops_.setOptionNames({.force = QStringLiteral("-F"), .erase = QStringLiteral("-e")});
     ops_.setSteps(line_.quiet >= 2 ? nullptr : toStandardOutput ? err_ : out_);
     ops_.setQuiet(line_.quiet >= 1);
 }
@@ -192,44 +229,147 @@ void MemoryStepRun::readInput(Step &step, const QString &path)
     }
 }
 
-// The identified chip's memory of the step's name. The line's names are
-// the chip's that -p names; with -F, another chip may lack one.
+// A step for what an image file holds besides its flash words: left out
+// when it holds none.
+void MemoryStepRun::readProgramFile(Step &step)
+{
+    const QString &path = step.given.file;
+    if (step.kind() == MemoryKind::Eeprom) {
+        if (readFlashImage(path).eepromData().bytes > 0)
+            step.eeprom = readEepromImage(path);
+        step.leftOut = !step.eeprom;
+        return;
+    }
+    std::optional<ElfImage> elf;
+    try {
+        elf = readIfElfFile(path);
+    } catch (const PlatformError &error) {
+        fileFailure(path, error.text());
+    }
+    if (step.kind() == MemoryKind::Fuse) {
+        if (elf && !elf->fuses.empty())
+            step.config = ConfigFile{.bytes = elf->fuses, .fromElf = true, .builtFor = elf->device};
+        step.leftOut = !step.config;
+        return;
+    }
+    if (elf && elf->lock) {
+        const std::optional<int> mode = lockModeOfLibcByte(*elf->lock);
+        if (!mode)
+            fileFailure(path, QStringLiteral("its lock byte 0x%1 is no lock mode: it programs LB2 (bit 1) without "
+                                             "LB1 (bit 0), as avr-libc's LB_MODE_1 to 3 never do")
+                                  .arg(hexText(*elf->lock, 2)));
+        if (step.given.lockMode && *step.given.lockMode != *mode)
+            throw Failure{UsageFileOrPort, QStringLiteral("%1 sets lock mode %2, --lock mode %3: give one")
+                                               .arg(path)
+                                               .arg(*mode)
+                                               .arg(*step.given.lockMode)};
+        step.config = ConfigFile{.bytes = {*elf->lock}, .fromElf = true, .builtFor = elf->device};
+    }
+    step.leftOut = !step.config && !step.given.lockMode;
+}
+
+// A verify without data of its own checks what the memory's last write
+// before it wrote; it is left out with that write.
+void MemoryStepRun::linkVerifies()
+{
+    for (auto step = steps_.begin(); step != steps_.end(); ++step) {
+        const MemoryStep &given = (*step)->given;
+        if (given.op != MemoryStep::Op::Verify || !given.file.isEmpty() || given.immediate)
+            continue;
+        for (auto before = step; before != steps_.begin();) {
+            --before;
+            const MemoryStep::Op op = (*before)->op();
+            if ((op == MemoryStep::Op::Write || op == MemoryStep::Op::PutBack) && (*before)->kind() == given.kind) {
+                (*step)->write = before->get();
+                break;
+            }
+        }
+        (*step)->leftOut = !(*step)->write || (*step)->write->leftOut;
+    }
+}
+
+bool MemoryStepRun::changesChip() const
+{
+    return std::any_of(steps_.begin(), steps_.end(), [](const auto &step) {
+        const MemoryStep::Op op = step->op();
+        return op == MemoryStep::Op::Write || op == MemoryStep::Op::Erase || op == MemoryStep::Op::Keep;
+    });
+}
+
+bool MemoryStepRun::erasedBefore(const Step &step) const
+{
+    for (const auto &earlier : steps_) {
+        if (earlier.get() == &step)
+            return false;
+        if (earlier->op() == MemoryStep::Op::Erase)
+            return true;
+    }
+    return false;
+}
+
+void MemoryStepRun::checkAll()
+{
+    for (const auto &step : steps_) {
+        if (!step->leftOut)
+            check(*step);
+    }
+}
+
+// The identified chip's memory of the step's name (a fuse byte also by the
+// chip's name of it). The line's names are the chip's that -p names; with
+// -F, another chip may lack one.
 void MemoryStepRun::findMemory(Step &step) const
 {
     const ChipIdentity &chip = ops_.chip();
     const std::vector<ChipMemory> memories = chip.memories();
-    if (const ChipMemory *memory = memoryNamed(memories, step.given.memory)) {
+    const ConfigByteDescription *fuse = step.kind() == MemoryKind::Fuse ? chip.fuse(step.given.memory) : nullptr;
+    if (const ChipMemory *memory = memoryNamed(memories, fuse ? fuseMemoryName(*fuse) : step.given.memory)) {
         step.memory = *memory;
         return;
     }
+    const QString nothingDone = changesChip() ? QStringLiteral("nothing erased or written")
+                                              : QStringLiteral("nothing read");
     switch (step.kind()) {
     case MemoryKind::Eeprom:
-        throw Failure{ChipSideFailed, QStringLiteral("%1: the EEPROM of this chip is not known").arg(step.name)};
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("%1: the EEPROM of this chip is not known: %2").arg(step.name, nothingDone)};
     case MemoryKind::Lock:
-        throw Failure{ChipSideFailed, QStringLiteral("%1: the lock bits of the %2 are not known: nothing erased "
-                                                     "or written")
-                                          .arg(step.name, chip.name)};
+        throw Failure{
+            ChipSideFailed,
+            QStringLiteral("%1: the lock bits of the %2 are not known: %3").arg(step.name, chip.name, nothingDone)};
     case MemoryKind::Fuse:
         throw Failure{UsageFileOrPort, QStringLiteral("%1: the %2 has no fuse byte '%3' that serial programming "
-                                                      "reaches: nothing erased or written")
-                                           .arg(step.name, chip.name, step.given.memory)};
+                                                      "reaches: %4")
+                                           .arg(step.name, chip.name, step.given.memory, nothingDone)};
     case MemoryKind::Flash:
     case MemoryKind::ReadOnly:
         break;
     }
-    throw Failure{ChipSideFailed, QStringLiteral("%1: the %2 has no %3 bytes that serial programming reads: nothing "
-                                                 "erased or written")
-                                      .arg(step.name, chip.name, step.given.memory)};
+    throw Failure{ChipSideFailed, QStringLiteral("%1: the %2 has no %3 bytes that serial programming reads: %4")
+                                      .arg(step.name, chip.name, step.given.memory, nothingDone)};
 }
 
 // Every step is checked against the chip before anything is erased or
 // written.
-void MemoryStepRun::check(Step &step, bool erasesFirst)
+void MemoryStepRun::check(Step &step)
 {
-    if (step.eeprom) {
-        // A file for an EEPROM the chip does not have says so as a fit.
-        ops_.checkBuiltFor(step.eeprom->builtFor, step.fileName, line_.force);
-        ops_.checkFitsEeprom(step.eeprom->image, step.name);
+    switch (step.op()) {
+    case MemoryStep::Op::Erase:
+    case MemoryStep::Op::PutBack:
+        return;
+    case MemoryStep::Op::Show:
+        if (!step.everyFuse())
+            findMemory(step);
+        return;
+    case MemoryStep::Op::Read:
+    case MemoryStep::Op::Keep:
+    case MemoryStep::Op::Write:
+    case MemoryStep::Op::Verify:
+        break;
+    }
+    if (step.everyFuse()) {
+        checkFuseData(step);
+        return;
     }
     findMemory(step);
     switch (step.kind()) {
@@ -240,26 +380,38 @@ void MemoryStepRun::check(Step &step, bool erasesFirst)
         }
         return;
     case MemoryKind::Eeprom:
+        if (step.eeprom) {
+            ops_.checkBuiltFor(step.eeprom->builtFor, step.fileName, line_.force);
+            ops_.checkFitsEeprom(step.eeprom->image, step.name);
+        }
+        return;
     case MemoryKind::ReadOnly:
         return;
     case MemoryKind::Lock:
     case MemoryKind::Fuse:
-        checkConfig(step, erasesFirst);
+        checkConfig(step);
         return;
     }
 }
 
-void MemoryStepRun::checkConfig(Step &step, bool erasesFirst)
+void MemoryStepRun::checkConfig(Step &step)
 {
     const ChipIdentity &chip = ops_.chip();
     const ConfigByteDescription &memory = step.memory.byte();
     const bool isLock = step.kind() == MemoryKind::Lock;
-    if (step.given.op != MemoryStep::Op::Write && !memory.readable())
+    const bool writes = step.op() == MemoryStep::Op::Write;
+    if (!writes && !memory.readable())
         throw Failure{ChipSideFailed, QStringLiteral("%1: the %2's %3 bits cannot be read serially: nothing erased "
                                                      "or written")
                                           .arg(step.name, chip.name, memory.name)};
-    if (!step.config)
+    if (!step.config) {
+        if (step.given.lockMode) {
+            step.lock = lockModeWrite(memory, *step.given.lockMode);
+            step.value = step.lock->value;
+            ops_.checkLockWrite(*step.lock, step.name, erasedBefore(step) || ops_.unlocked());
+        }
         return;
+    }
     const ConfigFile &file = *step.config;
     ops_.checkBuiltFor(file.builtFor, step.fileName, line_.force);
     // An ELF file's fuse bytes by index, as the chip has them; any other
@@ -289,28 +441,78 @@ void MemoryStepRun::checkConfig(Step &step, bool erasesFirst)
                                    hexText(lockValue(memory, 1), 2), hexText(lockValue(memory, 2), 2),
                                    hexText(lockValue(memory, 3), 2))};
         step.lock = wholeLockByte(memory, byte);
+        // An image's lock byte that locks nothing leaves the lock as --lock
+        // sets it, or as it is.
+        if (step.given.ifFileHolds && !step.lock->programsAny()) {
+            step.config.reset();
+            step.lock.reset();
+            step.leftOut = !step.given.lockMode;
+            if (!step.leftOut)
+                checkConfig(step);
+            return;
+        }
         step.value = step.lock->value;
-        if (step.given.op == MemoryStep::Op::Write)
-            ops_.checkLockWrite(*step.lock, step.name, erasesFirst);
-    } else if (step.given.op == MemoryStep::Op::Write) {
+        if (writes)
+            ops_.checkLockWrite(*step.lock, step.name, erasedBefore(step) || ops_.unlocked());
+    } else if (writes) {
         ops_.checkFuseWrite(memory, step.value,
-                            step.config->fromElf || !step.given.immediate
+                            file.fromElf || !step.given.immediate
                                 ? QStringLiteral("%1 (0x%2)").arg(step.name, hexText(step.value, 2))
                                 : step.name,
                             line_.force);
     }
 }
 
+// An image file's fuse bytes go to the chip's fuse bytes in their order,
+// and only when asked for.
+void MemoryStepRun::checkFuseData(Step &step)
+{
+    const ChipIdentity &chip = ops_.chip();
+    const std::vector<quint8> &bytes = step.config->bytes;
+    const bool writableFuses = std::any_of(chip.fuses.begin(), chip.fuses.end(),
+                                           [](const ConfigByteDescription &fuse) { return fuse.writableMask() != 0; });
+    if (!writableFuses) {
+        step.note = QStringLiteral("fuses: the file's fuse data are skipped: the %1 has no serially writable fuses")
+                        .arg(chip.name);
+        return;
+    }
+    if (step.given.withheld) {
+        step.note = QStringLiteral("fuses: the file's fuse data are not written without --fuses");
+        return;
+    }
+    ops_.checkBuiltFor(step.config->builtFor, step.fileName, line_.force);
+    for (size_t index = 0; index < bytes.size(); ++index) {
+        const QString option =
+            QStringLiteral("%1: fuse byte %2 = 0x%3").arg(step.fileName).arg(index).arg(hexText(bytes[index], 2));
+        const quint8 value = ops_.serialFuseByte(index, bytes[index], option, line_.force);
+        if (index >= chip.fuses.size())
+            throw Failure{UsageFileOrPort, QStringLiteral("%1 is for a fuse byte the %2 does not have: nothing "
+                                                          "erased or written")
+                                               .arg(option, chip.name)};
+        ops_.checkFuseWrite(chip.fuses[index], value, option, line_.force);
+        step.fuseWrites.emplace_back(chip.fuses[index], value);
+    }
+}
+
 void MemoryStepRun::runStep(Step &step)
 {
-    switch (step.given.op) {
+    switch (step.op()) {
     case MemoryStep::Op::Read:
         readStep(step);
         return;
+    case MemoryStep::Op::Show:
+        showStep(step);
+        return;
+    case MemoryStep::Op::Erase:
+        if (!ops_.unlocked())
+            ops_.erase();
+        return;
+    case MemoryStep::Op::Keep:
+        keepStep(step);
+        return;
     case MemoryStep::Op::Write:
+    case MemoryStep::Op::PutBack:
         writeStep(step);
-        if (!line_.noVerify && !step.memory.oneByte())
-            verifyStep(step);
         return;
     case MemoryStep::Op::Verify:
         verifyStep(step);
@@ -351,33 +553,109 @@ QByteArray MemoryStepRun::readBytes(const Step &step)
 
 void MemoryStepRun::readStep(Step &step)
 {
+    stopIfAsked();
     const QByteArray bytes = readBytes(step);
     step.target->write(formatFile(step.given.format.value_or(FileFormat::Raw), MemoryBytes(bytes)), out_);
-    ops_.step(QStringLiteral("%1: %2 read into %3").arg(step.name, bytesText(bytes.size()), step.target->name()));
+    const QString target = step.target->name();
+    if (line_.memoryStepLine)
+        ops_.step(QStringLiteral("%1: %2 read into %3").arg(step.name, bytesText(bytes.size()), target));
+    else if (step.kind() == MemoryKind::Flash)
+        ops_.step(QStringLiteral("%1: %2 words into %3").arg(step.name).arg(bytes.size() / 2).arg(target));
+    else
+        ops_.step(QStringLiteral("%1: %2 into %3").arg(step.name, bytesText(bytes.size()), target));
+}
+
+// The lock byte with its modes, or every fuse byte the chip reads with the
+// oscillator's calibration beside the clock fuses, each bit named.
+void MemoryStepRun::showStep(Step &step)
+{
+    const ChipIdentity &chip = ops_.chip();
+    if (step.kind() == MemoryKind::Lock) {
+        const ConfigByteDescription &lock = step.memory.byte();
+        const quint8 value = ops_.readConfig(lock);
+        const int mode = lockModeOf(lock, value);
+        ops_.printConfig(lock, value);
+        ops_.step(QStringLiteral("  mode %1: %2").arg(mode).arg(lockModes().at(size_t(mode - 1)).meaning));
+        for (const BootLockSection &section : bootLockSections(lock)) {
+            const int bootMode = section.mode(value);
+            ops_.step(QStringLiteral("  %1: boot lock mode %2: %3")
+                          .arg(section.name)
+                          .arg(bootMode)
+                          .arg(section.meaning(bootMode)));
+        }
+        return;
+    }
+    bool anyRead = false;
+    for (const ConfigByteDescription &fuse : chip.fuses) {
+        if (fuse.readable()) {
+            anyRead = true;
+            ops_.printConfig(fuse, ops_.readConfig(fuse));
+        }
+    }
+    if (!anyRead)
+        throw Failure{ChipSideFailed,
+                      QStringLiteral("the %1 has no fuse bits that serial programming reads").arg(chip.name)};
+    for (const ConfigByteDescription &calibration : chip.calibration)
+        ops_.step(QStringLiteral("calibration: 0x%1").arg(hexText(ops_.readConfig(calibration), 2)));
+}
+
+void MemoryStepRun::keepStep(Step &step)
+{
+    stopIfAsked();
+    if (const std::optional<QString> locked = readLockedReason(session_.lines(), ops_.chip(), QStringLiteral("EEPROM")))
+        throw Failure{ChipSideFailed, QStringLiteral("%1: %2: nothing erased").arg(step.name, *locked)};
+    EepromImage image;
+    const qint32 bytes = ops_.readEeprom(image);
+    kept_ = image;
+    ops_.step(QStringLiteral("eeprom kept: %1 read").arg(bytesText(bytes)));
 }
 
 FlashWriteSettings MemoryStepRun::writeSettings() const
 {
     const ChipIdentity &chip = ops_.chip();
-    return ChipSession::writeSettings(
-        {.maxBlankRun = stored_.maxBlank, .programAll = stored_.programAll, .writeWaitMs = stored_.writeWait},
-        chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
+    return ChipSession::writeSettings({.maxBlankRun = line_.maxBlank.value_or(stored_.maxBlank),
+                                       .programAll = line_.programAll || stored_.programAll,
+                                       .writeWaitMs = line_.writeWait.value_or(stored_.writeWait)},
+                                      chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
 }
 
 void MemoryStepRun::writeStep(Step &step)
 {
+    if (step.op() == MemoryStep::Op::PutBack) {
+        // Also when the run stops here: the user learns they are back.
+        ops_.step(
+            QStringLiteral("eeprom write: %1 (kept through the erase)").arg(bytesText(ops_.writeEeprom(*kept_, true))));
+        stopIfAsked();
+        return;
+    }
     switch (step.kind()) {
-    case MemoryKind::Flash:
-        ops_.step(QStringLiteral("%1: write: %2").arg(step.name, ops_.writeFlash(*step.flash, writeSettings()).text()));
+    case MemoryKind::Flash: {
+        const QString plan = ops_.writeFlash(*step.flash, writeSettings()).text();
+        ops_.step(line_.memoryStepLine ? QStringLiteral("%1: write: %2").arg(step.name, plan)
+                                       : QStringLiteral("write: ") + plan + otherDataNotes(step));
         break;
-    case MemoryKind::Eeprom:
-        ops_.step(QStringLiteral("%1: %2 written").arg(step.name, bytesText(ops_.writeEeprom(step.eeprom->image))));
+    }
+    case MemoryKind::Eeprom: {
+        const QString written = bytesText(ops_.writeEeprom(step.eeprom->image));
+        if (line_.memoryStepLine) {
+            ops_.step(QStringLiteral("%1: %2 written").arg(step.name, written));
+            break;
+        }
+        stopIfAsked();
+        ops_.step(QStringLiteral("eeprom write: ") + written + otherDataNotes(step));
         break;
+    }
     case MemoryKind::Lock:
         ops_.setLock(*step.lock);
         break;
     case MemoryKind::Fuse:
-        ops_.writeFuse(step.memory.byte(), step.value);
+        if (!step.note.isEmpty())
+            ops_.step(step.note);
+        else if (step.everyFuse())
+            for (const auto &[fuse, value] : step.fuseWrites)
+                ops_.writeFuse(fuse, value);
+        else
+            ops_.writeFuse(step.memory.byte(), step.value);
         break;
     case MemoryKind::ReadOnly:
         break;  // the line refuses it
@@ -385,14 +663,52 @@ void MemoryStepRun::writeStep(Step &step)
     stopIfAsked();
 }
 
+// What a long option's file holds that another option writes: "(main.hex
+// also holds 16 bytes of EEPROM data, which --eeprom-write writes)".
+QString MemoryStepRun::otherDataNotes(const Step &step) const
+{
+    const auto written = [this, &step](MemoryKind kind) {
+        return std::any_of(steps_.begin(), steps_.end(), [&](const auto &other) {
+            return other->op() == MemoryStep::Op::Write && other->kind() == kind
+                && other->given.file == step.given.file;
+        });
+    };
+    if (step.kind() == MemoryKind::Eeprom) {
+        const qint64 flashBytes = step.eeprom->flashBytes;
+        return flashBytes > 0 ? otherPart(step.fileName, written(MemoryKind::Flash), "write",
+                                          bytesText(flashBytes) + QStringLiteral(" of flash data"))
+                              : QString();
+    }
+    const FlashImage::Outside &eepromData = step.flash->eepromData();
+    QString notes = eepromData.bytes > 0 ? otherPart(step.fileName, written(MemoryKind::Eeprom), "eeprom-write",
+                                                     eepromData.text(FlashImage::EepromDataText))
+                                         : QString();
+    // The fuses', the lock's and the signature's sections: an ELF file
+    // gives them to --program and -U; the Intel HEX that avr-objcopy made
+    // of it keeps them only beside the flash.
+    static const std::array<const char *, FlashImage::ConfigSectionCount> takenBy{
+        "which --program --fuses and -U fuse write from the ELF file",
+        "which --program and -U lock write from the ELF file",
+        "which names the chip the file was made for, is never written and not checked here"};
+    for (int section = 0; section < FlashImage::ConfigSectionCount; ++section) {
+        const FlashImage::Outside &data = step.flash->configData(FlashImage::ConfigSection(section));
+        if (data.bytes > 0)
+            notes += QStringLiteral(" (%1 also holds %2, %3)")
+                         .arg(step.fileName, data.text(FlashImage::ConfigDataTexts[size_t(section)]),
+                              QLatin1String(takenBy[size_t(section)]));
+    }
+    return notes;
+}
+
 void MemoryStepRun::verifyStep(Step &step)
 {
+    const Step &data = step.write ? *step.write : step;
     switch (step.kind()) {
     case MemoryKind::Flash:
-        ops_.verifyFlash(*step.flash, stored_.programAll);
+        ops_.verifyFlash(*data.flash, line_.programAll || stored_.programAll);
         return;
     case MemoryKind::Eeprom:
-        ops_.verifyEeprom(step.eeprom->image);
+        ops_.verifyEeprom(data.op() == MemoryStep::Op::PutBack ? *kept_ : data.eeprom->image);
         return;
     case MemoryKind::Lock:
     case MemoryKind::Fuse:

@@ -9,14 +9,15 @@
 #include <memory>
 #include <vector>
 
-// The chip work of an avrdude-style line: its files read and its steps
-// checked against the chip before anything is erased or written, then one
-// erase (-e, or when a step writes the flash, unless -D) and the -U steps
-// in the order given, each write verified unless -V. The first step that
-// fails ends the run.
+// A chip run of memory steps, from either style of line (runsteps.h): its
+// files read, then the chip identified and every step checked against it
+// before anything is erased or written, then the steps in their order. The
+// first step that fails ends the run; bytes kept through an erase go back
+// all the same.
 class MemoryStepRun {
 public:
-    MemoryStepRun(const CommandLine &line, const StoredChipSettings &stored, std::FILE *out, std::FILE *err);
+    MemoryStepRun(const CommandLine &line, QList<MemoryStep> steps, const StoredChipSettings &stored, std::FILE *out,
+                  std::FILE *err);
     ~MemoryStepRun();
 
     // The exit status, as runChipWork gives it; failures raise Failure.
@@ -26,22 +27,32 @@ private:
     struct Step;
     void readFiles();
     void readInput(Step &step, const QString &path);
-    // erasesFirst: the chip is erased before the first step.
-    void check(Step &step, bool erasesFirst);
+    void readProgramFile(Step &step);
+    void linkVerifies();
+    bool changesChip() const;
+    bool erasedBefore(const Step &step) const;
+    void checkAll();
+    void check(Step &step);
     void findMemory(Step &step) const;
-    void checkConfig(Step &step, bool erasesFirst);
+    void checkConfig(Step &step);
+    void checkFuseData(Step &step);
     void runStep(Step &step);
     void readStep(Step &step);
+    void showStep(Step &step);
+    void keepStep(Step &step);
     FlashWriteSettings writeSettings() const;
     void writeStep(Step &step);
     void verifyStep(Step &step);
     QByteArray readBytes(const Step &step);
+    QString otherDataNotes(const Step &step) const;
 
     const CommandLine &line_;
+    const QList<MemoryStep> given_;
     const StoredChipSettings &stored_;
     std::FILE *out_;
     std::FILE *err_;
     std::vector<std::unique_ptr<Step>> steps_;
+    std::optional<EepromImage> kept_;  // what the EEPROM held before the erase
     std::unique_ptr<Lines> portHandle_;
     ChipSession session_{portHandle_};
     ChipOps ops_{session_, err_};
