@@ -1,24 +1,13 @@
 #include "cli/chipwork.h"
 
-#include "buffer/elffile.h"
-#include "buffer/hexword.h"
-#include "buffer/memoryfile.h"
-#include "cli/chipops.h"
 #include "cli/commandline.h"
 #include "cli/memorysteprun.h"
-#include "cli/runfiles.h"
 #include "cli/runoutput.h"
 #include "cli/runsteps.h"
 #include "core/errors.h"
-#include "core/lines.h"
 #include "core/stoprequest.h"
-#include "link/chipid.h"
-#include "link/configbits.h"
-#include "link/isp.h"
-#include "session/chipsession.h"
 #include "session/storedsettings.h"
 
-#include <array>
 #include <csignal>
 
 namespace {

@@ -6,9 +6,8 @@ struct CommandLine;
 
 // The command line's chip work, without a window, on the same operations
 // the window uses: opens the port (the stored one without --port; the
-// settings store is only read), identifies the chip and runs the steps
-// asked for in the order read flash, read EEPROM, erase, write flash,
-// write EEPROM, verify flash, verify EEPROM. One line per step on out;
+// settings store is only read), identifies the chip and runs the memory
+// steps either style of line asks for (runsteps.h). One line per step on out;
 // progress and errors on err. Returns the exit status: 0 done, 1 the chip
 // side failed (no chip, a wrong or unknown chip, an image larger than the
 // chip's memory, differences, the adapter lost), 2 bad usage, a file or

@@ -79,8 +79,9 @@ struct MemoryStepRun::Step {
     std::optional<LockWrite> lock;
     // A write of every fuse byte a file holds: each byte and its value.
     std::vector<std::pair<ConfigByteDescription, quint8>> fuseWrites;
-    QString note;                 // said in the step's place
-    const Step *write = nullptr;  // a verify without data of its own: the write it checks
+    std::optional<EepromImage> eepromRead;  // what a read of the EEPROM read
+    QString note;                           // said in the step's place
+    const Step *write = nullptr;            // a verify without data of its own: the write it checks
     bool leftOut = false;
 
     MemoryStep::Op op() const { return given.op; }
@@ -520,7 +521,7 @@ void MemoryStepRun::runStep(Step &step)
     }
 }
 
-QByteArray MemoryStepRun::readBytes(const Step &step)
+QByteArray MemoryStepRun::readBytes(Step &step)
 {
     QByteArray bytes;
     switch (step.kind()) {
@@ -539,6 +540,7 @@ QByteArray MemoryStepRun::readBytes(const Step &step)
         const qint32 count = ops_.readEeprom(image);
         for (qint32 address = 0; address < count; ++address)
             bytes += char(image.byte(address));
+        step.eepromRead = image;
         break;
     }
     case MemoryKind::Lock:
@@ -604,9 +606,17 @@ void MemoryStepRun::keepStep(Step &step)
     stopIfAsked();
     if (const std::optional<QString> locked = readLockedReason(session_.lines(), ops_.chip(), QStringLiteral("EEPROM")))
         throw Failure{ChipSideFailed, QStringLiteral("%1: %2: nothing erased").arg(step.name, *locked)};
-    EepromImage image;
-    const qint32 bytes = ops_.readEeprom(image);
-    kept_ = image;
+    // What a read step read before is what the EEPROM holds: it is not read twice.
+    const auto read = std::find_if(steps_.begin(), steps_.end(),
+                                   [](const auto &earlier) { return earlier->eepromRead.has_value(); });
+    qint32 bytes = 0;
+    if (read != steps_.end()) {
+        kept_ = (*read)->eepromRead;
+        bytes = kept_->end();
+    } else {
+        kept_.emplace();
+        bytes = ops_.readEeprom(*kept_);
+    }
     ops_.step(QStringLiteral("eeprom kept: %1 read").arg(bytesText(bytes)));
 }
 

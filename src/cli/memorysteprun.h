@@ -43,7 +43,7 @@ private:
     FlashWriteSettings writeSettings() const;
     void writeStep(Step &step);
     void verifyStep(Step &step);
-    QByteArray readBytes(const Step &step);
+    QByteArray readBytes(Step &step);
     QString otherDataNotes(const Step &step) const;
 
     const CommandLine &line_;

@@ -81,9 +81,10 @@ QList<MemoryStep> longOptionSteps(const CommandLine &line)
         MemoryStep write = step(Eeprom, MemoryKind::Eeprom, Op::Write, *line.programFile, *line.programFile);
         write.ifFileHolds = true;
         steps << write;
-    } else if (line.keepEeprom) {
-        steps << step(Eeprom, MemoryKind::Eeprom, Op::PutBack, {}, QStringLiteral("--keep-eeprom"));
     }
+    // A file that holds EEPROM data refuses --keep-eeprom before the chip is touched.
+    if (line.keepEeprom)
+        steps << step(Eeprom, MemoryKind::Eeprom, Op::PutBack, {}, QStringLiteral("--keep-eeprom"));
 
     if (line.verifyFile)
         steps << step(Flash, MemoryKind::Flash, Op::Verify, *line.verifyFile, *line.verifyFile);
