@@ -7,6 +7,7 @@
 
 #include "core/state.h"
 #include "support/fixtures.h"
+#include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char *argv[])
     }
 
     ProgramFixture program;
-    state.FlashEnd = 0xFFFF;
+    setWindowChip(0xFFFF);
     const auto openTime = [&](const QString &path) {
         return slowestMilliseconds([&] {
             program.dialogs.openAnswers.push_back(path);

@@ -171,8 +171,8 @@ int main(int argc, char *argv[])
     state.ProgrammAll = true;
     Form1->Button2Click();
     Form1->Chip1Click();
-    if (state.FlashEnd != Words - 1) {
-        std::printf("the simulated chip was not identified (FlashEnd %d)\n", state.FlashEnd);
+    if (Form1->FlashEnd() != Words - 1) {
+        std::printf("the simulated chip was not identified (FlashEnd %d)\n", Form1->FlashEnd());
         return 2;
     }
 

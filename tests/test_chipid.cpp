@@ -170,9 +170,10 @@ void ChipIdTest::findIdentifiesChip()
     QVERIFY(Form1->Button4->isEnabled());
     Form1->Button4->click();
 
-    QCOMPARE(state.FlashEnd, flashEnd);
-    QCOMPARE(state.ChipName, name);
-    QCOMPARE((QList<qint32>{state.FlashPageWords, state.FlashPageWriteWait, state.ChipEraseWait}), programming);
+    QCOMPARE(Form1->FlashEnd(), flashEnd);
+    QCOMPARE(Form1->ChipName(), name);
+    QCOMPARE((QList<qint32>{Form1->FlashPageWords(), Form1->FlashPageWriteWait(), Form1->ChipEraseWait()}),
+             programming);
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ") + name);
     QCOMPARE(Form1->grid->gridRowCount(), gridRows);
     QVERIFY(flashEnd > 0 ? flashCommandsEnabled() : flashCommandsDisabled());
@@ -237,22 +238,22 @@ void ChipIdTest::nextIdentificationReplacesTheChip()
 {
     openSimulatedChip(QStringLiteral("ATmega103"));
     Form1->Chip1Click();
-    QCOMPARE(state.FlashEnd, 0xFFFF);
-    QCOMPARE(state.FlashPageWords, 128);
+    QCOMPARE(Form1->FlashEnd(), 0xFFFF);
+    QCOMPARE(Form1->FlashPageWords(), 128);
 
     // Another chip on the same adapter, then none.
     state.PortHandle = openSimulatedPort(QStringLiteral("AT90S1200"));
     Form1->Chip1Click();
-    QCOMPARE(state.FlashEnd, 0x1FF);
-    QCOMPARE(state.ChipName, QStringLiteral("AT90S1200"));
-    QCOMPARE(state.FlashPageWords, 0);
-    QCOMPARE(state.FlashPageWriteWait, 0);
-    QCOMPARE(state.ChipEraseWait, 20);
+    QCOMPARE(Form1->FlashEnd(), 0x1FF);
+    QCOMPARE(Form1->ChipName(), QStringLiteral("AT90S1200"));
+    QCOMPARE(Form1->FlashPageWords(), 0);
+    QCOMPARE(Form1->FlashPageWriteWait(), 0);
+    QCOMPARE(Form1->ChipEraseWait(), 20);
 
     state.PortHandle = openSimulatedPort(QStringLiteral("nochip-low"));
     Form1->Chip1Click();
-    QCOMPARE(state.FlashEnd, 0);
-    QCOMPARE(state.ChipName, QStringLiteral("not found"));
+    QCOMPARE(Form1->FlashEnd(), 0);
+    QCOMPARE(Form1->ChipName(), QStringLiteral("not found"));
     QVERIFY(flashCommandsDisabled());
     QVERIFY(Form1->Button4->isEnabled());
 }
@@ -282,11 +283,11 @@ void ChipIdTest::menuAndButtonRunTheSameCommand()
 {
     openSimulatedChip(QStringLiteral("AT90S2333"));
     Form1->Chip1->trigger();
-    QCOMPARE(state.ChipName, QStringLiteral("AT90S2333"));
+    QCOMPARE(Form1->ChipName(), QStringLiteral("AT90S2333"));
 
     state.PortHandle = openSimulatedPort(QStringLiteral("AT90S4433"));
     Form1->Button4->click();
-    QCOMPARE(state.ChipName, QStringLiteral("AT90S4433"));
+    QCOMPARE(Form1->ChipName(), QStringLiteral("AT90S4433"));
 }
 
 void ChipIdTest::tablesByByte()
@@ -333,7 +334,7 @@ void ChipIdTest::unsettledLinesAreNotTakenForAChip()
     LaggingConverter converter;
     openSimulatedChip(QStringLiteral("AT90S2313"));
     Form1->Button4->click();
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     QCOMPARE(Form1->panelText(TForm1::ChipPanel),
              QStringLiteral("the adapter's lines do not settle: set a line delay"));
     QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::ChipPanel), Form1->panelText(TForm1::ChipPanel));
@@ -347,7 +348,7 @@ void ChipIdTest::noEchoEvenOnSettledLinesIsNoAnswer()
                                             [now = quint64(0)]() mutable { return now += 10; }};
     openSimulatedChip(QStringLiteral("nochip-loop"));  // MISO wired to MOSI
     Form1->Button4->click();
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("no answer in programming mode"));
     QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::ChipPanel), Form1->panelText(TForm1::ChipPanel));
     QVERIFY(flashCommandsDisabled());

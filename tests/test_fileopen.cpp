@@ -10,6 +10,7 @@
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
 #include "support/readonlyplaces.h"
+#include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
 
@@ -134,7 +135,7 @@ void FileCommandsTest::saveThenOpenRestoresTheWords()
 {
     QFETCH(int, flashEnd);
     ProgramFixture program;
-    state.FlashEnd = flashEnd;
+    setWindowChip(flashEnd);
     Form1->generateGrid(flashEnd);
     const int lastAddress = flashEnd > 0 ? flashEnd : 15;
     FlashGrid &grid = *Form1->grid;
@@ -196,7 +197,7 @@ void FileCommandsTest::emptyGridSavesEmptyFile()
 void FileCommandsTest::openWithChipRebuildsTheWholeGrid()
 {
     ProgramFixture program;
-    state.FlashEnd = 0x1FF;
+    setWindowChip(0x1FF);
     Form1->generateGrid(0x1FF);
     Form1->grid->setWordText(7, QStringLiteral("1234"));
     const QString path = directory_.filePath(QStringLiteral("chip.rom"));
@@ -293,7 +294,7 @@ void FileCommandsTest::silentOpenOfEmptyName()
 {
     ProgramFixture program;
     state.SilentLoad = true;
-    state.FlashEnd = 0x1FF;
+    setWindowChip(0x1FF);
     runEntryPoint([] { Form1->ffne1Click(); });
     QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Ungültiger Dateiname.")});
     QCOMPARE(Form1->grid->gridRowCount(), 2);  // as it was: not sized for the chip
@@ -302,7 +303,7 @@ void FileCommandsTest::silentOpenOfEmptyName()
 void FileCommandsTest::cancelChangesNothing()
 {
     ProgramFixture program;
-    state.FlashEnd = 0x1FF;
+    setWindowChip(0x1FF);
     Form1->generateGrid(0x1FF);
     Form1->grid->setWordText(3, QStringLiteral("edit"));
     state.LastFile = QStringLiteral("/earlier.rom");
@@ -338,7 +339,7 @@ void FileCommandsTest::openFailures()
         QSKIP("nothing here refuses access to this user (root)");
     writeFile(directory_.filePath(QStringLiteral("plain.rom")), "000000:0000\r\n");
     ProgramFixture program;
-    state.FlashEnd = 0x1FF;
+    setWindowChip(0x1FF);
     Form1->generateGrid(0x1FF);
     Form1->grid->setWordText(3, QStringLiteral("1234"));
 
@@ -567,7 +568,7 @@ void FileCommandsTest::openRefusesWhatIsNoRegularFile()
     if (path.endsWith(QStringLiteral("fifo.rom")) && !QFileInfo::exists(path))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     ProgramFixture program;
-    state.FlashEnd = 0x1FF;
+    setWindowChip(0x1FF);
     Form1->generateGrid(0x1FF);
     Form1->grid->setWordText(3, QStringLiteral("1234"));
 
@@ -603,7 +604,7 @@ void FileCommandsTest::wordsThatDoNotFitAreReported()
     const QString path = directory_.filePath(QStringLiteral("large.rom"));
     writeFile(path, file);
     ProgramFixture program;
-    state.FlashEnd = flashEnd;
+    setWindowChip(flashEnd);
 
     openFile(program, path);
 
@@ -618,7 +619,7 @@ void FileCommandsTest::saveOverAPartlyLoadedFileAsksFirst()
     writeFile(path, original);
     const QString elsewhere = directory_.filePath(QStringLiteral("elsewhere.rom"));
     ProgramFixture program;
-    state.FlashEnd = 0xF;
+    setWindowChip(0xF);
     openFile(program, path);  // a chip of 16 words: word 0x10 does not fit
     QCOMPARE(program.messages.informations.size(), 1);
 

@@ -11,7 +11,9 @@
 #include "core/stoprequest.h"
 #include "dialogs/form4.h"
 #include "dialogs/form6.h"
+#include "link/chipid.h"
 #include "link/flashops.h"
+#include "session/chipsession.h"
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/dialogdriver.h"
@@ -147,7 +149,7 @@ void verifyClosedAfterLoss(const RecordingMessages &messages, const QString &chi
     QCOMPARE(messages.errors, QStringList{pulledOutError(chipName)});
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     QVERIFY(Form1->panelText(TForm1::PortPanel).endsWith(QStringLiteral(": close")));
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ?????"));
     QVERIFY(Form1->Button2->isEnabled());
@@ -584,7 +586,9 @@ void FlashOpsTest::pagedWriteLoadsLowThenHighAndWritesEachPage()
 void FlashOpsTest::byteByByteWriteLeavesThePagedChipUnprogrammed()
 {
     SimChip &chip = findChip(QStringLiteral("ATmega103"));
-    state.FlashPageWords = 0;  // a write that does not know the chip's pages
+    ChipIdentity unpaged = *Form1->foundChip();
+    unpaged.pageWords = 0;  // a write that does not know the chip's pages
+    Form1->session().setChip(unpaged);
     for (int address = 0; address < 200; ++address)
         Form1->grid->setWordText(address, hex4(0x1000 + address));
 
@@ -614,7 +618,7 @@ void FlashOpsTest::noChipNoAction()
         {QStringLiteral("verify"), [] { Form1->Button5Click(); }},
     };
     SimChip &chip = findChip(QStringLiteral("sig-1E9404"));
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     Form1->grid->setWordText(3, QStringLiteral("1234"));
     Form1->setPanelText(TForm1::ProgressPanel, QStringLiteral("before"));
     const QString title = Form1->windowTitle();
@@ -713,7 +717,7 @@ void FlashOpsTest::commandsAreRefusedDuringAnOperation()
     QCOMPARE(chip.counters.flashReads, quint64(2048));
     QVERIFY(state.PortOpen);
     QCOMPARE(state.PortHandle.get(), port);
-    QCOMPARE(state.FlashEnd, 0x3FF);
+    QCOMPARE(Form1->FlashEnd(), 0x3FF);
     QCOMPARE(Form1->panelText(TForm1::PortPanel), portPanel);
     QCOMPARE(watch.shown, 0);
     for (int address = 0; address < 1024; ++address)
@@ -977,7 +981,7 @@ void FlashOpsTest::writeSaysTheChipHoldsPartOfTheImage()
 void FlashOpsTest::verifyShowsNoResult()
 {
     SimChip &chip = chipStoppedAtWord();
-    Form1->generateGrid(state.FlashEnd);  // every cell FFFF: all but word FFFF differ
+    Form1->generateGrid(Form1->FlashEnd());  // every cell FFFF: all but word FFFF differ
     Form1->Button5Click();
     QVERIFY(Form1->panelText(TForm1::ProgressPanel).startsWith(QStringLiteral("V:0005")));
     QVERIFY(Form6->isHidden());

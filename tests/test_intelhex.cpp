@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
 
@@ -44,7 +45,7 @@ QByteArray longestRecord()
 // The grid of a chip with this last word address, every cell empty.
 void emptyGrid(qint32 flashEnd)
 {
-    state.FlashEnd = flashEnd;
+    setWindowChip(flashEnd);
     Form1->generateGrid(flashEnd);
     for (int address = 0; address <= flashEnd; ++address)
         Form1->grid->setWordText(address, QString());
@@ -100,7 +101,7 @@ void IntelHexTest::toolchainOutputGivesItsWords()
             expected[line.left(4).toInt(nullptr, 16)] = QString::fromLatin1(line.mid(5, 4));
     }
     QCOMPARE(expected.size(), size_t(79));
-    state.FlashEnd = 0x3FF;
+    setWindowChip(0x3FF);
 
     open(dataFile("blink2313.hex"));
 
@@ -152,7 +153,7 @@ void IntelHexTest::recordsPlaceBytes()
     QFETCH(Words, words);
     const QString path = directory_.filePath(QStringLiteral("image.hex"));
     writeFile(path, file);
-    state.FlashEnd = flashEnd;
+    setWindowChip(flashEnd);
 
     open(path);
 
@@ -219,7 +220,7 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas()
     QFETCH(int, line);
     const QString path = directory_.filePath(QStringLiteral("broken.hex"));
     writeFile(path, file);
-    state.FlashEnd = 0x3FF;
+    setWindowChip(0x3FF);
     Form1->generateGrid(0x1F);  // the grid of another chip, with an edit
     Form1->grid->setWordText(0, QStringLiteral("1234"));
 
@@ -237,7 +238,7 @@ void IntelHexTest::wordListFilesStayWordList()
     // list may start with blank lines or a byte-order mark.
     const QString marked = directory_.filePath(QStringLiteral("marked.rom"));
     writeFile(marked, "\xEF\xBB\xBF\r\n \r\n000001:0020\r\n0:0030\r\n");
-    state.FlashEnd = 0x3FF;
+    setWindowChip(0x3FF);
     open(marked);
     QVERIFY(program_->messages.errors.isEmpty());
     QCOMPARE(wordsSet(0x3FF), (Words{{0, "0030"}, {1, "0020"}}));
@@ -258,7 +259,7 @@ void IntelHexTest::dataBeyondAnyFlashIsReported()
     const QString path = directory_.filePath(QStringLiteral("with-eeprom.hex"));
     writeFile(path, ":0400000001020304F2\r\n:020000040002F8\r\n:02000000AABB99\r\n"
                     ":02000004008179\r\n:0300000011223397\r\n:00000001FF\r\n");
-    state.FlashEnd = 0xFFFF;
+    setWindowChip(0xFFFF);
     open(path);
     QCOMPARE(program_->messages.informations,
              QStringList{QStringLiteral("Not loaded: 2 bytes beyond any flash (from byte address 20000 on).\n"
@@ -312,7 +313,7 @@ void IntelHexTest::saveMarksEach64KBlock()
 
 void IntelHexTest::saveAndOpenGiveTheSameGrid()
 {
-    state.FlashEnd = 0xFFFF;
+    setWindowChip(0xFFFF);
     Form1->generateGrid(0xFFFF);
     for (int address = 0; address <= 0xFFFF; ++address)
         Form1->grid->setWordText(address, hexWordText(quint16(address * 40503u)));  // every word a different text

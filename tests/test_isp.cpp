@@ -8,6 +8,7 @@
 #include "sim/simport.h"
 #include "support/fixtures.h"
 #include "support/lineops.h"
+#include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "window/statuspanels.h"
@@ -258,11 +259,11 @@ void IspTest::eraseCommandNeedsAChip()
 {
     ProgramFixture program;
     RecordingLines &lines = installRecordingLines(std::make_unique<RecordingLines>());
-    state.FlashEnd = 0;
+    setWindowChip(0);
     Form1->Button1Click();
     QVERIFY(lines.ops.empty());
 
-    state.FlashEnd = -1;
+    setWindowChip(-1);
     Form1->Button1Click();
     QVERIFY(lines.ops.empty());
 }
@@ -286,7 +287,7 @@ void IspTest::eraseCommandErasesTheChip()
     state.ComPort = SimPortPrefix + chipName;
     Form1->Button2Click();
     Form1->Chip1Click();
-    QCOMPARE(state.ChipEraseWait, eraseWaitMs);
+    QCOMPARE(Form1->ChipEraseWait(), eraseWaitMs);
     Form1->grid->setWordText(5, QStringLiteral("1234"));
     const QString title = Form1->windowTitle();
     const quint32 ticksBefore = ticks.now;

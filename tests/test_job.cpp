@@ -473,7 +473,7 @@ void JobTest::fileChangeDuringAnOperationWaitsForItsEnd()
 
     bool tickedDuringRead = false;
     QTimer::singleShot(0, [&] {
-        tickedDuringRead = state.FlashEnd > 0 && Form1->grid->isReadOnly();
+        tickedDuringRead = Form1->FlashEnd() > 0 && Form1->grid->isReadOnly();
         tick();
     });
     Form1->Button10->click();

@@ -237,13 +237,13 @@ void LockFuseWindowTest::aLockedChipIsErasedAndFoundAgain()
     window_->writeLockButton->click();
     // The chip shows no signature: named, nothing but the erase offered.
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: locked chip (erase to unlock)"));
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     QVERIFY(Form1->Button1->isEnabled());
     QVERIFY(!Form1->Button10->isEnabled());
     Form1->Button1->click();
     QCOMPARE(chip.lockBits(), quint8(0xFF));
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: AT90S2313"));
-    QCOMPARE(state.FlashEnd, 0x3FF);
+    QCOMPARE(Form1->FlashEnd(), 0x3FF);
     QVERIFY(Form1->Button10->isEnabled());
     QVERIFY(program_->messages.errors.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "core/state.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
+#include "support/windowchip.h"
 #include "window/busy.h"
 #include "window/form1.h"
 #include "window/forms.h"
@@ -130,7 +131,7 @@ void MainWindowTest::keysRule()
     ProgramFixture program;
     state.ComPort = QStringLiteral("Com3");
     state.PortOpen = portOpen;
-    state.FlashEnd = flashEnd;
+    setWindowChip(flashEnd);
     Form1->keys();
 
     QCOMPARE(Form1->Button2->text(), QStringLiteral("Com3 open"));

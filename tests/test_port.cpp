@@ -9,6 +9,7 @@
 #include "support/devicetree.h"
 #include "support/fixtures.h"
 #include "support/ordinaryuser.h"
+#include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "window/startup.h"
@@ -417,7 +418,7 @@ void PortTest::theConverterIsNamed()
     QCOMPARE(Form1->StatusBar1->panelToolTip(TForm1::PortPanel), terminal.slaveName + u'\n' + converter);
 
     Form1->Chip1Click();
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     const QString hint = Form1->StatusBar1->panelToolTip(TForm1::ChipPanel);
     if (delayHinted) {
         QVERIFY2(hint.startsWith(QStringLiteral("No chip answered. The %1 driver").arg(driver)), qPrintable(hint));
@@ -499,11 +500,10 @@ void PortTest::emptyPortNameBecomesCom1()
 void PortTest::closeWithoutOpenPort()
 {
     ProgramFixture program;
-    state.FlashEnd = 0x3FF;
-    state.ChipName = QStringLiteral("AT90S2313");
+    setWindowChip(0x3FF, QStringLiteral("AT90S2313"));
     Form1->Button3Click();
-    QCOMPARE(state.FlashEnd, 0);
-    QCOMPARE(state.ChipName, QStringLiteral("AT90S2313"));
+    QCOMPARE(Form1->FlashEnd(), 0);
+    QCOMPARE(Form1->ChipName(), QStringLiteral("AT90S2313"));
     QCOMPARE(Form1->panelText(TForm1::PortPanel), QStringLiteral("Com1: close"));
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ?????"));
     QCOMPARE(Form1->Button2->text(), QStringLiteral("Com1 open"));
@@ -513,7 +513,7 @@ void PortTest::closeAfterChipFound()
 {
     ProgramFixture program;
     state.PortOpen = true;
-    state.FlashEnd = 0x3FF;
+    setWindowChip(0x3FF);
     installRecordingPort();
     Form1->keys();
     QVERIFY(Form1->Button11->isEnabled());
@@ -579,7 +579,7 @@ void PortTest::hungUpPortEndsTheCommandAndIsClosed()
                                                       .arg(terminal.slaveName, systemReason(EIO))});
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
-    QCOMPARE(state.FlashEnd, 0);
+    QCOMPARE(Form1->FlashEnd(), 0);
     QCOMPARE(Form1->panelText(TForm1::ChipPanel), QStringLiteral("Chip: ?????"));
     QCOMPARE(Form1->panelText(TForm1::PortPanel), shortPortName(terminal.slaveName) + QStringLiteral(": close"));
     QVERIFY(Form1->Button2->isEnabled());

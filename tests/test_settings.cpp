@@ -4,10 +4,13 @@
 #include "core/state.h"
 #include "dialogs/form2.h"
 #include "dialogs/form4.h"
+#include "link/chipid.h"
+#include "session/chipsession.h"
 #include "session/settingnames.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
 #include "support/readonlyplaces.h"
+#include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "window/windowplacement.h"
@@ -234,7 +237,9 @@ void SettingsTest::roundTripOfEveryValue()
     Form1->move(123, 45);
     state.ComPort = QStringLiteral("Com5");
     state.LastFile = QStringLiteral("/home/ä b, c.rom");
-    state.ChipName = QStringLiteral("not found");
+    ChipIdentity notFound;
+    notFound.name = QStringLiteral("not found");
+    Form1->session().setChip(notFound);
     state.AutomatikMode = 0x2A5;
     state.FlashWriteWait = 200;
     state.MaxFFFF = 7;
@@ -259,6 +264,7 @@ void SettingsTest::roundTripOfEveryValue()
         QVERIFY2(text.contains(integer), integer);
 
     resetSharedState();
+    setWindowChip(0x3FF, QStringLiteral("AT90S2313"));
     Form1->move(0, 0);
     Form1->ReadRegistry();
     QCOMPARE(Form1->pos(), QPoint(123, 45));
@@ -271,7 +277,7 @@ void SettingsTest::roundTripOfEveryValue()
     QVERIFY(state.OhneMeldung);
     QCOMPARE(state.ProgramUsed, 42);
     QCOMPARE(state.LineDelay, 2000u);
-    QVERIFY(state.ChipName.isEmpty());  // saved only
+    QCOMPARE(Form1->ChipName(), QStringLiteral("AT90S2313"));  // saved only
 }
 
 // No store at all is no error: the start values stay and the first close

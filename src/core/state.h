@@ -41,18 +41,11 @@ struct SharedState {
     qint64 FileTimeActedOn = 0;
     qint64 FileSizeActedOn = 0;
 
-    // Port and chip state. PortHandle is empty after a failed open (the
-    // invalid handle) and after the port was released.
+    // Port state. PortHandle is empty after a failed open (the invalid
+    // handle) and after the port was released. The chip found on it is the
+    // main window's chip session's.
     std::unique_ptr<Lines> PortHandle;
     bool PortOpen = false;
-    QString ChipName;
-    qint32 FlashEnd = 0;
-    // How the identified chip programs its flash: words per page (0: byte
-    // by byte), and the milliseconds it stays busy after a page write and
-    // after Chip Erase.
-    qint32 FlashPageWords = 0;
-    qint32 FlashPageWriteWait = 0;
-    qint32 ChipEraseWait = 0;
 };
 
 extern SharedState state;

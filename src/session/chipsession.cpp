@@ -24,6 +24,21 @@ Lines &ChipSession::lines()
     return port_ ? *port_ : unconnected;
 }
 
+ChipIdentity ChipSession::identify()
+{
+    const ChipIdentity chip = AVR_CHIP(lines());
+    // What lines whose device has gone gave is no chip's.
+    if (lines().lost().isEmpty())
+        setChip(chip);
+    return chip;
+}
+
+void ChipSession::setChip(const ChipIdentity &chip)
+{
+    chip_ = chip;
+    lastChipName_ = chip.name;
+}
+
 FlashWriteSettings ChipSession::writeSettings(const WriteChoices &choices, qint32 pageWords, qint32 pageWriteWaitMs,
                                               const IspProtocol &protocol)
 {

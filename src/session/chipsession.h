@@ -13,12 +13,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FlashGrid;
 
 // The work around the chip that the window and the command line share:
-// the port, the chip's facts, the settings a write starts with, and image
-// files into and out of the grid. What each of them shows of it (boxes and
+// the port, the chip found on it, the settings a write starts with, and
+// image files into and out of the grid. What each of them shows of it (boxes and
 // panels, or terminal lines and exit codes) stays with them.
 class ChipSession {
 public:
@@ -32,12 +33,26 @@ public:
     // the reason given when it does not open.
     bool open(const QString &portName, QString *reason, quint32 lineDelayUs = 0);
     // Closes the port: the break ends, so the target's RESET is released.
-    void close() { port_.reset(); }
+    // The chip found goes with it.
+    void close()
+    {
+        port_.reset();
+        chip_.reset();
+    }
     // The open port's lines; lines that reach nothing when it is closed.
     Lines &lines();
 
-    // The chip on the adapter, as the chip table describes it.
-    ChipIdentity identify() { return AVR_CHIP(lines()); }
+    // The chip on the adapter, as the chip table describes it; the session
+    // holds it from now on, unless the port's device went away meanwhile.
+    ChipIdentity identify();
+    // The chip identified last; none before an identification and after
+    // the port was closed.
+    const ChipIdentity *chip() const { return chip_ ? &*chip_ : nullptr; }
+    // The chip as identified otherwise: again by the erase that unlocked it.
+    void setChip(const ChipIdentity &chip);
+    // The name of the chip identified last, kept after the port closed:
+    // the window saves it as the last chip.
+    const QString &lastChipName() const { return lastChipName_; }
 
     // What the user chose for writes.
     struct WriteChoices {
@@ -74,4 +89,6 @@ public:
 
 private:
     std::unique_ptr<Lines> &port_;
+    std::optional<ChipIdentity> chip_;
+    QString lastChipName_;
 };

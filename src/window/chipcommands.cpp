@@ -128,7 +128,7 @@ ChipCommandEnd runChipCommand(TForm1 &form, const QString &banner,
 {
     // A "verify ok" from before no longer holds, also when no chip is known.
     form.setPanelText(TForm1::ProgressPanel, QString());
-    if (state.FlashEnd <= 0)
+    if (form.FlashEnd() <= 0)
         return {};
     TForm1::WorkScope scope(&form);
     form.showTitle(banner);

@@ -2,35 +2,37 @@
 
 #include "core/errors.h"
 #include "core/state.h"
-#include "core/stoprequest.h"
 #include "link/chipid.h"
-#include "link/eepromops.h"
+#include "session/eepromkeep.h"
 #include "window/chipcommands.h"
 #include "window/form1.h"
+
+namespace {
+
+// Each part in the frame of the flash commands, under its banner, the
+// bytes in two digits.
+ShowEepromStep inFrame(TForm1 &form)
+{
+    return [&form](MemoryOperation operation, const std::function<void(MemoryProgress &)> &work) {
+        const QString &banner = operation == MemoryOperation::Read  ? EepromReadBanner
+                              : operation == MemoryOperation::Write ? EepromWriteBanner
+                                                                    : EepromVerifyBanner;
+        runChipCommand(form, banner, work, 2);
+    };
+}
+
+}  // namespace
 
 void EepromKeeper::keep()
 {
     kept_.reset();
     const ChipIdentity *chip = form_.foundChip();
-    if (state.FlashEnd <= 0 || !chip)
+    if (form_.FlashEnd() <= 0)
         return;
-    if (chip->eeprom.size <= 0)
-        throw PlatformError(QStringLiteral("keep EEPROM: the EEPROM of this chip is not known, so it cannot be kept; "
-                                           "nothing erased"));
-    EepromImage image;
-    std::optional<QString> locked;
-    const ChipCommandEnd end = runChipCommand(
-        form_, EepromReadBanner,
-        [&](MemoryProgress &progress) {
-            locked = readLockedReason(portLines(), *chip, QStringLiteral("EEPROM"));
-            if (!locked)
-                AVR_READ_EEPROM(portLines(), chip->eeprom, image, progress);
-        },
-        2);
-    if (locked)
-        throw PlatformError(QStringLiteral("keep EEPROM: %1; nothing erased").arg(*locked));
-    if (!end.stoppedBefore)
-        kept_ = image;
+    const EepromKeepRead read = readEepromToKeep(portLines(), *chip, inFrame(form_));
+    if (read.refusal)
+        throw PlatformError(QStringLiteral("keep EEPROM: %1; nothing erased").arg(*read.refusal));
+    kept_ = read.kept;
 }
 
 void EepromKeeper::restore()
@@ -39,24 +41,12 @@ void EepromKeeper::restore()
     if (!kept_ || !chip)
         return;
     const EepromImage image = *std::exchange(kept_, std::nullopt);
-    QStringList differences;
-    {
-        StopHeldAside aside;
-        runChipCommand(
-            form_, EepromWriteBanner,
-            [&](MemoryProgress &progress) { AVR_WRITE_EEPROM(portLines(), chip->eeprom, image, progress); }, 2);
-        if (StopRequest::requested())
-            return;  // stopped once more: the job ends with what is written
-        runChipCommand(
-            form_, EepromVerifyBanner,
-            [&](MemoryProgress &progress) {
-                differences = AVR_VERIFY_EEPROM(portLines(), chip->eeprom, image, progress);
-            },
-            2);
-    }
-    if (!differences.isEmpty())
-        throw PlatformError(QStringLiteral("keep EEPROM: after writing it back, %1 bytes differ from what it held "
-                                           "(address;chip;kept): %2")
-                                .arg(differences.size())
-                                .arg(differences.mid(0, 5).join(QStringLiteral(", "))));
+    const EepromPutBack putBack = putBackKeptEeprom(portLines(), *chip, image, inFrame(form_));
+    // Stopped once more: the job ends with what is written.
+    if (putBack.stopped || putBack.differences.isEmpty())
+        return;
+    throw PlatformError(QStringLiteral("keep EEPROM: after writing it back, %1 bytes differ from what it held "
+                                       "(address;chip;kept): %2")
+                            .arg(putBack.differences.size())
+                            .arg(putBack.differences.mid(0, 5).join(QStringLiteral(", "))));
 }

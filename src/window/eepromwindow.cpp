@@ -118,7 +118,7 @@ void TEepromWindow::FormActivate()
 void TEepromWindow::enableChipCommands()
 {
     const ChipIdentity *chip = form_.foundChip();
-    const bool ready = state.PortOpen && state.FlashEnd > 0 && chip && chip->eeprom.size > 0;
+    const bool ready = state.PortOpen && form_.FlashEnd() > 0 && chip->eeprom.size > 0;
     for (QPushButton *command : {readButton, writeButton, verifyButton})
         command->setEnabled(ready);
 }

@@ -78,7 +78,7 @@ int captionRoom(const QPushButton *button)
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent), session_(std::make_unique<ChipSession>(state.PortHandle))
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -380,7 +380,8 @@ void TForm1::keys()
 {
     setPortCaptions();
 
-    const bool chipReady = state.FlashEnd > 0 && state.PortOpen;
+    const ChipIdentity *chip = foundChip();
+    const bool chipReady = FlashEnd() > 0 && state.PortOpen;
     for (QPushButton *button : {Button1, Button10, Button11, Button5})
         button->setEnabled(chipReady);
 
@@ -389,10 +390,10 @@ void TForm1::keys()
     Button3->setEnabled(state.PortOpen);
     Button4->setEnabled(state.PortOpen);
     Port1->setEnabled(!state.PortOpen);
-    eeprom1->setEnabled(chipReady && foundChip_ && foundChip_->eeprom.size > 0);
-    lockfuse1->setEnabled(chipReady && foundChip_ && !foundChip_->lock.bits.empty());
+    eeprom1->setEnabled(chipReady && chip->eeprom.size > 0);
+    lockfuse1->setEnabled(chipReady && !chip->lock.bits.empty());
     // A locked chip shows no signature and no flash, but an erase unlocks it.
-    if (state.PortOpen && foundChip_ && foundChip_->locked)
+    if (state.PortOpen && chip && chip->locked)
         Button1->setEnabled(true);
 }
 
@@ -416,7 +417,7 @@ void TForm1::Button2Click()
     if (state.ComPort.isEmpty())
         state.ComPort = QStringLiteral("Com1");
     QString reason;
-    state.PortOpen = ChipSession(state.PortHandle).open(state.ComPort, &reason, state.LineDelay);
+    state.PortOpen = session_->open(state.ComPort, &reason, state.LineDelay);
     if (state.PortOpen)
         keys();
     else
@@ -426,10 +427,8 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    ChipSession(state.PortHandle).close();
+    session_->close();
     state.PortOpen = false;
-    state.FlashEnd = 0;
-    foundChip_.reset();
     keys();
     showPortState(false);
     setPanelText(ChipPanel, QStringLiteral("Chip: ?????"));
@@ -483,9 +482,39 @@ void TForm1::autoprogClick()
            Timer1);
 }
 
+const ChipIdentity *TForm1::foundChip() const
+{
+    return session_->chip();
+}
+
+qint32 TForm1::FlashEnd() const
+{
+    return foundChip() ? foundChip()->flashEnd : 0;
+}
+
+QString TForm1::ChipName() const
+{
+    return session_->lastChipName();
+}
+
+qint32 TForm1::FlashPageWords() const
+{
+    return foundChip() ? foundChip()->pageWords : 0;
+}
+
+qint32 TForm1::FlashPageWriteWait() const
+{
+    return foundChip() ? foundChip()->pageWriteWaitMs : 0;
+}
+
+qint32 TForm1::ChipEraseWait() const
+{
+    return foundChip() ? foundChip()->eraseWaitMs : 0;
+}
+
 IspProtocol TForm1::chipProtocol() const
 {
-    return foundChip_ ? foundChip_->protocol : IspProtocol{};
+    return foundChip() ? foundChip()->protocol : IspProtocol{};
 }
 
 void TForm1::Button4Click()
@@ -515,12 +544,13 @@ void TForm1::unlockByErase()
 {
     UnlockOutcome outcome;
     try {
-        outcome = eraseToUnlock(portLines(), *foundChip_);
+        outcome = eraseToUnlock(portLines(), *foundChip());
     } catch (const LinesLost &) {
         closePortIfLost(*this);
         throw;
     }
     // Unlocked: the chip shows itself again.
+    session_->setChip(outcome.chip);
     showFoundChip(outcome.chip, BufferOnFind::KeepWords);
     if (outcome.chip.locked)
         throw PlatformError(QStringLiteral("The chip is still locked after the erase."));
@@ -530,19 +560,13 @@ void TForm1::unlockByErase()
 void TForm1::findChip(BufferOnFind buffer)
 {
     setPanelText(ChipPanel, QStringLiteral("Chip:  search"));
-    const ChipIdentity chip = ChipSession(state.PortHandle).identify();
+    const ChipIdentity chip = session_->identify();
     closePortIfLost(*this);
     showFoundChip(chip, buffer);
 }
 
 void TForm1::showFoundChip(const ChipIdentity &chip, BufferOnFind buffer)
 {
-    state.FlashEnd = chip.flashEnd;
-    state.ChipName = chip.name;
-    state.FlashPageWords = chip.pageWords;
-    state.FlashPageWriteWait = chip.pageWriteWaitMs;
-    state.ChipEraseWait = chip.eraseWaitMs;
-    foundChip_ = std::make_unique<ChipIdentity>(chip);
     // The panel is narrow: a sentence is there in whole as its tooltip.
     const bool sentence = chip.linesUnsettled || chip.noAnswer;
     setPanelText(ChipPanel, sentence ? chip.name : QStringLiteral("Chip: ") + chip.name);
@@ -553,12 +577,12 @@ void TForm1::showFoundChip(const ChipIdentity &chip, BufferOnFind buffer)
     StatusBar1->setPanelToolTip(ChipPanel, sentence ? chip.name : hint);
     keys();
     if (!bufferFile_) {
-        generateGrid(state.FlashEnd);
+        generateGrid(chip.flashEnd);
         return;
     }
     // An opened file is not dropped for an empty grid: a write and a
     // verify would then leave the chip blank and say "verify ok".
-    if (state.FlashEnd <= 0)
+    if (chip.flashEnd <= 0)
         return;
     const bool reload =
         buffer == BufferOnFind::AskBeforeDiscard
@@ -583,7 +607,7 @@ void TForm1::fitBufferToChip()
         if (!text.isEmpty())
             words.setWord(address, quint16(HexToWord(text)));
     }
-    const FlashImage::LeftOut leftOut = ChipSession::fillGrid(words, *grid, state.FlashEnd).leftOut;
+    const FlashImage::LeftOut leftOut = ChipSession::fillGrid(words, *grid, FlashEnd()).leftOut;
     if (leftOut.words > 0)
         messages().information(QStringLiteral("%1 words of the buffer, from address %2 on, do not fit into the chip "
                                               "and were dropped.")
@@ -594,8 +618,9 @@ void TForm1::fitBufferToChip()
 void TForm1::Button1Click()
 {
     setPanelText(ProgressPanel, QString());  // a "verify ok" from before no longer holds
-    const bool locked = foundChip_ && foundChip_->locked;
-    if (state.FlashEnd <= 0 && !locked)
+    const ChipIdentity *chip = foundChip();
+    const bool locked = chip && chip->locked;
+    if (FlashEnd() <= 0 && !locked)
         return;
     if (locked) {
         unlockByErase();
@@ -603,18 +628,16 @@ void TForm1::Button1Click()
     }
     ErasedMemories erased;
     try {
-        if (foundChip_)
-            erased = erasedMemoriesOf(portLines(), *foundChip_);
+        erased = erasedMemoriesOf(portLines(), *chip);
     } catch (const LinesLost &) {
         closePortIfLost(*this);
         throw;
     }
-    AVR_ERASE(portLines(), state.ChipEraseWait, chipProtocol());
+    AVR_ERASE(portLines(), ChipEraseWait(), chipProtocol());
     closePortIfLost(*this);
     // What went with the flash; the narrow panel says all of it as its
     // tooltip.
-    if (foundChip_)
-        StatusBar1->setPanelText(ProgressPanel, erased.shortText, QStringLiteral("erased ") + erased.text);
+    StatusBar1->setPanelText(ProgressPanel, erased.shortText, QStringLiteral("erased ") + erased.text);
 }
 
 void TForm1::Button10Click()
@@ -622,7 +645,7 @@ void TForm1::Button10Click()
     bufferFile_.reset();  // the buffer holds the chip's words from now on
     runChipCommand(*this, ReadBanner, [this](MemoryProgress &progress) {
         refuseIfReadLocked(*this, QStringLiteral("flash"));
-        AVR_READ_FLASH(portLines(), *grid, progress, state.FlashEnd, chipProtocol());
+        AVR_READ_FLASH(portLines(), *grid, progress, FlashEnd(), chipProtocol());
     });
 }
 
@@ -630,7 +653,7 @@ FlashWriteSettings TForm1::flashWriteSettings() const
 {
     return ChipSession::writeSettings(
         {.maxBlankRun = state.MaxFFFF, .programAll = state.ProgrammAll, .writeWaitMs = state.FlashWriteWait},
-        state.FlashPageWords, state.FlashPageWriteWait, chipProtocol());
+        FlashPageWords(), FlashPageWriteWait(), chipProtocol());
 }
 
 void TForm1::Button11Click()
@@ -639,7 +662,7 @@ void TForm1::Button11Click()
     // while it runs, and its changes apply from the next write on.
     const FlashWriteSettings settings = flashWriteSettings();
     const ChipCommandEnd end = runChipCommand(*this, WriteBanner, [this, &settings](MemoryProgress &progress) {
-        AVR_WRITE_FLASH(portLines(), *grid, progress, state.FlashEnd, settings);
+        AVR_WRITE_FLASH(portLines(), *grid, progress, FlashEnd(), settings);
     });
     if (end.stoppedBefore) {
         messages().information(QStringLiteral("write stopped at %1: the chip holds only part of the image")
@@ -653,7 +676,7 @@ void TForm1::Button5Click()
     runChipCommand(*this, VerifyBanner, [this](MemoryProgress &progress) {
         refuseIfReadLocked(*this, QStringLiteral("flash"));
         // What a write of the buffer covers: a verify costs what the write did.
-        const qint32 writeEnd = planGridWrite(*grid, state.FlashEnd, flashWriteSettings()).lastWritten();
+        const qint32 writeEnd = planGridWrite(*grid, FlashEnd(), flashWriteSettings()).lastWritten();
         const QStringList differences = AVR_VERIFY_FLASH(portLines(), *grid, progress, writeEnd, chipProtocol());
         if (progress.stopRequested())
             return;  // a verify cut short has no result

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class ChipSession;
 class EepromGrid;
 class FlashGrid;
 struct FlashWriteSettings;
@@ -46,7 +47,7 @@ public:
     void FormClose();
 
     // Sets the port button captions and the enabled state of the port and
-    // chip commands from ComPort, PortOpen and FlashEnd.
+    // chip commands from ComPort, PortOpen and the chip found.
     void keys();
     void generateGrid(qint32 lastAddress);
 
@@ -134,9 +135,22 @@ public:
     QAction *eeprom1 = nullptr;
     QAction *lockfuse1 = nullptr;
 
+    // The window's one chip session: the shared port (PortHandle) and the
+    // chip found on it.
+    ChipSession &session() { return *session_; }
     // The chip "find µC" found last, as the chip table describes it; none
     // before a find and after "Port close".
-    const ChipIdentity *foundChip() const { return foundChip_.get(); }
+    const ChipIdentity *foundChip() const;
+    // The found chip's facts by their design names: its highest flash word
+    // address (0: no usable chip), its name (the last chip's after "Port
+    // close", which the settings save), its flash page in words (0: byte
+    // by byte), and the milliseconds it stays busy after a page write and
+    // after Chip Erase. 0 without a chip.
+    qint32 FlashEnd() const;
+    QString ChipName() const;
+    qint32 FlashPageWords() const;
+    qint32 FlashPageWriteWait() const;
+    qint32 ChipEraseWait() const;
     // How the found chip is programmed; the AT90S chips' way before one is.
     IspProtocol chipProtocol() const;
     // What a flash write starts with: the settings now, the chip's paging.
@@ -171,7 +185,7 @@ protected:
 private:
     // The erase that unlocks the locked chip found, then the chip it shows.
     void unlockByErase();
-    // The found chip into the state, the panels and the buffer's size.
+    // The found chip into the panels and the buffer's size.
     void showFoundChip(const ChipIdentity &chip, BufferOnFind buffer);
     enum class WhileBusy { Refuse, Run };
     template <typename Signal, typename Sender>
@@ -215,7 +229,7 @@ private:
     QString banner_;                 // the running operation's, in the title
     QString titleProgress_;          // and how far it is
     bool lastVerifyPassed_ = false;  // the last "verify flash" ran to its end without a difference
-    std::unique_ptr<ChipIdentity> foundChip_;
+    std::unique_ptr<ChipSession> session_;
     TEepromWindow *eepromWindow_ = nullptr;
     TLockFuseWindow *lockFuseWindow_ = nullptr;
 };

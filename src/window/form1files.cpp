@@ -41,7 +41,7 @@ void TForm1::loadLastFile(LoadReport report)
     const FlashImage image = elf ? elf->flash : readFlashPart(state.LastFile);
     // Before a chip is known the buffer holds the whole file, in full rows:
     // finding the chip fits it to the chip's flash.
-    const qint32 lastAddress = state.FlashEnd >= 1 ? state.FlashEnd : qMax(2, image.lastAddress() | 0xF);
+    const qint32 lastAddress = FlashEnd() >= 1 ? FlashEnd() : qMax(2, image.lastAddress() | 0xF);
     const ChipSession::ImageLoad load = ChipSession::fillGrid(image, *grid, lastAddress);
     bufferFile_ = state.LastFile;
     bufferEdited_ = false;

@@ -79,15 +79,17 @@ QStringList loadedNames()
             MaxFFFF,       OhneMeldung,    ProgramUsed, LineDelay, JobLockMode};
 }
 
-// Every value a save writes, in the order it writes them.
-QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const QPoint &position)
+// Every value a save writes, in the order it writes them: the shared
+// state's, the chip found last and the window's place.
+QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const QString &chipName,
+                                                const QPoint &position)
 {
     using namespace SettingNames;
     return {{PosX, position.x()},
             {PosY, position.y()},
             {LastUsed, lastUsedText()},
             {LastFile, from.LastFile},
-            {LastChip, from.ChipName},
+            {LastChip, chipName},
             {ComPort, from.ComPort},
             {FlashWriteWait, int(from.FlashWriteWait)},
             {ProgrammAll, from.ProgrammAll ? 1 : 0},
@@ -101,11 +103,12 @@ QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const Q
 }
 
 // What a save would write of the loaded values among `names`.
-QHash<QString, QVariant> savedOf(const QStringList &names, const SharedState &from, const QPoint &position)
+QHash<QString, QVariant> savedOf(const QStringList &names, const SharedState &from, const QString &chipName,
+                                 const QPoint &position)
 {
     const QStringList loaded = loadedNames();
     QHash<QString, QVariant> saved;
-    for (const auto &[name, value] : savedValues(from, position)) {
+    for (const auto &[name, value] : savedValues(from, chipName, position)) {
         if (names.contains(name) && loaded.contains(name))
             saved.insert(name, value);
     }
@@ -162,7 +165,7 @@ void TForm1::ReadRegistry()
         state.ProgramUsed = used < std::numeric_limits<qint32>::max() ? used + 1 : used;
     });
 
-    unreadSettings_ = savedOf(load.unread, state, pos());
+    unreadSettings_ = savedOf(load.unread, state, ChipName(), pos());
     if (load.failure)
         throw *load.failure;
 }
@@ -173,9 +176,9 @@ void TForm1::WriteRegistry()
     // Before the first load nothing stored has been read: every loaded value
     // counts as unread, with its start value.
     const QHash<QString, QVariant> unread = unreadSettings_ ? *unreadSettings_
-                                                            : savedOf(loadedNames(), SharedState(), pos());
+                                                            : savedOf(loadedNames(), SharedState(), QString(), pos());
 
-    for (auto [name, value] : savedValues(state, pos())) {
+    for (auto [name, value] : savedValues(state, ChipName(), pos())) {
         // The port given for this run is not stored; one chosen in "Ports"
         // during the run is.
         if (name == SettingNames::ComPort && portForThisRun_ && value.toString() == *portForThisRun_)

@@ -309,7 +309,7 @@ void TLockFuseWindow::showStatus(const QString &text)
 
 bool TLockFuseWindow::runChipCommand(const std::function<void()> &command)
 {
-    if (!state.PortOpen || state.FlashEnd <= 0 || !form_.foundChip()) {
+    if (!state.PortOpen || form_.FlashEnd() <= 0) {
         showStatus(QStringLiteral("no chip found: open the port and find the chip"));
         return false;
     }
@@ -365,7 +365,7 @@ void TLockFuseWindow::writeLockClick()
     const ChipIdentity *chip = form_.foundChip();
     if (!chip)
         return;
-    if (!state.PortOpen || state.FlashEnd <= 0) {
+    if (!state.PortOpen || form_.FlashEnd() <= 0) {
         showStatus(QStringLiteral("no chip found: open the port and find the chip"));
         return;
     }
