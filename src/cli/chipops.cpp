@@ -9,6 +9,7 @@
 #include "link/isp.h"
 #include "link/libcfuses.h"
 #include "session/chiprules.h"
+#include "session/eepromkeep.h"
 
 #include <QElapsedTimer>
 
@@ -25,7 +26,11 @@ public:
     {
     }
 
-    void started(MemoryOperation operation, qint32 total) override { last_ = {.operation = operation, .total = total}; }
+    void started(MemoryOperation operation, qint32 total) override
+    {
+        last_ = {.operation = operation, .total = total};
+        started_ = true;
+    }
     void wordDone(const ProgressStep &step) override
     {
         last_ = step;
@@ -34,9 +39,10 @@ public:
     bool stopRequested() const override { return StopRequest::requested(); }
 
     qint32 done() const { return last_.done; }
+    // Nothing to show for work that never started (a refusal first).
     void finish()
     {
-        if (quiet_)
+        if (quiet_ || !started_)
             return;
         draw(true);
         if (terminal_)
@@ -70,6 +76,7 @@ private:
     const char *units_;
     bool terminal_;
     bool quiet_;
+    bool started_ = false;
     ProgressStep last_;
     int nextTenth_ = 10;
     int printed_ = -1;
@@ -315,17 +322,47 @@ qint32 ChipOps::readEeprom(EepromImage &image)
     return progress.done();
 }
 
-qint32 ChipOps::writeEeprom(const EepromImage &image, bool keptBytes)
+qint32 ChipOps::writeEeprom(const EepromImage &image)
 {
+    stopIfAsked();
     ConsoleProgress progress(err_, quiet_, "eeprom write", "bytes");
-    std::optional<StopHeldAside> aside;
-    if (keptBytes)
-        aside.emplace();
-    else
-        stopIfAsked();
     AVR_WRITE_EEPROM(session_.lines(), chip_.eeprom, image, progress);
     progress.finish();
     return progress.done();
+}
+
+ShowEepromStep ChipOps::eepromSteps(qint32 &done) const
+{
+    return [this, &done](MemoryOperation operation, const std::function<void(MemoryProgress &)> &work) {
+        ConsoleProgress progress(err_, quiet_,
+                                 operation == MemoryOperation::Read    ? "eeprom read"
+                                 : operation == MemoryOperation::Write ? "eeprom write"
+                                                                       : "eeprom verify",
+                                 "bytes");
+        work(progress);
+        progress.finish();
+        done = progress.done();
+    };
+}
+
+qint32 ChipOps::keepEeprom(EepromImage &kept, const QString &option)
+{
+    stopIfAsked();
+    qint32 done = 0;
+    const EepromKeepRead read = readEepromToKeep(session_.lines(), chip_, eepromSteps(done));
+    throwIfLost(session_.lines());
+    if (read.refusal)
+        throw Failure{ChipSideFailed, QStringLiteral("%1: %2: nothing erased").arg(option, *read.refusal)};
+    stopIfAsked();
+    kept = *read.kept;
+    return done;
+}
+
+qint32 ChipOps::writeBackEeprom(const EepromImage &kept)
+{
+    qint32 done = 0;
+    writeBackKeptEeprom(session_.lines(), chip_, kept, eepromSteps(done));
+    return done;
 }
 
 void ChipOps::verifyEeprom(const EepromImage &against)

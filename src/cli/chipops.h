@@ -7,6 +7,7 @@
 #include "link/configbits.h"
 #include "link/flashops.h"
 #include "session/chipsession.h"
+#include "session/eepromkeep.h"
 
 #include <QString>
 #include <QStringList>
@@ -75,9 +76,13 @@ public:
     // The words an image names, or every word of the chip.
     void verifyFlash(const FlashImage &against, bool wholeChip);
     qint32 readEeprom(EepromImage &image);
+    qint32 writeEeprom(const EepromImage &image);
+    // The EEPROM read to be kept through an erase; a chip whose lock keeps
+    // it from being read is refused, option naming what asked for it.
+    qint32 keepEeprom(EepromImage &kept, const QString &option);
     // The bytes kept through an erase go back even when a stop was asked
     // for: they exist nowhere else.
-    qint32 writeEeprom(const EepromImage &image, bool keptBytes = false);
+    qint32 writeBackEeprom(const EepromImage &kept);
     void verifyEeprom(const EepromImage &against);
     // The fuse byte by name, and a write of it checked before anything is
     // erased or written; option names the write in the refusal
@@ -105,6 +110,9 @@ public:
     void printConfig(const ConfigByteDescription &memory, quint8 value) const;
 
 private:
+    // Each part of keeping the EEPROM with its progress; done takes the
+    // bytes it went through.
+    ShowEepromStep eepromSteps(qint32 &done) const;
     // What a flash write or verify of the image covers.
     WordRanges flashRanges(const FlashImage &image, bool wholeChip) const;
     void checkFound();

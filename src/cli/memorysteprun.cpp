@@ -603,9 +603,6 @@ void MemoryStepRun::showStep(Step &step)
 
 void MemoryStepRun::keepStep(Step &step)
 {
-    stopIfAsked();
-    if (const std::optional<QString> locked = readLockedReason(session_.lines(), ops_.chip(), QStringLiteral("EEPROM")))
-        throw Failure{ChipSideFailed, QStringLiteral("%1: %2: nothing erased").arg(step.name, *locked)};
     // What a read step read before is what the EEPROM holds: it is not read twice.
     const auto read = std::find_if(steps_.begin(), steps_.end(),
                                    [](const auto &earlier) { return earlier->eepromRead.has_value(); });
@@ -615,7 +612,7 @@ void MemoryStepRun::keepStep(Step &step)
         bytes = kept_->end();
     } else {
         kept_.emplace();
-        bytes = ops_.readEeprom(*kept_);
+        bytes = ops_.keepEeprom(*kept_, step.name);
     }
     ops_.step(QStringLiteral("eeprom kept: %1 read").arg(bytesText(bytes)));
 }
@@ -634,7 +631,7 @@ void MemoryStepRun::writeStep(Step &step)
     if (step.op() == MemoryStep::Op::PutBack) {
         // Also when the run stops here: the user learns they are back.
         ops_.step(
-            QStringLiteral("eeprom write: %1 (kept through the erase)").arg(bytesText(ops_.writeEeprom(*kept_, true))));
+            QStringLiteral("eeprom write: %1 (kept through the erase)").arg(bytesText(ops_.writeBackEeprom(*kept_))));
         stopIfAsked();
         return;
     }

@@ -21,15 +21,23 @@ EepromKeepRead readEepromToKeep(Lines &lines, const ChipIdentity &chip, const Sh
     return outcome;
 }
 
+bool writeBackKeptEeprom(Lines &lines, const ChipIdentity &chip, const EepromImage &kept, const ShowEepromStep &show)
+{
+    bool stopped = false;
+    StopHeldAside aside;
+    show(MemoryOperation::Write, [&](MemoryProgress &progress) {
+        AVR_WRITE_EEPROM(lines, chip.eeprom, kept, progress);
+        stopped = progress.stopRequested();
+    });
+    return stopped;
+}
+
 EepromPutBack putBackKeptEeprom(Lines &lines, const ChipIdentity &chip, const EepromImage &kept,
                                 const ShowEepromStep &show)
 {
     EepromPutBack outcome;
-    StopHeldAside aside;
-    show(MemoryOperation::Write, [&](MemoryProgress &progress) {
-        AVR_WRITE_EEPROM(lines, chip.eeprom, kept, progress);
-        outcome.stopped = progress.stopRequested();
-    });
+    StopHeldAside aside;  // through the verify too
+    outcome.stopped = writeBackKeptEeprom(lines, chip, kept, show);
     if (outcome.stopped)
         return outcome;
     show(MemoryOperation::Verify, [&](MemoryProgress &progress) {

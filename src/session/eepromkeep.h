@@ -44,6 +44,11 @@ struct EepromPutBack {
     QStringList differences;
 };
 
+// Writes the kept bytes back (Write), a stop asked for before held aside;
+// true when a new one cut it short. A front that verifies in a later step
+// of its own uses this part alone.
+bool writeBackKeptEeprom(Lines &lines, const ChipIdentity &chip, const EepromImage &kept, const ShowEepromStep &show);
+
 // Writes the kept bytes back (Write) and verifies them (Verify). A stop
 // asked for before is held aside meanwhile, since the bytes are in memory
 // only, and holds again at the end; a new one ends the put-back.
