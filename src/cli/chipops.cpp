@@ -109,14 +109,20 @@ void ChipOps::step(const QString &text) const
         println(steps_, text);
 }
 
+const ChipIdentity &ChipOps::chip() const
+{
+    static const ChipIdentity none;
+    return session_.chip() ? *session_.chip() : none;
+}
+
 void ChipOps::identify(const Identify &how)
 {
     how_ = how;
     Lines &port = session_.lines();
-    chip_ = session_.identify();
+    session_.identify();
     throwIfLost(port);
     stopIfAsked();
-    if (chip_.locked) {
+    if (chip().locked) {
         step(QStringLiteral("chip: ") + LockedChipText);
         if (!how.unlockByErase)
             throw Failure{ChipSideFailed,
@@ -132,8 +138,10 @@ void ChipOps::identify(const Identify &how)
                 throw Failure{ChipSideFailed, QStringLiteral("%1 is no chip of the table, and the locked chip "
                                                              "cannot tell its own name: nothing erased")
                                                   .arg(*how.chipWanted)};
-            static_cast<ChipDescription &>(chip_) = *named;
-            chip_.flashEnd = named->flashWords - 1;
+            ChipIdentity taken = chip();
+            static_cast<ChipDescription &>(taken) = *named;
+            taken.flashEnd = named->flashWords - 1;
+            session_.setChip(taken);
             unlockPending_ = true;
             return;
         }
@@ -171,55 +179,55 @@ void ChipOps::refuseAfterUnlock(const std::function<void()> &work)
 
 void ChipOps::checkFound()
 {
-    if (chip_.linesUnsettled || chip_.noAnswer)
+    if (chip().linesUnsettled || chip().noAnswer)
         throw Failure{ChipSideFailed, QStringLiteral("%1: %2%3")
-                                          .arg(how_.portName, chip_.name,
-                                               chip_.linesUnsettled ? QStringLiteral(" (--line-delay)") : QString())};
-    if (chip_.unknown)
+                                          .arg(how_.portName, chip().name,
+                                               chip().linesUnsettled ? QStringLiteral(" (--line-delay)") : QString())};
+    if (chip().unknown)
         throw Failure{ChipSideFailed,
-                      QStringLiteral("%1 on %2: nothing is read, erased or written").arg(chip_.name, how_.portName)};
-    if (chip_.flashEnd <= 0)
+                      QStringLiteral("%1 on %2: nothing is read, erased or written").arg(chip().name, how_.portName)};
+    if (chip().flashEnd <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("no chip answers on %1").arg(how_.portName)};
-    step(QStringLiteral("chip: %1, %2 words of flash").arg(chip_.name).arg(chip_.flashEnd + 1));
-    if (chip_.name == QStringLiteral("not found") && !how_.force)
+    step(QStringLiteral("chip: %1, %2 words of flash").arg(chip().name).arg(chip().flashEnd + 1));
+    if (chip().name == QStringLiteral("not found") && !how_.force)
         throw Failure{ChipSideFailed,
                       QStringLiteral("the chip's signature is not known; %1 goes on all the same").arg(options_.force)};
-    if (!how_.chipWanted || chip_.name.compare(*how_.chipWanted, Qt::CaseInsensitive) == 0)
+    if (!how_.chipWanted || chip().name.compare(*how_.chipWanted, Qt::CaseInsensitive) == 0)
         return;
     // Known only after an erase, another chip is not worked on: the checks
     // ran against the one named.
     if (how_.forceOverridesChipWanted && !unlocked_) {
-        step(QStringLiteral("found %1, not %2: %3 goes on").arg(chip_.name, *how_.chipWanted, options_.force));
+        step(QStringLiteral("found %1, not %2: %3 goes on").arg(chip().name, *how_.chipWanted, options_.force));
         return;
     }
     throw Failure{
         ChipSideFailed,
-        unlocked_ ? QStringLiteral("found %1, not %2: stopped").arg(chip_.name, *how_.chipWanted)
-                  : QStringLiteral("found %1, not %2: nothing erased or written").arg(chip_.name, *how_.chipWanted)};
+        unlocked_ ? QStringLiteral("found %1, not %2: stopped").arg(chip().name, *how_.chipWanted)
+                  : QStringLiteral("found %1, not %2: nothing erased or written").arg(chip().name, *how_.chipWanted)};
 }
 
 void ChipOps::unlock()
 {
     stopIfAsked();
-    const UnlockOutcome outcome = eraseToUnlock(session_.lines(), chip_);
+    const UnlockOutcome outcome = eraseToUnlock(session_.lines(), chip());
     step(QStringLiteral("erase: ") + outcome.erased);
     unlocked_ = true;
-    chip_ = outcome.chip;
-    if (chip_.locked)
+    session_.setChip(outcome.chip);
+    if (chip().locked)
         throw Failure{ChipSideFailed, QStringLiteral("the chip is still locked after the erase")};
 }
 
 void ChipOps::checkBuiltFor(const QString &builtFor, const QString &path, bool force) const
 {
-    if (builtForAnother(chip_, builtFor) && !force)
+    if (builtForAnother(chip(), builtFor) && !force)
         throw Failure{ChipSideFailed, QStringLiteral("%1 was built for the %2, not the %3 found: nothing erased "
                                                      "or written (%4 goes on)")
-                                          .arg(path, builtFor, chip_.name, options_.force)};
+                                          .arg(path, builtFor, chip().name, options_.force)};
 }
 
 void ChipOps::checkFitsFlash(const FlashImage &image, const QString &path) const
 {
-    const FlashImage::LeftOut leftOut = image.beyond(chip_.flashEnd);
+    const FlashImage::LeftOut leftOut = image.beyond(chip().flashEnd);
     if (leftOut.words > 0) {
         throw Failure{ChipSideFailed,
                       QStringLiteral("%1: %2 words from address %3 on do not fit into the chip: nothing erased or "
@@ -232,21 +240,21 @@ void ChipOps::checkFitsFlash(const FlashImage &image, const QString &path) const
 
 void ChipOps::checkFitsEeprom(const EepromImage &image, const QString &path) const
 {
-    if (chip_.eeprom.size <= 0)
+    if (chip().eeprom.size <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known: nothing erased or "
                                                      "written")};
-    const qint32 beyond = firstByteBeyond(chip_.eeprom, image);
+    const qint32 beyond = firstByteBeyond(chip().eeprom, image);
     if (beyond >= 0) {
         throw Failure{ChipSideFailed, QStringLiteral("%1: the bytes from address %2 on do not fit into the chip's "
                                                      "EEPROM of %3 bytes: nothing erased or written")
                                           .arg(path, hexWordText(quint16(beyond)))
-                                          .arg(chip_.eeprom.size)};
+                                          .arg(chip().eeprom.size)};
     }
 }
 
 void ChipOps::refuseIfReadLocked(const QString &memory) const
 {
-    const std::optional<QString> locked = readLockedReason(session_.lines(), chip_, memory);
+    const std::optional<QString> locked = readLockedReason(session_.lines(), chip(), memory);
     throwIfLost(session_.lines());
     if (locked)
         throw Failure{ChipSideFailed,
@@ -258,7 +266,7 @@ qint32 ChipOps::readFlash(FlashGrid &grid)
     stopIfAsked();
     refuseIfReadLocked(QStringLiteral("flash"));
     ConsoleProgress progress(err_, quiet_, "read");
-    AVR_READ_FLASH(session_.lines(), grid, progress, chip_.flashEnd, chip_.protocol);
+    AVR_READ_FLASH(session_.lines(), grid, progress, chip().flashEnd, chip().protocol);
     progress.finish();
     stopIfAsked();
     return progress.done();
@@ -267,23 +275,23 @@ qint32 ChipOps::readFlash(FlashGrid &grid)
 void ChipOps::erase()
 {
     stopIfAsked();
-    const QString erased = erasedMemoriesOf(session_.lines(), chip_).text;
+    const QString erased = erasedMemoriesOf(session_.lines(), chip()).text;
     // Not cut short: RESET stays low until the erase has had its time.
-    AVR_ERASE(session_.lines(), chip_.eraseWaitMs, chip_.protocol);
+    AVR_ERASE(session_.lines(), chip().eraseWaitMs, chip().protocol);
     throwIfLost(session_.lines());
     step(QStringLiteral("erase: ") + erased);
 }
 
 WordRanges ChipOps::flashRanges(const FlashImage &image, bool wholeChip) const
 {
-    return wholeChip ? WordRanges{{0, chip_.flashEnd}} : image.namedRanges();
+    return wholeChip ? WordRanges{{0, chip().flashEnd}} : image.namedRanges();
 }
 
 FlashWritePlan ChipOps::writeFlash(const FlashImage &image, const FlashWriteSettings &settings)
 {
     stopIfAsked();
     const FlashWritePlan plan = planFlashWrite(flashRanges(image, settings.programAll), namedWordsOf(image), settings,
-                                               chip_.flashEnd);
+                                               chip().flashEnd);
     ConsoleProgress progress(err_, quiet_, "write");
     writeFlashPlan(session_.lines(), namedWordsOf(image), plan, progress, settings);
     progress.finish();
@@ -298,7 +306,7 @@ void ChipOps::verifyFlash(const FlashImage &against, bool wholeChip)
     ConsoleProgress progress(err_, quiet_, "verify");
     const WordRanges ranges = flashRanges(against, wholeChip);
     const QStringList differences = verifyFlashWords(session_.lines(), namedWordsOf(against), ranges, progress,
-                                                     chip_.protocol);
+                                                     chip().protocol);
     progress.finish();
     stopIfAsked();
     if (!differences.isEmpty())
@@ -311,12 +319,12 @@ void ChipOps::verifyFlash(const FlashImage &against, bool wholeChip)
 
 qint32 ChipOps::readEeprom(EepromImage &image)
 {
-    if (chip_.eeprom.size <= 0)
+    if (chip().eeprom.size <= 0)
         throw Failure{ChipSideFailed, QStringLiteral("the EEPROM of this chip is not known")};
     stopIfAsked();
     refuseIfReadLocked(QStringLiteral("EEPROM"));
     ConsoleProgress progress(err_, quiet_, "eeprom read", "bytes");
-    AVR_READ_EEPROM(session_.lines(), chip_.eeprom, image, progress);
+    AVR_READ_EEPROM(session_.lines(), chip().eeprom, image, progress);
     progress.finish();
     stopIfAsked();
     return progress.done();
@@ -326,7 +334,7 @@ qint32 ChipOps::writeEeprom(const EepromImage &image)
 {
     stopIfAsked();
     ConsoleProgress progress(err_, quiet_, "eeprom write", "bytes");
-    AVR_WRITE_EEPROM(session_.lines(), chip_.eeprom, image, progress);
+    AVR_WRITE_EEPROM(session_.lines(), chip().eeprom, image, progress);
     progress.finish();
     return progress.done();
 }
@@ -349,7 +357,7 @@ qint32 ChipOps::keepEeprom(EepromImage &kept, const QString &option)
 {
     stopIfAsked();
     qint32 done = 0;
-    const EepromKeepRead read = readEepromToKeep(session_.lines(), chip_, eepromSteps(done));
+    const EepromKeepRead read = readEepromToKeep(session_.lines(), chip(), eepromSteps(done));
     throwIfLost(session_.lines());
     if (read.refusal)
         throw Failure{ChipSideFailed, QStringLiteral("%1: %2: nothing erased").arg(option, *read.refusal)};
@@ -361,7 +369,7 @@ qint32 ChipOps::keepEeprom(EepromImage &kept, const QString &option)
 qint32 ChipOps::writeBackEeprom(const EepromImage &kept)
 {
     qint32 done = 0;
-    writeBackKeptEeprom(session_.lines(), chip_, kept, eepromSteps(done));
+    writeBackKeptEeprom(session_.lines(), chip(), kept, eepromSteps(done));
     return done;
 }
 
@@ -370,7 +378,7 @@ void ChipOps::verifyEeprom(const EepromImage &against)
     stopIfAsked();
     refuseIfReadLocked(QStringLiteral("EEPROM"));
     ConsoleProgress progress(err_, quiet_, "eeprom verify", "bytes");
-    const QStringList differences = AVR_VERIFY_EEPROM(session_.lines(), chip_.eeprom, against, progress);
+    const QStringList differences = AVR_VERIFY_EEPROM(session_.lines(), chip().eeprom, against, progress);
     progress.finish();
     stopIfAsked();
     if (!differences.isEmpty())
@@ -380,25 +388,25 @@ void ChipOps::verifyEeprom(const EepromImage &against)
 
 const ConfigByteDescription &ChipOps::fuseByte(const QString &name, const QString &option) const
 {
-    const ConfigByteDescription *fuse = chip_.fuse(name);
+    const ConfigByteDescription *fuse = chip().fuse(name);
     if (!fuse)
         throw Failure{UsageFileOrPort, QStringLiteral("%1: the %2 has no fuse byte '%3' that serial programming "
                                                       "reaches: nothing erased or written")
-                                           .arg(option, chip_.name, name)};
+                                           .arg(option, chip().name, name)};
     return *fuse;
 }
 
 quint8 ChipOps::serialFuseByte(size_t index, quint8 elfValue, const QString &option, bool force) const
 {
-    if (!chip_.libcFuses || index != 0 || chip_.fuses.empty())
+    if (!chip().libcFuses || index != 0 || chip().fuses.empty())
         return elfValue;
-    const SerialFuseValue serial = serialFuseValue(*chip_.libcFuses, chip_.fuses.front(), elfValue);
+    const SerialFuseValue serial = serialFuseValue(*chip().libcFuses, chip().fuses.front(), elfValue);
     if (!serial.unmatchedBit.isEmpty() && !force)
         throw Failure{UsageFileOrPort,
                       QStringLiteral("%1 sets %2 in avr-libc's layout, a bit the %3's serial fuse byte "
                                      "does not have, off its default: nothing erased or written (%4 "
                                      "writes the bits the byte has)")
-                          .arg(option, serial.unmatchedBit, chip_.name, options_.force)};
+                          .arg(option, serial.unmatchedBit, chip().name, options_.force)};
     return serial.value;
 }
 
@@ -434,7 +442,7 @@ void ChipOps::checkLockWrite(const LockWrite &write, const QString &option, bool
 {
     if (erasesFirst)
         return;
-    const std::optional<QString> reason = lockClearingReason(session_.lines(), chip_, write);
+    const std::optional<QString> reason = lockClearingReason(session_.lines(), chip(), write);
     throwIfLost(session_.lines());
     if (reason)
         throw Failure{UsageFileOrPort, QStringLiteral("%1 %2: lock bits are cleared only by an erase: add %3. Nothing "
@@ -445,14 +453,14 @@ void ChipOps::checkLockWrite(const LockWrite &write, const QString &option, bool
 void ChipOps::setLock(const LockWrite &write)
 {
     stopIfAsked();
-    const ConfigWriteOutcome outcome = writeLockChecked(session_.lines(), chip_.lock, write);
+    const ConfigWriteOutcome outcome = writeLockChecked(session_.lines(), chip().lock, write);
     if (!outcome.held)
         throw Failure{ChipSideFailed, QStringLiteral("lock: 0x%1 written, but the chip reads 0x%2")
                                           .arg(hexText(write.value, 2), hexText(*outcome.readBack, 2))};
     if (outcome.signatureStillShown)
         throw Failure{ChipSideFailed, QStringLiteral("lock: mode 3 written, but the chip still shows its signature")};
     // The boot lock bits the write kept are named too.
-    step(QStringLiteral("lock: ") + lockText(chip_.lock, outcome.readBack.value_or(write.value)));
+    step(QStringLiteral("lock: ") + lockText(chip().lock, outcome.readBack.value_or(write.value)));
 }
 
 quint8 ChipOps::readConfig(const ConfigByteDescription &memory)
@@ -462,7 +470,7 @@ quint8 ChipOps::readConfig(const ConfigByteDescription &memory)
     throwIfLost(port);
     if (!value)
         throw Failure{ChipSideFailed,
-                      QStringLiteral("the %1's %2 bits cannot be read serially").arg(chip_.name, memory.name)};
+                      QStringLiteral("the %1's %2 bits cannot be read serially").arg(chip().name, memory.name)};
     return *value;
 }
 

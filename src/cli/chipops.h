@@ -48,7 +48,9 @@ public:
     // chip: every refusal comes before the first change to the chip. A
     // refusal after an unlocking erase says so.
     void checkThenUnlock(const std::function<void()> &checks);
-    const ChipIdentity &chip() const { return chip_; }
+    // The chip the session identified: the one named while a locked chip
+    // hides its signature, until the erase that unlocks it.
+    const ChipIdentity &chip() const;
     bool unlocked() const { return unlocked_; }
     // A file built for another chip stops the run unless force.
     void checkBuiltFor(const QString &builtFor, const QString &path, bool force) const;
@@ -125,7 +127,6 @@ private:
     std::FILE *err_;
     std::FILE *steps_ = stdout;
     bool quiet_ = false;
-    ChipIdentity chip_;
     Identify how_;
     bool unlocked_ = false;
     bool unlockPending_ = false;

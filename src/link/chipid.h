@@ -42,19 +42,6 @@ inline const QString LinesUnsettledText = QStringLiteral("the adapter's lines do
 // lines that do not settle and from no answer at all.
 ChipIdentity AVR_CHIP(Lines &lines);
 
-// Whether the chip's lock (mode 3, where the chip reports it) keeps the
-// memory ("flash", "EEPROM") from being read back, in its own frame: the
-// reason, or nothing.
-std::optional<QString> readLockedReason(Lines &lines, const ChipDescription &chip, const QString &memory);
-
-// Why a lock write needs a chip erase first, read in its own frame: the
-// lock bits it would have to clear ("would clear LB1 (the chip's lock
-// byte reads 0xFD)"); nothing when it needs none. A chip that cannot
-// report its lock bits may be in mode 2, since it would hide its
-// signature in mode 3: a write that decides LB1 unprogrammed may have to
-// clear it.
-std::optional<QString> lockClearingReason(Lines &lines, const ChipDescription &chip, const LockWrite &write);
-
 // What a Chip Erase of this chip erases: where a fuse decides whether the
 // EEPROM goes with the flash, the fuse is read first, and so is the lock
 // where the chip reports it, each in its own frame. locked: the chip is

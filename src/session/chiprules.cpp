@@ -1,5 +1,6 @@
 #include "session/chiprules.h"
 
+#include "buffer/hexword.h"
 #include "link/chiptable.h"
 #include "link/isp.h"
 
@@ -56,4 +57,30 @@ UnlockOutcome eraseToUnlock(Lines &lines, const ChipIdentity &locked)
     outcome.chip = AVR_CHIP(lines);
     throwIfLost(lines);
     return outcome;
+}
+
+std::optional<QString> readLockedReason(Lines &lines, const ChipDescription &chip, const QString &memory)
+{
+    const std::optional<quint8> lock = readConfigByte(lines, chip.lock);
+    if (lock && lockModeOf(chip.lock, *lock) == 3)
+        return QStringLiteral("the chip is locked (mode 3), so its %1 cannot be read back").arg(memory);
+    return std::nullopt;
+}
+
+std::optional<QString> lockClearingReason(Lines &lines, const ChipDescription &chip, const LockWrite &write)
+{
+    const std::optional<quint8> current = readConfigByte(lines, chip.lock);
+    const quint8 cleared = write.value & ~current.value_or(lockValue(chip.lock, 2)) & write.decided;
+    QStringList names;
+    for (const ConfigBit &lockBit : chip.lock.bits) {
+        if ((cleared >> lockBit.position) & 1)
+            names << lockBit.name;
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    if (!current)
+        return QStringLiteral("may have to clear %1: the %2 cannot report its lock bits and may be in mode 2")
+            .arg(names.join(QStringLiteral(", ")), chip.name);
+    return QStringLiteral("would clear %1 (the chip's lock byte reads 0x%2)")
+        .arg(names.join(QStringLiteral(", ")), hexText(*current, 2));
 }

@@ -17,6 +17,19 @@
 // chip than this one.
 bool builtForAnother(const ChipDescription &chip, const QString &builtFor);
 
+// Whether the chip's lock (mode 3, where the chip reports it) keeps the
+// memory ("flash", "EEPROM") from being read back, in its own frame: the
+// reason, or nothing.
+std::optional<QString> readLockedReason(Lines &lines, const ChipDescription &chip, const QString &memory);
+
+// Why a lock write needs a chip erase first, read in its own frame: the
+// lock bits it would have to clear ("would clear LB1 (the chip's lock
+// byte reads 0xFD)"); nothing when it needs none. A chip that cannot
+// report its lock bits may be in mode 2, since it would hide its
+// signature in mode 3: a write that decides LB1 unprogrammed may have to
+// clear it.
+std::optional<QString> lockClearingReason(Lines &lines, const ChipDescription &chip, const LockWrite &write);
+
 // Why a fuse value is not written: it would shut the adapter out (unless
 // the user insists), or change a bit serial programming cannot change.
 struct FuseRefusal {

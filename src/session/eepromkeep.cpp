@@ -2,6 +2,7 @@
 
 #include "core/stoprequest.h"
 #include "link/eepromops.h"
+#include "session/chiprules.h"
 
 EepromKeepRead readEepromToKeep(Lines &lines, const ChipIdentity &chip, const ShowEepromStep &show)
 {

@@ -9,6 +9,7 @@
 #include "link/flashops.h"
 #include "link/isp.h"
 #include "link/serialport.h"
+#include "session/chiprules.h"
 #include "window/form1.h"
 
 #include <QCoreApplication>
