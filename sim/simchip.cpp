@@ -24,7 +24,8 @@ SimChip::SimChip(std::array<quint8, 3> signature, int flashWords, Miso miso, Sim
       pageBuffer_(size_t(programming.pageWords), 0xFFFF), eepromModel_(eeprom), eeprom_(size_t(eeprom.bytes), 0xFF),
       fuseModel_(fuses), pagedProtocol_(pagedProtocol),
       eepromPage_(size_t(pagedProtocol ? pagedProtocol->eepromPageBytes : 0)),
-      // The older chips' Write Lock Bits carries them at bits 1 and 2 of byte 2, today's lock byte at bits 0 and 1.
+      // The older chips' Write Lock Bits carries them at bits 1 and 2 of byte 2, the paged-protocol chips' lock byte at
+      // bits 0 and 1.
       lb1_(pagedProtocol ? 0x01 : 0x02), lb2_(pagedProtocol ? 0x02 : 0x04),
       lockMask_(pagedProtocol ? pagedProtocol->lockBits : 0x06), fuses_(fuses.factoryFuses),
       fusesInEffect_(fuses.factoryFuses),
@@ -200,7 +201,7 @@ void SimChip::byteReceived(quint8 byte)
     instruction_[size_t(byteIndex_)] = byte;
     ++byteIndex_;
     outByte_ = byte;  // shifted out during the next byte
-    // Today's chips answer nothing before a Programming Enable lines up.
+    // The paged-protocol chips answer nothing before a Programming Enable lines up.
     const bool enabling = byteIndex_ >= 2 && instruction_[0] == 0xAC && instruction_[1] == 0x53;
     if (pagedProtocol_ && !programming_ && !enabling)
         outByte_ = 0;

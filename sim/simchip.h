@@ -58,7 +58,7 @@ struct SimChipFuseByte {
     quint8 eesave = 0x00;       // the EESAVE fuse, where this byte holds it
 };
 
-// The serial programming instruction set of today's ATmega and ATtiny chips
+// The serial programming instruction set of the paged-protocol ATmega and ATtiny chips
 // (the ATmega8 and later), as their datasheets' tables give it. The flash
 // (paged: SimChipProgramming::pageWords must be set) and the EEPROM keep
 // their descriptions; their busy times are t_WD_FLASH (pageWriteBusyMs),
@@ -81,7 +81,7 @@ struct SimChipPagedProtocol {
     quint32 lockFuseWriteBusyMs = 0;  // t_WD_FUSE, after each lock or fuse write
 };
 
-// A simulated AT90S or ATmega103 target on the adapter, or one of today's
+// A simulated AT90S or ATmega103 target on the adapter, or one of the paged-protocol
 // ATmega and ATtiny chips. It sees only what a real chip sees: the RESET
 // level, SCK edges and MOSI; it drives MISO.
 // Its serial programming unit works while RESET is low:
@@ -113,7 +113,7 @@ struct SimChipPagedProtocol {
 //    Lock and fuse writes keep the chip busy; SPIEN never changes.
 // Addresses beyond the flash or the EEPROM wrap around, as the chips ignore
 // the upper address bits; a chip without flash or EEPROM reads 0xFF there.
-// Today's chips (SimChipPagedProtocol) differ:
+// The paged-protocol chips (SimChipPagedProtocol) differ:
 //  - the chip may start out of step: its framing restarts that many bits
 //    behind at each RESET edge, so only SCK pulses between Programming
 //    Enables line it up. Until one lines up the chip shifts out nothing
@@ -216,7 +216,7 @@ public:
     // A fuse byte of the paged-protocol chips as Read Fuse Bits answers it (0xFF for a
     // byte the chip does not have), and the one it powers up with: SPIEN
     // keeps its factory value, the bits that are no fuse read 1.
-    // Whether the chip is one of today's, with its low, high and extended fuse bytes.
+    // Whether the chip is one of the paged-protocol ones, with its low, high and extended fuse bytes.
     bool hasFuseBytes() const { return pagedProtocol_.has_value(); }
     quint8 fuseByte(SimChipPagedProtocol::FuseByte which) const { return fuseBytes_[which]; }
     void setFuseByte(SimChipPagedProtocol::FuseByte which, quint8 bits);

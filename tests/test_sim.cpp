@@ -166,7 +166,7 @@ constexpr quint32 LongestBusyMs = 112;
 // The fuse bit no serial instruction changes, in the fuse bytes of all chips.
 constexpr quint8 Spien = 0x20;
 
-// Today's chips as their datasheets' memory programming chapters give
+// The paged-protocol chips as their datasheets' memory programming chapters give
 // them. The busy times are the t_WD values rounded up to whole
 // milliseconds of the tick counter.
 struct PagedProtocolChip {
@@ -538,7 +538,7 @@ void SimTest::pageLoadsAloneProgramNothing()
     Programmer programmer(name);
     programmer.enterProgrammingMode();
 
-    // Today's byte writes, high byte first, and loads in the right order.
+    // The paged-protocol chips' byte writes, high byte first, and loads in the right order.
     programmer.writeWord(0x0000, 0x1234);
     programmer.loadWord(0x0001, 0x5678);
     QCOMPARE(chip.counters.flashWrites, quint64(4));

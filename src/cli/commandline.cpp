@@ -137,8 +137,8 @@ struct Parser {
                                                     "with, as \"open\" loads it."),
                                      QStringLiteral("[FILE]"));
         parser.setApplicationDescription(QStringLiteral(
-            "Programs AVR microcontrollers (the AT90S chips, the ATmega103 and today's ATmega "
-            "and ATtiny chips) in-system through a serial-port adapter.\n"
+            "Programs AVR microcontrollers (the AT90S chips, the ATmega103 and the paged-protocol "
+            "ATmega and ATtiny chips) in-system through a serial-port adapter.\n"
             "Without --read, --erase, --write, --verify, --verify-file, an --eeprom, --lock or "
             "--fuse option or --program the window opens; with them the steps run without a window, in the "
             "order read lock and fuses, read flash, read EEPROM, erase, write flash, write "
