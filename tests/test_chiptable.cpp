@@ -114,6 +114,8 @@ private slots:
     void largeMegasAreRefusedByName();
     void variantsAreTakenForTheChipOfTheirSignature_data();
     void variantsAreTakenForTheChipOfTheirSignature();
+    void memoriesByTheirNames_data();
+    void memoriesByTheirNames();
 
 private:
     FakeTicks ticks_;  // the waits pass at once
@@ -326,6 +328,43 @@ void ChipTableTest::variantsAreTakenForTheChipOfTheirSignature()
     }
     QCOMPARE(answering, QStringList{row});
     QVERIFY(!chipAnswersTo(chipForSignature(quint8(signature1), quint8(signature2)), partId));
+}
+
+void ChipTableTest::memoriesByTheirNames_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("memories");  // each name with its size in bytes, from the datasheets
+    QTest::newRow("AT90S1200") << "AT90S1200"
+                               << "flash 1024, eeprom 64, lock 1, signature 3";
+    QTest::newRow("AT90S4433") << "AT90S4433"
+                               << "flash 4096, eeprom 256, lock 1, fuse 1, signature 3";
+    QTest::newRow("ATmega103") << "ATMega103"
+                               << "flash 131072, eeprom 4096, lock 1, fuse 1, signature 3";
+    QTest::newRow("ATmega8") << "ATmega8"
+                             << "flash 8192, eeprom 512, lock 1, lfuse 1, hfuse 1, calibration 4, signature 3";
+    QTest::newRow("ATmega328P") << "ATmega328P"
+                                << "flash 32768, eeprom 1024, lock 1, lfuse 1, hfuse 1, efuse 1, calibration 1, "
+                                   "signature 3";
+    QTest::newRow("ATtiny13") << "ATtiny13"
+                              << "flash 1024, eeprom 64, lock 1, lfuse 1, hfuse 1, calibration 2, signature 3";
+}
+
+// A chip lists its memories by the names avrdude gives them; the kind of
+// each says how it is moved, and only the flash and EEPROM are paged.
+void ChipTableTest::memoriesByTheirNames()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, memories);
+    QStringList listed;
+    for (const ChipMemory &memory : chipNamed(chip)->memories()) {
+        listed << QStringLiteral("%1 %2").arg(memory.name).arg(memory.sizeInBytes());
+        QCOMPARE(memory.writable(), memory.kind != MemoryKind::ReadOnly);
+        QCOMPARE(memory.oneByte(), memory.kind == MemoryKind::Lock || memory.kind == MemoryKind::Fuse);
+    }
+    QCOMPARE(listed.join(QStringLiteral(", ")), memories);
+    // -U and its help name every memory of the table once, in the chips' order.
+    QCOMPARE(memoryNames(tableMemories()).join(u' '),
+             QStringLiteral("flash eeprom lock fuse lfuse hfuse efuse calibration signature"));
 }
 
 QTEST_MAIN(ChipTableTest)

@@ -54,7 +54,9 @@ private slots:
     void writesWhatTheFileNames();
     void stepsRunInTheirOrder();
     void combinedFilesGiveEachPartItsOwn();
+    void keepEepromThroughTheErase_data();
     void keepEepromThroughTheErase();
+    void aKeptEepromIsReadOnce();
     void keptEepromGoesBackWhenStopped();
     void anEraseTakesTheEeprom();
     void readGivesEveryByte_data();
@@ -169,9 +171,18 @@ void EepromWorkTest::combinedFilesGiveEachPartItsOwn()
                                   "verify: 79 words ok\neeprom verify ok\n"));
 }
 
+void EepromWorkTest::keepEepromThroughTheErase_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("erase and write") << QStringList{"--erase", "--keep-eeprom", "--write", Blink, "--verify"};
+    // A file without EEPROM data writes none: the kept bytes go back.
+    QTest::newRow("program a file without EEPROM data") << QStringList{"--program", Blink, "--keep-eeprom"};
+}
+
 void EepromWorkTest::keepEepromThroughTheErase()
 {
-    const ProgramRunner::Run result = run({"--erase", "--keep-eeprom", "--write", Blink, "--verify"});
+    QFETCH(QStringList, arguments);
+    const ProgramRunner::Run result = run(arguments);
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out,
              ChipLine
@@ -180,6 +191,19 @@ void EepromWorkTest::keepEepromThroughTheErase()
                                   "eeprom verify ok\n"));
     QCOMPARE(runner_->chipEeprom(Chip), heldEeprom());
     QVERIFY(runner_->chipFlash(Chip) != heldFlash());
+}
+
+// Read into a file and kept as well: the EEPROM is read once, and what is
+// kept is what the file holds.
+void EepromWorkTest::aKeptEepromIsReadOnce()
+{
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("held.bin"));
+    const ProgramRunner::Run result = run({"--eeprom-read", path, "--keep-eeprom", "--erase"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err.count(QStringLiteral("eeprom read: 100%")), 1);
+    QCOMPARE(readFile(path), heldEeprom());
+    QCOMPARE(runner_->chipEeprom(Chip), heldEeprom());
 }
 
 void EepromWorkTest::keptEepromGoesBackWhenStopped()
