@@ -386,16 +386,6 @@ void ChipOps::verifyEeprom(const EepromImage &against)
     step(QStringLiteral("eeprom verify ok"));
 }
 
-const ConfigByteDescription &ChipOps::fuseByte(const QString &name, const QString &option) const
-{
-    const ConfigByteDescription *fuse = chip().fuse(name);
-    if (!fuse)
-        throw Failure{UsageFileOrPort, QStringLiteral("%1: the %2 has no fuse byte '%3' that serial programming "
-                                                      "reaches: nothing erased or written")
-                                           .arg(option, chip().name, name)};
-    return *fuse;
-}
-
 quint8 ChipOps::serialFuseByte(size_t index, quint8 elfValue, const QString &option, bool force) const
 {
     if (!chip().libcFuses || index != 0 || chip().fuses.empty())

@@ -86,10 +86,6 @@ public:
     // for: they exist nowhere else.
     qint32 writeBackEeprom(const EepromImage &kept);
     void verifyEeprom(const EepromImage &against);
-    // The fuse byte by name, and a write of it checked before anything is
-    // erased or written; option names the write in the refusal
-    // ("--fuse-write fuse=0xFA").
-    const ConfigByteDescription &fuseByte(const QString &name, const QString &option) const;
     // An ELF file's fuse byte of this index as the chip's write takes it:
     // moved from avr-libc's layout where the chip's differs. A bit the
     // serial byte lacks that is not at avr-libc's default stops the run

@@ -155,14 +155,14 @@ void MemoryStepRun::readFiles()
     bool toStandardOutput = false;
     for (const MemoryStep &given : given_) {
         auto step = std::make_unique<Step>(given);
-        const bool hasData = !given.file.isEmpty() || given.immediate;
         if (given.op == MemoryStep::Op::Read) {
             step->target.emplace(given.file);
             toStandardOutput = toStandardOutput || step->target->toStandardOutput();
         } else if (given.ifFileHolds) {
             readProgramFile(*step);
-        } else if (!hasData || given.op == MemoryStep::Op::Show) {
-        } else if (given.file == QStringLiteral("-") && !given.immediate) {
+        } else if (given.immediate) {
+            readInput(*step, {});
+        } else if (given.file == QStringLiteral("-")) {
             const std::unique_ptr<QTemporaryFile> copy = standardInputCopy();
             try {
                 readInput(*step, copy->fileName());
@@ -170,7 +170,7 @@ void MemoryStepRun::readFiles()
                 failure.message.replace(copy->fileName(), step->fileName);
                 throw;
             }
-        } else {
+        } else if (!given.file.isEmpty()) {
             readInput(*step, given.file);
         }
         steps_.push_back(std::move(step));
