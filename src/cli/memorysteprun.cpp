@@ -1,52 +1,14 @@
 #include "cli/memorysteprun.h"
 
-#include "buffer/elffile.h"
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/stoprequest.h"
-
-#include <QTemporaryFile>
+#include "session/chiprules.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
-
-QString stepText(const MemoryStep &step)
-{
-    return QStringLiteral("%1:%2:%3")
-        .arg(step.memory,
-             step.op == MemoryStep::Op::Read    ? QStringLiteral("r")
-             : step.op == MemoryStep::Op::Write ? QStringLiteral("w")
-                                                : QStringLiteral("v"),
-             step.file);
-}
-
-// Standard input copied whole into a file, which the readers may open more
-// than once (for its format, then its content). A stream without end is
-// cut off at a size beyond any file a chip's memory comes from.
-std::unique_ptr<QTemporaryFile> standardInputCopy()
-{
-    constexpr qint64 Largest = 64 * 1024 * 1024;
-    auto copy = std::make_unique<QTemporaryFile>();
-    if (!copy->open())
-        fileFailure(QStringLiteral("standard input"), copy->errorString());
-    std::array<char, 64 * 1024> buffer;
-    while (const size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
-        if (copy->size() + qint64(count) > Largest)
-            fileFailure(QStringLiteral("standard input"),
-                        QStringLiteral("holds more than %1 bytes, more than any file of a chip's memory").arg(Largest));
-        if (copy->write(buffer.data(), qint64(count)) != qint64(count))
-            fileFailure(QStringLiteral("standard input"), copy->errorString());
-    }
-    if (std::ferror(stdin))
-        fileFailure(QStringLiteral("standard input"), QString::fromLocal8Bit(std::strerror(errno)));
-    copy->close();
-    return copy;
-}
 
 // " (FILE also holds ..., which --OPTION writes)" after a long option's
 // step line, unless a step of that option names the same file.
@@ -59,36 +21,6 @@ QString otherPart(const QString &path, bool sameFileWritten, const char *option,
 
 }  // namespace
 
-// A step with what it writes or compares, read before the chip is touched.
-struct MemoryStepRun::Step {
-    explicit Step(const MemoryStep &step)
-        : given(step), name(step.label.isEmpty() ? stepText(step) : step.label),
-          fileName(step.file == QStringLiteral("-") ? QStringLiteral("standard input") : step.file)
-    {
-    }
-
-    const MemoryStep &given;
-    QString name;      // "flash:w:main.elf", or the long option's words, for its lines
-    QString fileName;  // the file written or compared with, for its messages
-    std::optional<FlashImage> flash;
-    std::optional<EepromFile> eeprom;
-    std::optional<ConfigFile> config;
-    std::optional<ReadTarget> target;
-    ChipMemory memory;  // the chip's, once it is identified
-    quint8 value = 0;   // a lock or fuse byte as the chip takes it
-    std::optional<LockWrite> lock;
-    // A write of every fuse byte a file holds: each byte and its value.
-    std::vector<std::pair<ConfigByteDescription, quint8>> fuseWrites;
-    std::optional<EepromImage> eepromRead;  // what a read of the EEPROM read
-    QString note;                           // said in the step's place
-    const Step *write = nullptr;            // a verify without data of its own: the write it checks
-    bool leftOut = false;
-
-    MemoryStep::Op op() const { return given.op; }
-    MemoryKind kind() const { return given.kind; }
-    bool everyFuse() const { return kind() == MemoryKind::Fuse && given.memory.isEmpty(); }
-};
-
 MemoryStepRun::MemoryStepRun(const CommandLine &line, QList<MemoryStep> steps, const StoredChipSettings &stored,
                              std::FILE *out, std::FILE *err)
     : line_(line), given_(std::move(steps)), stored_(stored), out_(out), err_(err)
@@ -96,6 +28,18 @@ MemoryStepRun::MemoryStepRun(const CommandLine &line, QList<MemoryStep> steps, c
 }
 
 MemoryStepRun::~MemoryStepRun() = default;
+
+void MemoryStepRun::readFiles()
+{
+    PreparedSteps prepared = prepareSteps(given_);
+    steps_ = std::move(prepared.steps);
+    // What is read goes to standard output; the steps then go beside the
+    // progress.
+    if (line_.memoryStepLine)
+        ops_.setOptionNames({.force = QStringLiteral("-F"), .erase = QStringLiteral("-e")});
+    ops_.setSteps(line_.quiet >= 2 ? nullptr : prepared.toStandardOutput ? err_ : out_);
+    ops_.setQuiet(line_.quiet >= 1);
+}
 
 int MemoryStepRun::run(const QString &portName)
 {
@@ -148,147 +92,6 @@ int MemoryStepRun::run(const QString &portName)
     return 0;
 }
 
-void MemoryStepRun::readFiles()
-{
-    // Nothing reaches the chip when a file cannot be read, or what is read
-    // cannot be saved where a step says.
-    bool toStandardOutput = false;
-    for (const MemoryStep &given : given_) {
-        auto step = std::make_unique<Step>(given);
-        if (given.op == MemoryStep::Op::Read) {
-            step->target.emplace(given.file);
-            toStandardOutput = toStandardOutput || step->target->toStandardOutput();
-        } else if (given.ifFileHolds) {
-            readProgramFile(*step);
-        } else if (given.immediate) {
-            readInput(*step, {});
-        } else if (given.file == QStringLiteral("-")) {
-            const std::unique_ptr<QTemporaryFile> copy = standardInputCopy();
-            try {
-                readInput(*step, copy->fileName());
-            } catch (Failure &failure) {
-                failure.message.replace(copy->fileName(), step->fileName);
-                throw;
-            }
-        } else if (!given.file.isEmpty()) {
-            readInput(*step, given.file);
-        }
-        steps_.push_back(std::move(step));
-    }
-    const auto kept = std::find_if(steps_.begin(), steps_.end(),
-                                   [](const auto &step) { return step->op() == MemoryStep::Op::Keep; });
-    for (const auto &step : steps_) {
-        if (kept != steps_.end() && step->op() == MemoryStep::Op::Write && step->kind() == MemoryKind::Eeprom
-            && !step->leftOut)
-            throw Failure{UsageFileOrPort, QStringLiteral("%1 holds EEPROM data, which --program writes; "
-                                                          "--keep-eeprom would put back the old")
-                                               .arg(step->fileName)};
-    }
-    linkVerifies();
-    // What is read goes to standard output; the steps then go beside the
-    // progress.
-    if (line_.memoryStepLine)
-        ops_.setOptionNames({.force = QStringLiteral("-F"), .erase = QStringLiteral("-e")});
-    ops_.setSteps(line_.quiet >= 2 ? nullptr : toStandardOutput ? err_ : out_);
-    ops_.setQuiet(line_.quiet >= 1);
-}
-
-// What a write or verify step writes or compares, from the file at path or
-// the values on the line.
-void MemoryStepRun::readInput(Step &step, const QString &path)
-{
-    const MemoryStep &given = step.given;
-    const bool immediate = given.immediate;
-    const std::optional<FileFormat> format = given.format;
-    switch (step.kind()) {
-    case MemoryKind::Flash:
-        if (immediate) {
-            step.flash.emplace();
-            for (qsizetype address = 0; address < given.values.size(); ++address)
-                step.flash->setByte(quint64(address), quint8(given.values[address]));
-        } else {
-            step.flash = readFlashImage(path, format);
-        }
-        return;
-    case MemoryKind::Eeprom:
-        step.eeprom = immediate
-                        ? EepromFile{.image = EepromImage::fromBytes({given.values.begin(), given.values.end()}),
-                                     .format = FileFormat::Raw,
-                                     .flashBytes = 0,
-                                     .builtFor = {}}
-                        : readEepromImage(path, format);
-        return;
-    case MemoryKind::Lock:
-    case MemoryKind::Fuse:
-        step.config =
-            immediate
-                ? ConfigFile{.bytes = {given.values.begin(), given.values.end()}, .fromElf = false, .builtFor = {}}
-                : readConfigImage(path, format, step.kind() == MemoryKind::Lock ? ConfigPart::Lock : ConfigPart::Fuses);
-        return;
-    case MemoryKind::ReadOnly:
-        return;  // only read
-    }
-}
-
-// A step for what an image file holds besides its flash words: left out
-// when it holds none.
-void MemoryStepRun::readProgramFile(Step &step)
-{
-    const QString &path = step.given.file;
-    if (step.kind() == MemoryKind::Eeprom) {
-        if (readFlashImage(path).eepromData().bytes > 0)
-            step.eeprom = readEepromImage(path);
-        step.leftOut = !step.eeprom;
-        return;
-    }
-    std::optional<ElfImage> elf;
-    try {
-        elf = readIfElfFile(path);
-    } catch (const PlatformError &error) {
-        fileFailure(path, error.text());
-    }
-    if (step.kind() == MemoryKind::Fuse) {
-        if (elf && !elf->fuses.empty())
-            step.config = ConfigFile{.bytes = elf->fuses, .fromElf = true, .builtFor = elf->device};
-        step.leftOut = !step.config;
-        return;
-    }
-    if (elf && elf->lock) {
-        const std::optional<int> mode = lockModeOfLibcByte(*elf->lock);
-        if (!mode)
-            fileFailure(path, QStringLiteral("its lock byte 0x%1 is no lock mode: it programs LB2 (bit 1) without "
-                                             "LB1 (bit 0), as avr-libc's LB_MODE_1 to 3 never do")
-                                  .arg(hexText(*elf->lock, 2)));
-        if (step.given.lockMode && *step.given.lockMode != *mode)
-            throw Failure{UsageFileOrPort, QStringLiteral("%1 sets lock mode %2, --lock mode %3: give one")
-                                               .arg(path)
-                                               .arg(*mode)
-                                               .arg(*step.given.lockMode)};
-        step.config = ConfigFile{.bytes = {*elf->lock}, .fromElf = true, .builtFor = elf->device};
-    }
-    step.leftOut = !step.config && !step.given.lockMode;
-}
-
-// A verify without data of its own checks what the memory's last write
-// before it wrote; it is left out with that write.
-void MemoryStepRun::linkVerifies()
-{
-    for (auto step = steps_.begin(); step != steps_.end(); ++step) {
-        const MemoryStep &given = (*step)->given;
-        if (given.op != MemoryStep::Op::Verify || !given.file.isEmpty() || given.immediate)
-            continue;
-        for (auto before = step; before != steps_.begin();) {
-            --before;
-            const MemoryStep::Op op = (*before)->op();
-            if ((op == MemoryStep::Op::Write || op == MemoryStep::Op::PutBack) && (*before)->kind() == given.kind) {
-                (*step)->write = before->get();
-                break;
-            }
-        }
-        (*step)->leftOut = !(*step)->write || (*step)->write->leftOut;
-    }
-}
-
 bool MemoryStepRun::changesChip() const
 {
     return std::any_of(steps_.begin(), steps_.end(), [](const auto &step) {
@@ -297,7 +100,7 @@ bool MemoryStepRun::changesChip() const
     });
 }
 
-bool MemoryStepRun::erasedBefore(const Step &step) const
+bool MemoryStepRun::erasedBefore(const PreparedStep &step) const
 {
     for (const auto &earlier : steps_) {
         if (earlier.get() == &step)
@@ -319,7 +122,7 @@ void MemoryStepRun::checkAll()
 // The identified chip's memory of the step's name (a fuse byte also by the
 // chip's name of it). The line's names are the chip's that -p names; with
 // -F, another chip may lack one.
-void MemoryStepRun::findMemory(Step &step) const
+void MemoryStepRun::findMemory(PreparedStep &step) const
 {
     const ChipIdentity &chip = ops_.chip();
     const std::vector<ChipMemory> memories = chip.memories();
@@ -352,7 +155,7 @@ void MemoryStepRun::findMemory(Step &step) const
 
 // Every step is checked against the chip before anything is erased or
 // written.
-void MemoryStepRun::check(Step &step)
+void MemoryStepRun::check(PreparedStep &step)
 {
     switch (step.op()) {
     case MemoryStep::Op::Erase:
@@ -395,7 +198,7 @@ void MemoryStepRun::check(Step &step)
     }
 }
 
-void MemoryStepRun::checkConfig(Step &step)
+void MemoryStepRun::checkConfig(PreparedStep &step)
 {
     const ChipIdentity &chip = ops_.chip();
     const ConfigByteDescription &memory = step.memory.byte();
@@ -466,7 +269,7 @@ void MemoryStepRun::checkConfig(Step &step)
 
 // An image file's fuse bytes go to the chip's fuse bytes in their order,
 // and only when asked for.
-void MemoryStepRun::checkFuseData(Step &step)
+void MemoryStepRun::checkFuseData(PreparedStep &step)
 {
     const ChipIdentity &chip = ops_.chip();
     const std::vector<quint8> &bytes = step.config->bytes;
@@ -495,7 +298,7 @@ void MemoryStepRun::checkFuseData(Step &step)
     }
 }
 
-void MemoryStepRun::runStep(Step &step)
+void MemoryStepRun::runStep(PreparedStep &step)
 {
     switch (step.op()) {
     case MemoryStep::Op::Read:
@@ -521,7 +324,7 @@ void MemoryStepRun::runStep(Step &step)
     }
 }
 
-QByteArray MemoryStepRun::readBytes(Step &step)
+QByteArray MemoryStepRun::readBytes(PreparedStep &step)
 {
     QByteArray bytes;
     switch (step.kind()) {
@@ -553,7 +356,7 @@ QByteArray MemoryStepRun::readBytes(Step &step)
     return bytes;
 }
 
-void MemoryStepRun::readStep(Step &step)
+void MemoryStepRun::readStep(PreparedStep &step)
 {
     stopIfAsked();
     const QByteArray bytes = readBytes(step);
@@ -569,7 +372,7 @@ void MemoryStepRun::readStep(Step &step)
 
 // The lock byte with its modes, or every fuse byte the chip reads with the
 // oscillator's calibration beside the clock fuses, each bit named.
-void MemoryStepRun::showStep(Step &step)
+void MemoryStepRun::showStep(PreparedStep &step)
 {
     const ChipIdentity &chip = ops_.chip();
     if (step.kind() == MemoryKind::Lock) {
@@ -601,7 +404,7 @@ void MemoryStepRun::showStep(Step &step)
         ops_.step(QStringLiteral("calibration: 0x%1").arg(hexText(ops_.readConfig(calibration), 2)));
 }
 
-void MemoryStepRun::keepStep(Step &step)
+void MemoryStepRun::keepStep(PreparedStep &step)
 {
     // What a read step read before is what the EEPROM holds: it is not read twice.
     const auto read = std::find_if(steps_.begin(), steps_.end(),
@@ -626,7 +429,7 @@ FlashWriteSettings MemoryStepRun::writeSettings() const
                                       chip.pageWords, chip.pageWriteWaitMs, chip.protocol);
 }
 
-void MemoryStepRun::writeStep(Step &step)
+void MemoryStepRun::writeStep(PreparedStep &step)
 {
     if (step.op() == MemoryStep::Op::PutBack) {
         // Also when the run stops here: the user learns they are back.
@@ -672,7 +475,7 @@ void MemoryStepRun::writeStep(Step &step)
 
 // What a long option's file holds that another option writes: "(main.hex
 // also holds 16 bytes of EEPROM data, which --eeprom-write writes)".
-QString MemoryStepRun::otherDataNotes(const Step &step) const
+QString MemoryStepRun::otherDataNotes(const PreparedStep &step) const
 {
     const auto written = [this, &step](MemoryKind kind) {
         return std::any_of(steps_.begin(), steps_.end(), [&](const auto &other) {
@@ -707,9 +510,9 @@ QString MemoryStepRun::otherDataNotes(const Step &step) const
     return notes;
 }
 
-void MemoryStepRun::verifyStep(Step &step)
+void MemoryStepRun::verifyStep(PreparedStep &step)
 {
-    const Step &data = step.write ? *step.write : step;
+    const PreparedStep &data = step.write ? *step.write : step;
     switch (step.kind()) {
     case MemoryKind::Flash:
         ops_.verifyFlash(*data.flash, line_.programAll || stored_.programAll);

@@ -2,6 +2,7 @@
 
 #include "cli/chipops.h"
 #include "cli/commandline.h"
+#include "cli/preparedsteps.h"
 #include "cli/runfiles.h"
 #include "cli/runoutput.h"
 #include "session/storedsettings.h"
@@ -24,34 +25,30 @@ public:
     int run(const QString &portName);
 
 private:
-    struct Step;
     void readFiles();
-    void readInput(Step &step, const QString &path);
-    void readProgramFile(Step &step);
-    void linkVerifies();
     bool changesChip() const;
-    bool erasedBefore(const Step &step) const;
+    bool erasedBefore(const PreparedStep &step) const;
     void checkAll();
-    void check(Step &step);
-    void findMemory(Step &step) const;
-    void checkConfig(Step &step);
-    void checkFuseData(Step &step);
-    void runStep(Step &step);
-    void readStep(Step &step);
-    void showStep(Step &step);
-    void keepStep(Step &step);
+    void check(PreparedStep &step);
+    void findMemory(PreparedStep &step) const;
+    void checkConfig(PreparedStep &step);
+    void checkFuseData(PreparedStep &step);
+    void runStep(PreparedStep &step);
+    void readStep(PreparedStep &step);
+    void showStep(PreparedStep &step);
+    void keepStep(PreparedStep &step);
     FlashWriteSettings writeSettings() const;
-    void writeStep(Step &step);
-    void verifyStep(Step &step);
-    QByteArray readBytes(Step &step);
-    QString otherDataNotes(const Step &step) const;
+    void writeStep(PreparedStep &step);
+    void verifyStep(PreparedStep &step);
+    QByteArray readBytes(PreparedStep &step);
+    QString otherDataNotes(const PreparedStep &step) const;
 
     const CommandLine &line_;
     const QList<MemoryStep> given_;
     const StoredChipSettings &stored_;
     std::FILE *out_;
     std::FILE *err_;
-    std::vector<std::unique_ptr<Step>> steps_;
+    std::vector<std::unique_ptr<PreparedStep>> steps_;
     std::optional<EepromImage> kept_;  // what the EEPROM held before the erase
     std::unique_ptr<Lines> portHandle_;
     ChipSession session_{portHandle_};
