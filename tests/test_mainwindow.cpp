@@ -24,6 +24,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void designedStateBeforeActivation();
+    void theWindowGrowsAroundTheGrid();
     void activationSetsTitleAndCommandsOnce();
     void keysRule_data();
     void keysRule();
@@ -78,8 +79,9 @@ void MainWindowTest::designedStateBeforeActivation()
     QCOMPARE(form->StatusBar1->geometry(), QRect(0, 276, 570, 19));
     QVERIFY(form->Chip1->isEnabled());
     QVERIFY(form->Port1->isEnabled());
-    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(form->minimumSize(), form->maximumSize());
+    // The designed size is where the window starts and the least it takes.
+    QVERIFY(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(form->minimumSize(), form->size());
 
     // Keyboard focus order as designed.
     QWidget *order[] = {form->Button2,  form->Button3,  form->Button4,     form->Button1, form->Button10,
@@ -91,6 +93,28 @@ void MainWindowTest::designedStateBeforeActivation()
             next = next->nextInFocusChain();
         QCOMPARE(next, order[i + 1]);
     }
+}
+
+// The grid takes what the window gains; the buttons keep their places below
+// it, "close" at the right edge, the status bar at the bottom. Each column
+// shows four of the grid font's widest hex digits.
+void MainWindowTest::theWindowGrowsAroundTheGrid()
+{
+    ProgramFixture program;
+    TForm1 *form = Form1;
+    form->WriteRegistry();  // not a first start: the settings load succeeds
+    form->show();
+    form->resize(form->size() + QSize(300, 200));
+    QCOMPARE(form->centralWidget()->size(), QSize(870, 495));
+    QCOMPARE(form->StringGrid1->geometry(), QRect(8, 16, 853, 393));
+    QCOMPARE(form->Button2->pos(), QPoint(8, 416));
+    QCOMPARE(form->autoprog->pos(), QPoint(272, 448));
+    QCOMPARE(form->Button6->pos(), QPoint(788, 448));
+    QCOMPARE(form->StatusBar1->geometry(), QRect(0, 476, 870, 19));
+
+    const QFontMetrics metrics(form->StringGrid1->font());
+    for (const QString &word : {QStringLiteral("DDDD"), QStringLiteral("0000"), QStringLiteral("BEEF")})
+        QVERIFY2(form->StringGrid1->columnWidth(1) >= metrics.horizontalAdvance(word) + 2, qPrintable(word));
 }
 
 void MainWindowTest::activationSetsTitleAndCommandsOnce()

@@ -1,6 +1,7 @@
 #include "buffer/gridcelldelegate.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -25,6 +26,16 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->drawText(cell.rect.adjusted(TextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     painter->restore();
+}
+
+int GridCellDelegate::columnWidth(const QFont &font, int digits)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        widest = qMax(widest, metrics.horizontalAdvance(digit));
+    // The text starts after its margin; one more keeps it off the grid line.
+    return digits * widest + 2 * TextMargin + 1;
 }
 
 QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,

@@ -90,7 +90,7 @@ void TEepromWindow::setUpGridView()
         header->setSectionsClickable(false);
         header->setHighlightSections(false);
     }
-    grid->horizontalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setDefaultSectionSize(qMax(22, GridCellDelegate::columnWidth(gridFont, 2)));
     grid->horizontalHeader()->resizeSection(EepromGrid::TextColumn, 128);
     grid->horizontalHeader()->setFixedHeight(16);
     grid->verticalHeader()->setDefaultSectionSize(16);

@@ -38,8 +38,10 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QTableView>
@@ -81,11 +83,13 @@ int captionRoom(const QPushButton *button)
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent), session_(std::make_unique<ChipSession>(state.PortHandle))
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("___"));
     buildMenu();
     buildControls();
-    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    setMinimumSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    resize(minimumSize());
+    layout()->activate();  // the client area has its size before the window shows
     move(200, 214);
 
     Timer1.setInterval(5000);
@@ -141,7 +145,6 @@ void TForm1::buildMenu()
 void TForm1::buildControls()
 {
     auto *client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
     Label1 = new QLabel(QStringLiteral("flashbuffer"), client);
@@ -183,7 +186,7 @@ void TForm1::setUpGridView()
     StringGrid1->setTabKeyNavigation(false);
     StringGrid1->setShowGrid(true);
     StringGrid1->setWordWrap(false);
-    StringGrid1->setTextElideMode(Qt::ElideNone);  // a word fills its 30-pixel column
+    StringGrid1->setTextElideMode(Qt::ElideNone);  // a column is as wide as a word
     StringGrid1->setCornerButtonEnabled(false);
     StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -195,7 +198,7 @@ void TForm1::setUpGridView()
         header->setHighlightSections(false);
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(30);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(qMax(30, GridCellDelegate::columnWidth(gridFont, 4)));
     StringGrid1->horizontalHeader()->setFixedHeight(14);
     StringGrid1->verticalHeader()->setDefaultSectionSize(14);
     StringGrid1->verticalHeader()->setFixedWidth(30);
@@ -227,6 +230,27 @@ void TForm1::buildButtons(QWidget *client)
     connectCommand(Button5, &QPushButton::clicked, &TForm1::Button5Click, WhileBusy::Refuse);
     connectCommand(autoprog, &QPushButton::clicked, &TForm1::autoprogClick, WhileBusy::Refuse);
     connectCommand(Button6, &QPushButton::clicked, &TForm1::Button6Click, WhileBusy::Run);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    layOutClient();
+}
+
+void TForm1::layOutClient()
+{
+    const QSize client = centralWidget()->size();
+    const int wider = client.width() - ClientWidth;
+    const int taller = client.height() - ClientHeight;
+    StringGrid1->setGeometry(8, 16, 553 + wider, 193 + taller);
+    const int buttonRows[] = {216 + taller, 248 + taller};
+    for (QPushButton *button : {Button2, Button4, Button10, Button5})
+        button->move(button->x(), buttonRows[0]);
+    for (QPushButton *button : {Button3, Button1, Button11, autoprog})
+        button->move(button->x(), buttonRows[1]);
+    Button6->move(488 + wider, buttonRows[1]);
+    StatusBar1->setGeometry(0, 276 + taller, client.width(), 19);
 }
 
 void TForm1::FormCreate()

@@ -34,7 +34,8 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Client area as designed: 570 x 295 below the menu bar.
+    // Client area as designed: 570 x 295 below the menu bar; the window
+    // starts so and grows from there.
     static constexpr int ClientWidth = 570;
     static constexpr int ClientHeight = 295;
 
@@ -181,6 +182,7 @@ protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The erase that unlocks the locked chip found, then the chip it shows.
@@ -192,6 +194,9 @@ private:
     void connectCommand(Sender *sender, Signal signal, void (TForm1::*handler)(), WhileBusy whileBusy);
     void buildControls();
     void setUpGridView();
+    // The grid takes what the window has beyond its designed size; the
+    // buttons below it and the status bar keep their places to it.
+    void layOutClient();
     void buildButtons(QWidget *client);
     void buildMenu();
     void renderTitle();
