@@ -115,6 +115,10 @@ void LockFuseWindowTest::showsTheChipsBits()
     // The fuse box sits under the lock box, however tall that grew.
     QVERIFY(window_->fuseGroup->geometry().top() > window_->lockGroup->geometry().bottom());
     QVERIFY(window_->lockGroup->geometry().bottom() > window_->writeLockButton->geometry().bottom());
+    // The status sentence shows whole, however many lines it takes.
+    const QLabel *status = window_->status;
+    QVERIFY(status->height() >= status->heightForWidth(status->width()));
+    QVERIFY(status->geometry().bottom() < window_->height());
 }
 
 // The Arduino boot loader's lock read, one more boot lock bit ticked and

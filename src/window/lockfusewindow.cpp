@@ -137,9 +137,9 @@ void TLockFuseWindow::FormActivate()
     // The window grows for chips with more bits than its fuse box holds.
     const int grow = lockGrow + qMax(0, 20 + (columns > 1 ? 16 : 0) + mostBits * 18 + 6 - FuseGroupHeight);
     fuseGroup->setGeometry(8, 120 + lockGrow, 404, FuseGroupHeight + grow - lockGrow);
-    status->setGeometry(8, 260 + grow, 320, 32);
+    grow_ = grow;
     closeButton->setGeometry(336, 264 + grow, 75, 25);
-    setFixedSize(ClientWidth, ClientHeight + grow);
+    fitStatus();
     iKnowBox->setChecked(false);
     iKnowBox->setVisible(chip && std::any_of(chip->fuses.begin(), chip->fuses.end(), [](const auto &fuse) {
                              return !fuse.lockouts.empty();
@@ -305,6 +305,16 @@ QString TLockFuseWindow::statusText() const
 void TLockFuseWindow::showStatus(const QString &text)
 {
     status->setText(text);
+    fitStatus();
+}
+
+void TLockFuseWindow::fitStatus()
+{
+    // Two lines as designed; a longer text makes the window taller, so
+    // that no sentence is cut.
+    const int height = qMax(32, status->heightForWidth(320));
+    status->setGeometry(8, 260 + grow_, 320, height);
+    setFixedSize(ClientWidth, ClientHeight + grow_ + height - 32);
 }
 
 bool TLockFuseWindow::runChipCommand(const std::function<void()> &command)

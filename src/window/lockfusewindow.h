@@ -83,6 +83,8 @@ public:
     QLabel *status = nullptr;
 
 private:
+    void fitStatus();
+    int grow_ = 0;                    // what the chip's bits add to the designed height
     QList<QLabel *> fuseByteLabels_;  // "low", "high", "extended" over their columns
     QList<int> bootLockPositions_;    // each boot lock box's bit in the lock byte
     // Lays out the lock box for the chip's boot lock bits; how much it grew.
