@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -64,6 +65,7 @@ private slots:
     }
 
     void offeredOnlyForAChipWithEeprom();
+    void theWindowGrowsAroundTheBuffer();
     void readShowsTheChipsBytes();
     void editedBytesAreWrittenWithoutAnErase();
     void verifyListsTheDifferences();
@@ -86,6 +88,20 @@ private:
     TEepromWindow *window_ = nullptr;
     QTemporaryDir files_;
 };
+
+// The designed size is the least; the buffer takes what the window gains,
+// the buttons and the status line keep their places to it.
+void EepromWindowTest::theWindowGrowsAroundTheBuffer()
+{
+    QCOMPARE(window_->minimumSize(), QSize(TEepromWindow::ClientWidth, TEepromWindow::ClientHeight));
+    window_->show();
+    window_->resize(window_->minimumSize() + QSize(200, 100));
+    QCOMPARE(window_->grid->geometry(), QRect(8, 8, 732, 333));
+    QCOMPARE(window_->readButton->pos(), QPoint(8, 348));
+    QCOMPARE(window_->closeButton->pos(), QPoint(664, 348));
+    QCOMPARE(window_->status->geometry(), QRect(8, 382, 732, 17));
+    window_->close();
+}
 
 void EepromWindowTest::offeredOnlyForAChipWithEeprom()
 {

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QTableView>
@@ -59,6 +60,9 @@ TEepromWindow::TEepromWindow(TForm1 &form)
 
     status = new QLabel(this);
     status->setGeometry(8, 282, 532, 17);
+    // The designed size is the least; the buffer takes what the window gains.
+    setMinimumSize(ClientWidth, ClientHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     chainTabOrder({grid, readButton, writeButton, verifyButton, openButton, saveButton, closeButton});
 
     // Stops a running read, write or verify at the next byte.
@@ -67,6 +71,18 @@ TEepromWindow::TEepromWindow(TForm1 &form)
         if (Busy::active())
             StopRequest::request(1);
     });
+}
+
+void TEepromWindow::resizeEvent(QResizeEvent *event)
+{
+    FixedDialog::resizeEvent(event);
+    const int wider = width() - ClientWidth;
+    const int taller = height() - ClientHeight;
+    grid->setGeometry(8, 8, 532 + wider, 233 + taller);
+    for (QPushButton *button : {readButton, writeButton, verifyButton, openButton, saveButton})
+        button->move(button->x(), 248 + taller);
+    closeButton->move(464 + wider, 248 + taller);
+    status->setGeometry(8, 282 + taller, 532 + wider, 17);
 }
 
 void TEepromWindow::setUpGridView()

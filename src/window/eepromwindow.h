@@ -54,6 +54,9 @@ public:
     QPushButton *closeButton = nullptr;
     QLabel *status = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setUpGridView();
     // The EEPROM of the chip found, or nothing (and the status says so)
