@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,12 +60,12 @@ void MainWindowTest::designedStateBeforeActivation()
     const Designed designed[] = {
         {form->Button2, "Port open", {8, 216}, "Schnittstelle öffnen", true},
         {form->Button3, "Port close", {8, 248}, "Schnittstelle schliessen", false},
-        {form->Button4, "find µC", {96, 216}, "AVR-Typ erkennen", false},
-        {form->Button1, "erase µC", {96, 248}, "AVR löschen", false},
-        {form->Button10, "read flash", {192, 216}, "AVR Programmspeicher laden", false},
-        {form->Button11, "write flash", {192, 248}, "Programmspeicher schreiben", false},
-        {form->Button5, "verify flash", {272, 216}, "Bufferdaten und FlashDaten vergleichen", false},
-        {form->autoprog, "program job", {272, 248}, "definierten Automatikmode starten", true},
+        {form->Button4, "find µC", {96, 216}, "AVR-Typ erkennen (F4)", false},
+        {form->Button1, "erase µC", {96, 248}, "AVR löschen (F5)", false},
+        {form->Button10, "read flash", {192, 216}, "AVR Programmspeicher laden (F8)", false},
+        {form->Button11, "write flash", {192, 248}, "Programmspeicher schreiben (F6)", false},
+        {form->Button5, "verify flash", {272, 216}, "Bufferdaten und FlashDaten vergleichen (F7)", false},
+        {form->autoprog, "program job", {272, 248}, "definierten Automatikmode starten (F9)", true},
         {form->Button6, "close", {488, 248}, "", true},
     };
     for (const Designed &d : designed) {
@@ -207,15 +208,40 @@ void MainWindowTest::menuAndShortcuts()
     QStringList bar;
     for (QAction *action : Form1->menuBar()->actions())
         bar << action->text();
-    QCOMPARE(bar, (QStringList{"&File", "&Port", "&Chip", "&Mode", "&Memory", "?"}));
-    QCOMPARE(Form1->ffne1->text(), QStringLiteral("open"));
+    QCOMPARE(bar, (QStringList{"&File", "&Port", "&Chip", "&Mode", "M&emory", "&?"}));
+    QCOMPARE(Form1->ffne1->text(), QStringLiteral("&open"));
     QCOMPARE(Form1->ffne1->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    QCOMPARE(Form1->spe1->text(), QStringLiteral("save"));
+    QCOMPARE(Form1->spe1->text(), QStringLiteral("&save"));
     QCOMPARE(Form1->spe1->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    QCOMPARE(Form1->clos1->text(), QStringLiteral("close"));
-    QCOMPARE(Form1->about2->text(), QStringLiteral("about"));
-    QCOMPARE(Form1->circuit1->text(), QStringLiteral("hardware"));
-    QCOMPARE(Form1->eeprom1->text(), QStringLiteral("eeprom"));
+    QCOMPARE(Form1->clos1->text(), QStringLiteral("&close"));
+    QCOMPARE(Form1->about2->text(), QStringLiteral("&about"));
+    QCOMPARE(Form1->circuit1->text(), QStringLiteral("&hardware"));
+    QCOMPARE(Form1->eeprom1->text(), QStringLiteral("&eeprom"));
+    // F4 to F9 press the commands users repeat, a greyed one not.
+    Form1->WriteRegistry();  // not a first start: the settings load succeeds
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QSignalSpy find(Form1->Button4, &QPushButton::clicked);
+    Form1->Button4->setEnabled(false);
+    QTest::keyClick(Form1, Qt::Key_F4);
+    QCOMPARE(find.count(), 0);
+    Form1->autoprog->setEnabled(false);  // the job's dialog is no part of this
+    Form1->Button4->setEnabled(true);
+    QTest::keyClick(Form1, Qt::Key_F4);
+    QCOMPARE(find.count(), 1);
+    // Each menu, and each item within its menu, has a mnemonic of its own.
+    const auto mnemonics = [](const QList<QAction *> &actions) {
+        QStringList letters;
+        for (const QAction *action : actions)
+            letters << action->text().section(u'&', 1).left(1).toLower();
+        return letters;
+    };
+    for (const QList<QAction *> &actions :
+         {Form1->menuBar()->actions(), Form1->Datei1->actions(), Form1->Memory1->actions(), Form1->About1->actions()}) {
+        const QStringList letters = mnemonics(actions);
+        QVERIFY2(!letters.contains(QString()), qPrintable(letters.join(u' ')));
+        QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    }
 }
 
 void MainWindowTest::timerTickRepairsTitleAndCaptions()

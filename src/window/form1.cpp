@@ -114,21 +114,21 @@ void TForm1::connectCommand(Sender *sender, Signal signal, void (TForm1::*handle
 void TForm1::buildMenu()
 {
     Datei1 = menuBar()->addMenu(QStringLiteral("&File"));
-    ffne1 = Datei1->addAction(QStringLiteral("open"));
+    ffne1 = Datei1->addAction(QStringLiteral("&open"));
     ffne1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    spe1 = Datei1->addAction(QStringLiteral("save"));
+    spe1 = Datei1->addAction(QStringLiteral("&save"));
     spe1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    clos1 = Datei1->addAction(QStringLiteral("close"));
+    clos1 = Datei1->addAction(QStringLiteral("&close"));
     Port1 = menuBar()->addAction(QStringLiteral("&Port"));
     Chip1 = menuBar()->addAction(QStringLiteral("&Chip"));
     AutoMode1 = menuBar()->addAction(QStringLiteral("&Mode"));
     // The chip's memories beside the flash.
-    Memory1 = menuBar()->addMenu(QStringLiteral("&Memory"));
-    eeprom1 = Memory1->addAction(QStringLiteral("eeprom"));
-    lockfuse1 = Memory1->addAction(QStringLiteral("lock and fuse bits"));
-    About1 = menuBar()->addMenu(QStringLiteral("?"));
-    about2 = About1->addAction(QStringLiteral("about"));
-    circuit1 = About1->addAction(QStringLiteral("hardware"));
+    Memory1 = menuBar()->addMenu(QStringLiteral("M&emory"));
+    eeprom1 = Memory1->addAction(QStringLiteral("&eeprom"));
+    lockfuse1 = Memory1->addAction(QStringLiteral("&lock and fuse bits"));
+    About1 = menuBar()->addMenu(QStringLiteral("&?"));
+    about2 = About1->addAction(QStringLiteral("&about"));
+    circuit1 = About1->addAction(QStringLiteral("&hardware"));
 
     connectCommand(ffne1, &QAction::triggered, &TForm1::ffne1Click, WhileBusy::Refuse);
     connectCommand(spe1, &QAction::triggered, &TForm1::spe1Click, WhileBusy::Refuse);
@@ -220,6 +220,18 @@ void TForm1::buildButtons(QWidget *client)
     autoprog = makeButton(client, QStringLiteral("program job"), 272, 248,
                           QStringLiteral("definierten Automatikmode starten"), true);
     Button6 = makeButton(client, QStringLiteral("close"), 488, 248, QString(), true);
+
+    // Keys for the commands users repeat, named in their hints; a key does
+    // what a click does, nothing while its button is greyed.
+    const std::pair<QPushButton *, Qt::Key> keys[] = {{Button4, Qt::Key_F4},  {Button1, Qt::Key_F5},
+                                                      {Button11, Qt::Key_F6}, {Button5, Qt::Key_F7},
+                                                      {Button10, Qt::Key_F8}, {autoprog, Qt::Key_F9}};
+    for (const auto &[button, key] : keys) {
+        const QKeySequence sequence(key);
+        button->setToolTip(button->toolTip()
+                           + QStringLiteral(" (%1)").arg(sequence.toString(QKeySequence::NativeText)));
+        connect(new QShortcut(sequence, this), &QShortcut::activated, button, &QPushButton::click);
+    }
 
     connectCommand(Button2, &QPushButton::clicked, &TForm1::Button2Click, WhileBusy::Refuse);
     connectCommand(Button3, &QPushButton::clicked, &TForm1::Button3Click, WhileBusy::Refuse);
