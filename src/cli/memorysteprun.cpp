@@ -285,14 +285,23 @@ void MemoryStepRun::checkFuseData(PreparedStep &step)
         return;
     }
     ops_.checkBuiltFor(step.config->builtFor, step.fileName, line_.force);
+    if (bytes.size() > chip.fuses.size())
+        throw Failure{UsageFileOrPort, QStringLiteral("%1 holds %2 fuse bytes, the %3 has %4: nothing erased or "
+                                                      "written")
+                                           .arg(step.fileName)
+                                           .arg(bytes.size())
+                                           .arg(chip.name)
+                                           .arg(chip.fuses.size())};
     for (size_t index = 0; index < bytes.size(); ++index) {
-        const QString option =
-            QStringLiteral("%1: fuse byte %2 = 0x%3").arg(step.fileName).arg(index).arg(hexText(bytes[index], 2));
+        // Named as --fuse-read and --fuse-write name it: "high fuse byte",
+        // or "fuse byte" for a chip's only one.
+        const QString &name = chip.fuses[index].name;
+        const QString option = QStringLiteral("%1: %2 = 0x%3")
+                                   .arg(step.fileName,
+                                        name == QLatin1String("fuse") ? QStringLiteral("fuse byte")
+                                                                      : name + QStringLiteral(" fuse byte"),
+                                        hexText(bytes[index], 2));
         const quint8 value = ops_.serialFuseByte(index, bytes[index], option, line_.force);
-        if (index >= chip.fuses.size())
-            throw Failure{UsageFileOrPort, QStringLiteral("%1 is for a fuse byte the %2 does not have: nothing "
-                                                          "erased or written")
-                                               .arg(option, chip.name)};
         ops_.checkFuseWrite(chip.fuses[index], value, option, line_.force);
         step.fuseWrites.emplace_back(chip.fuses[index], value);
     }
