@@ -3,6 +3,7 @@
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/stoprequest.h"
+#include "link/portopener.h"
 #include "session/chiprules.h"
 
 #include <algorithm>
@@ -49,8 +50,11 @@ int MemoryStepRun::run(const QString &portName)
     if (line_.verbose > 0)
         println(err_, QStringLiteral("port %1, line delay %2 us").arg(portName).arg(lineDelay));
     QString reason;
-    if (!session_.open(portName, &reason, lineDelay))
-        throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
+    if (!session_.open(portName, &reason, lineDelay)) {
+        const QString hint = absentDeviceHint(portName);
+        throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)
+                                           + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint)};
+    }
     using Op = MemoryStep::Op;
     const auto is = [](Op op) { return [op](const auto &step) { return step->op() == op; }; };
     // A locked chip is not erased when a step wants what it holds first.
