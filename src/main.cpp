@@ -21,6 +21,15 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
+// Qt aborts when it finds no platform to draw on, with advice to reinstall;
+// a machine without a desktop (a server, an ssh session) needs the command
+// line instead. A platform named in QT_QPA_PLATFORM is left to Qt.
+bool displayFound()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -42,6 +51,13 @@ int main(int argc, char *argv[])
         return runChipWork(line, stdout, stderr);
     }
 
+    if (!displayFound()) {
+        std::fputs("no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are not set), so the window "
+                   "cannot open; without a window the command line reads, writes and verifies a chip: see "
+                   "ferrowick --help\n",
+                   stderr);
+        return 2;
+    }
     resetSharedState();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("example.zandrel.Ferrowick"));

@@ -165,7 +165,9 @@ void ChipWorkTest::runs_data()
                                              << "Intel-HEX-Fehler in Zeile 2";
     QTest::newRow("a port that does not open") << QStringList{"--port", "/dev/ferrowick-missing", "--erase"} << 2 << ""
                                                << "error opening /dev/ferrowick-missing: /dev/ferrowick-missing: no "
-                                                  "such device";
+                                                  "such device; ";  // and the serial devices there are
+    QTest::newRow("no port given and none stored") << QStringList{"--program", Blink} << 2 << ""
+                                                   << "no port given and none stored: give the port with --port";
     QTest::newRow("a number out of range")
         << QStringList{"--port", "sim:AT90S2313", "--write", Blink, "--write-wait", "256"} << 2 << ""
         << "--write-wait takes a number from 0 to 255, not '256'.";

@@ -59,6 +59,8 @@ private slots:
     void refusalsLeaveTheChipUntouched();
     void fusesGoInWithTheFusesOption_data();
     void fusesGoInWithTheFusesOption();
+    void aRefusedFileFuseIsNamedByItsByte_data();
+    void aRefusedFileFuseIsNamedByItsByte();
     void libcFuseBytesTakeTheChipsLayout_data();
     void libcFuseBytesTakeTheChipsLayout();
     void hexFilesAreNeverWordLists_data();
@@ -178,7 +180,7 @@ void ProgramWorkTest::refusalsLeaveTheChipUntouched_data()
     // layout: never written.
     QTest::newRow("a fuse byte that would shut the adapter out")
         << "AT90S4433" << QStringList{"--program", Elf, "--force", "--fuses"} << 2
-        << "fuse byte 0 = 0xFD would change SPIEN, which serial programming cannot change";
+        << "eeprom8515.elf: fuse byte = 0xFD would change SPIEN, which serial programming cannot change";
     QTest::newRow("--fuses alone") << "ATmega103" << QStringList{"--fuses", "--erase"} << 2
                                    << "--fuses writes the fuse data of the --program file";
     QTest::newRow("--program with --write") << "AT90S8515" << QStringList{"--program", Elf, "--write", Elf} << 2
@@ -203,6 +205,44 @@ void ProgramWorkTest::refusalsLeaveTheChipUntouched()
     QCOMPARE(runner_->chipFlash(chip).left(flash.size()), flash);
     QCOMPARE(runner_->chipEeprom(chip).left(16), QByteArray(16, char(0x5A)));
     QCOMPARE(runner_->chipLock(chip), QByteArray(1, char(0xFF)));
+}
+
+// A file's fuse byte that is refused is named as --fuse-read and
+// --fuse-write name it; a file with more fuse bytes than the chip is
+// refused whole.
+void ProgramWorkTest::aRefusedFileFuseIsNamedByItsByte_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QByteArray>("fuses");  // the factory's, left as they are
+    QTest::newRow("the high byte") << "ATmega328P" << QStringList{}
+                                   << "atmega328p.elf: high fuse byte = 0x59 would shut this adapter out: RSTDISBL"
+                                   << QByteArray("\x62\xD9\xFF");
+    QTest::newRow("more bytes than the chip's")
+        << "AT90S4433" << QStringList{"--force"}
+        << "atmega328p.elf holds 3 fuse bytes, the AT90S4433 has 1: nothing erased "
+           "or written"
+        << QByteArray("\xDA");
+}
+
+void ProgramWorkTest::aRefusedFileFuseIsNamedByItsByte()
+{
+    QFETCH(QString, chip);
+    QFETCH(QStringList, options);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, fuses);
+    const QString elf = buildElf(QStringLiteral("atmega328p"),
+                                 "FUSES = {.low = 0xE2, .high = 0x59, .extended = 0xFD};");
+    if (elf.isEmpty())
+        QSKIP("avr-gcc is not installed (Debian packages gcc-avr, avr-libc)");
+    runner_->setChipFlash(chip, QByteArray(64, char(0x3C)));
+    const ProgramRunner::Run result =
+        runner_->run(QStringList{"--port", "sim:" + chip, "--program", elf, "--fuses"} + options);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(runner_->chipFlash(chip).left(64), QByteArray(64, char(0x3C)));
+    QCOMPARE(runner_->chipFuse(chip), fuses);
 }
 
 // Programs built now with avr-gcc for the chip, with EEPROM data, fuses

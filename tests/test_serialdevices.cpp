@@ -206,6 +206,36 @@ private slots:
         QCOMPARE(given, path + reason);
     }
 
+    // A port that did not open is told the devices there are when its own
+    // is not among them (gone, or a ttyS without a UART), or that there
+    // are none.
+    void absentDeviceNamesThePresentOnes_data()
+    {
+        QTest::addColumn<QString>("port");  // below the tree's dev, or a simulated chip's
+        QTest::addColumn<bool>("emptyTree");
+        QTest::addColumn<QString>("hint");
+        const QString present = QStringLiteral("serial devices on this machine: ")
+                              + serialDevices(tree_.dev(), tree_.sys()).join(", ");
+        QTest::newRow("unplugged") << "ttyUSB5" << false << present;
+        QTest::newRow("a ttyS without a UART") << "ttyS1" << false << present;
+        QTest::newRow("none at all") << "ttyUSB0" << true << "this machine has no serial devices";
+        QTest::newRow("present: another reason") << "ttyUSB0" << false << "";
+        QTest::newRow("present by its stable name") << "serial/by-id/" + FtdiLink << false << "";
+        QTest::newRow("a link to a present device") << "modem" << false << "";
+        QTest::newRow("a simulated chip") << "sim:AT90S9999" << false << "";
+    }
+    void absentDeviceNamesThePresentOnes()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, emptyTree);
+        QFETCH(QString, hint);
+        const QTemporaryDir empty;
+        const QString dev = emptyTree ? empty.path() : tree_.dev();
+        const QString sys = emptyTree ? empty.path() : tree_.sys();
+        const QString name = port.startsWith("sim:") ? port : dev + u'/' + port;
+        QCOMPARE(absentDeviceHint(name, dev, sys), hint);
+    }
+
     // Whatever this machine has: every device listed is there, and the
     // list gives each once.
     void realTree()

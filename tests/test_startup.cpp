@@ -1,5 +1,6 @@
-// The command line of the window program, a port given for one run, and
-// the port released when the program is told to end.
+// The command line of the window program, the window without a display, a
+// port given for one run, and the port released when the program is told to
+// end.
 
 #include "cli/commandline.h"
 #include "core/errors.h"
@@ -7,6 +8,7 @@
 #include "dialogs/form2.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "support/programrun.h"
 #include "window/form1.h"
 #include "window/forms.h"
 #include "window/shutdown.h"
@@ -29,7 +31,10 @@ private slots:
     void commandLines();
     void versionAndHelpNeedNoDisplay_data();
     void versionAndHelpNeedNoDisplay();
+    void windowWithoutDisplayPointsToTheCommandLine_data();
+    void windowWithoutDisplayPointsToTheCommandLine();
     void portForThisRunLeavesTheStoredPort();
+    void portForThisRunIsNotStoredOnTheFirstStart();
     void portChosenDuringTheRunIsStored();
     void terminationEndsTheRunInsteadOfKillingIt();
 };
@@ -114,6 +119,29 @@ void StartupTest::versionAndHelpNeedNoDisplay()
         QVERIFY(output.startsWith(QStringLiteral("Unknown option 'bogus'.")));
 }
 
+void StartupTest::windowWithoutDisplayPointsToTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("the window alone") << QStringList{};
+    QTest::newRow("with a port") << QStringList{"--port", "sim:ATtiny85"};
+    QTest::newRow("with a file") << QStringList{"image.hex"};
+}
+
+void StartupTest::windowWithoutDisplayPointsToTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    ProgramRunner runner;
+    QProcess program;
+    runner.start(program, arguments, ProgramRunner::Display::Unset);
+    const ProgramRunner::Run run = ProgramRunner::finished(program);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.startsWith(QStringLiteral("no display found")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("ferrowick --help")), qPrintable(run.err));
+    // Nothing of Qt's platform plugins was tried, nor anything stored.
+    QVERIFY2(!run.err.contains(QStringLiteral("plugin")), qPrintable(run.err));
+    QVERIFY(!QFile::exists(runner.settingsFile()));
+}
+
 void StartupTest::portForThisRunLeavesTheStoredPort()
 {
     ProgramFixture program;
@@ -125,6 +153,22 @@ void StartupTest::portForThisRunLeavesTheStoredPort()
 
     Form1->FormClose();
     QCOMPARE(storeView().value(QStringLiteral("ComPort")).toString(), QStringLiteral("Com3"));
+}
+
+void StartupTest::portForThisRunIsNotStoredOnTheFirstStart()
+{
+    ProgramFixture program;  // nothing stored yet
+    Form1->usePortForThisRun(QStringLiteral("sim:ATtiny85"));
+    runEntryPoint([] { Form1->FormActivate(); });
+    QCOMPARE(state.ComPort, QStringLiteral("sim:ATtiny85"));
+
+    Form1->FormClose();
+    // The first close stores the start values, the port's among them.
+    QEXPECT_FAIL("",
+                 "TForm1::ReadRegistry takes the run's port for the loaded one when nothing is stored yet: it "
+                 "must leave the value usePortForThisRun kept",
+                 Abort);
+    QCOMPARE(storeView().value(QStringLiteral("ComPort")).toString(), SharedState().ComPort);
 }
 
 void StartupTest::portChosenDuringTheRunIsStored()

@@ -34,7 +34,10 @@ int runChipWork(const CommandLine &line, std::FILE *out, std::FILE *err)
         std::fprintf(err, "stored setting %s cannot be read: %s\n", qPrintable(name), qPrintable(reason));
     });
     if (!line.port && !stored.port) {
-        println(err, QStringLiteral("the stored port cannot be read: give the port with --port"));
+        println(err, stored.firstRun ? QStringLiteral("no port given and none stored: give the port with --port "
+                                                      "(a device such as /dev/ttyUSB0, or sim:CHIP to try a "
+                                                      "simulated chip)")
+                                     : QStringLiteral("the stored port cannot be read: give the port with --port"));
         return UsageFileOrPort;
     }
     const QString portName = line.port.value_or(*stored.port);

@@ -143,7 +143,8 @@ struct Parser {
             "--fuse option or --program the window opens; with them the steps run without a window, in the "
             "order read lock and fuses, read flash, read EEPROM, erase, write flash, write "
             "EEPROM, verify flash, verify EEPROM, write fuses, lock.\n"
-            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file or the port."));
+            "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file, the port or no display for the "
+            "window."));
         parser.addOptions({help,
                            version,
                            port,

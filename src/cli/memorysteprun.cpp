@@ -3,6 +3,7 @@
 #include "buffer/hexword.h"
 #include "core/errors.h"
 #include "core/stoprequest.h"
+#include "link/portopener.h"
 #include "session/chiprules.h"
 
 #include <algorithm>
@@ -49,8 +50,11 @@ int MemoryStepRun::run(const QString &portName)
     if (line_.verbose > 0)
         println(err_, QStringLiteral("port %1, line delay %2 us").arg(portName).arg(lineDelay));
     QString reason;
-    if (!session_.open(portName, &reason, lineDelay))
-        throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)};
+    if (!session_.open(portName, &reason, lineDelay)) {
+        const QString hint = absentDeviceHint(portName);
+        throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)
+                                           + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint)};
+    }
     using Op = MemoryStep::Op;
     const auto is = [](Op op) { return [op](const auto &step) { return step->op() == op; }; };
     // A locked chip is not erased when a step wants what it holds first.
@@ -285,14 +289,23 @@ void MemoryStepRun::checkFuseData(PreparedStep &step)
         return;
     }
     ops_.checkBuiltFor(step.config->builtFor, step.fileName, line_.force);
+    if (bytes.size() > chip.fuses.size())
+        throw Failure{UsageFileOrPort, QStringLiteral("%1 holds %2 fuse bytes, the %3 has %4: nothing erased or "
+                                                      "written")
+                                           .arg(step.fileName)
+                                           .arg(bytes.size())
+                                           .arg(chip.name)
+                                           .arg(chip.fuses.size())};
     for (size_t index = 0; index < bytes.size(); ++index) {
-        const QString option =
-            QStringLiteral("%1: fuse byte %2 = 0x%3").arg(step.fileName).arg(index).arg(hexText(bytes[index], 2));
+        // Named as --fuse-read and --fuse-write name it: "high fuse byte",
+        // or "fuse byte" for a chip's only one.
+        const QString &name = chip.fuses[index].name;
+        const QString option = QStringLiteral("%1: %2 = 0x%3")
+                                   .arg(step.fileName,
+                                        name == QLatin1String("fuse") ? QStringLiteral("fuse byte")
+                                                                      : name + QStringLiteral(" fuse byte"),
+                                        hexText(bytes[index], 2));
         const quint8 value = ops_.serialFuseByte(index, bytes[index], option, line_.force);
-        if (index >= chip.fuses.size())
-            throw Failure{UsageFileOrPort, QStringLiteral("%1 is for a fuse byte the %2 does not have: nothing "
-                                                          "erased or written")
-                                               .arg(option, chip.name)};
         ops_.checkFuseWrite(chip.fuses[index], value, option, line_.force);
         step.fuseWrites.emplace_back(chip.fuses[index], value);
     }

@@ -66,6 +66,23 @@ QString shortPortName(const QString &portName)
     return slash < 0 || slash == path.size() - 1 ? path : path.mid(slash + 1);
 }
 
+QString absentDeviceHint(const QString &portName, const QString &devRoot, const QString &sysRoot)
+{
+    if (portName.startsWith(SimPortPrefix, Qt::CaseInsensitive))
+        return QString();
+    const QStringList devices = serialDevices(devRoot, sysRoot);
+    const QString device = devicePathForPort(portName);
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    const bool listed = std::any_of(devices.begin(), devices.end(), [&](const QString &path) {
+        return path == device || (!canonical.isEmpty() && QFileInfo(path).canonicalFilePath() == canonical);
+    });
+    if (listed)
+        return QString();
+    if (devices.isEmpty())
+        return QStringLiteral("this machine has no serial devices");
+    return QStringLiteral("serial devices on this machine: ") + devices.join(QStringLiteral(", "));
+}
+
 std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const QString &sysRoot)
 {
     const auto refuse = [reason](const QString &why) {

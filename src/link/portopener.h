@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lines.h"
+#include "link/serialdevices.h"
 
 #include <QString>
 
@@ -20,6 +21,14 @@ constexpr int MaxPortNameLength = 19;
 // refused: MISO could not be read through it.
 std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr,
                                 const QString &sysRoot = QStringLiteral("/sys"));
+
+// What to add when a port did not open because its device is no serial
+// device here (missing, or a ttyS without a UART): the serial devices that
+// are ("serial devices on this machine: /dev/ttyUSB0, /dev/ttyS0"), or that
+// there are none. Empty for a port that is one of them (it failed for
+// another reason) and for a simulated chip.
+QString absentDeviceHint(const QString &portName, const QString &devRoot = QStringLiteral("/dev"),
+                         const QString &sysRoot = replaceableSysRoot().current());
 
 // A port's name as the port buttons and the port panel show it: Com1 to
 // Com8 as they are, a link (such as a stable name under /dev/serial/by-id/)

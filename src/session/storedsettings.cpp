@@ -10,9 +10,10 @@ StoredChipSettings
 readStoredChipSettings(const std::function<void(const QString &name, const QString &reason)> &unreadable)
 {
     const SharedState start;
-    StoredChipSettings stored{start.ComPort, start.MaxFFFF, start.ProgrammAll, start.FlashWriteWait, start.LineDelay};
     const SettingsStore store;
-    if (store.isEmpty())
+    StoredChipSettings stored{std::nullopt,         start.MaxFFFF,   start.ProgrammAll,
+                              start.FlashWriteWait, start.LineDelay, store.isEmpty()};
+    if (stored.firstRun)
         return stored;
     const auto attempt = [&](const QString &name, auto read) {
         try {

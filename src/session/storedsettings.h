@@ -14,11 +14,14 @@
 // instead; for the port there is none to use, and an empty port is one
 // that cannot be read.
 struct StoredChipSettings {
-    std::optional<QString> port;  // none when the stored one cannot be read
+    // None on a first run (the window's Com1 is not one the user chose) and
+    // when the stored one cannot be read.
+    std::optional<QString> port;
     quint8 maxBlank;
     bool programAll;
     quint8 writeWait;
     quint32 lineDelay;  // missing (stored by no earlier version): 0
+    bool firstRun;      // the store holds nothing yet
 };
 
 StoredChipSettings

@@ -7,8 +7,11 @@ void ProgramRunner::start(QProcess &program, const QStringList &arguments, Displ
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       display == Display::None ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    if (display == Display::Unset)
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           display == Display::None ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
     environment.insert(QStringLiteral("FERROWICK_SIM_DIR"), chips_.path());
     program.setProcessEnvironment(environment);

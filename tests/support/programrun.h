@@ -17,10 +17,11 @@ public:
         QString out;
         QString err;
     };
-    enum class Display { None, Offscreen };
+    enum class Display { None, Offscreen, Unset };
 
     // Starts the program: without a display for the command line (a window
-    // would fail), offscreen for the window.
+    // would fail), offscreen for the window, or, as on a machine without a
+    // desktop, with neither a display nor a Qt platform named.
     void start(QProcess &program, const QStringList &arguments, Display display = Display::None) const;
     // Waits for the end of a started program and takes what it printed.
     static Run finished(QProcess &program);
