@@ -164,10 +164,6 @@ void StartupTest::portForThisRunIsNotStoredOnTheFirstStart()
 
     Form1->FormClose();
     // The first close stores the start values, the port's among them.
-    QEXPECT_FAIL("",
-                 "TForm1::ReadRegistry takes the run's port for the loaded one when nothing is stored yet: it "
-                 "must leave the value usePortForThisRun kept",
-                 Abort);
     QCOMPARE(storeView().value(QStringLiteral("ComPort")).toString(), SharedState().ComPort);
 }
 

@@ -126,6 +126,11 @@ void TForm1::usePortForThisRun(const QString &port)
 
 void TForm1::ReadRegistry()
 {
+    // The load starts from the port it would store, not the one given for
+    // this run: a first start, which finds nothing stored, keeps the start
+    // value for its close to store.
+    if (portForThisRun_)
+        state.ComPort = portAsLoaded_;
     // A port given for this run replaces the stored one once it is loaded,
     // whatever else the load finds.
     const auto takePortForThisRun = qScopeGuard([this] {
