@@ -67,19 +67,55 @@ set(CPACK_PACKAGE_NAME ferrowick)
 set(CPACK_PACKAGE_VENDOR Zandrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${FERROWICK_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "in-system programmer for AVR AT90S chips on a serial-port adapter")
-set(CPACK_PACKAGE_DESCRIPTION [=[
-Ferrowick programs Atmel AVR microcontrollers of the AT90S generation
-(AT90S1200, AT90S2313, AT90S2333, AT90S4433, AT90S8515, AT90S8535) and
-the ATmega103 in-system, through a small passive adapter on a serial port
-that only switches the port's modem-control lines and its break state.
+# The chips the package names are the chip table's (link/chiptable.cpp):
+# each row's chip and the A and PA chips that share its signature, in the
+# table's order; a change of the table configures the build anew.
+# test_chiptable checks the list against the table itself.
+set(FERROWICK_CHIP_TABLE ${FERROWICK_SOURCE_ROOT}/src/link/chiptable.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FERROWICK_CHIP_TABLE})
+file(READ ${FERROWICK_CHIP_TABLE} chip_table)
+string(REGEX MATCH "static const std::vector<Chip> rows{.*// clang-format on" chip_rows "${chip_table}")
+string(REGEX MATCHALL "\"AT[0-9A-Za-z]+\"" FERROWICK_CHIPS "${chip_rows}")
+string(REPLACE "\"" "" FERROWICK_CHIPS "${FERROWICK_CHIPS}")
+if(NOT FERROWICK_CHIPS)
+  message(FATAL_ERROR "No chip names found in the rows of ${FERROWICK_CHIP_TABLE}")
+endif()
+list(JOIN FERROWICK_CHIPS " " chip_words)
+target_compile_definitions(test_chiptable PRIVATE FERROWICK_PACKAGE_CHIPS="${chip_words}")
+set(chips ${FERROWICK_CHIPS})
+list(POP_BACK chips last_chip)
+list(JOIN chips ", " chip_list)
+# The package's long description keeps its lines within 72 characters.
+string(REPLACE " " ";" words "It programs the ${chip_list} and ${last_chip}.")
+set(chip_lines "")
+set(line "")
+foreach(word IN LISTS words)
+  string(LENGTH "${line} ${word}" length)
+  if(line STREQUAL "")
+    set(line "${word}")
+  elseif(length GREATER 72)
+    string(APPEND chip_lines "${line}\n")
+    set(line "${word}")
+  else()
+    string(APPEND line " ${word}")
+  endif()
+endforeach()
+string(APPEND chip_lines "${line}")
+
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "in-system programmer for AVR microcontrollers on a serial-port adapter")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Ferrowick programs Atmel AVR microcontrollers in-system, through a small
+passive adapter on a serial port that only switches the port's
+modem-control lines and its break state.
+${chip_lines}
 
 In one window it identifies the chip, erases it, reads its flash into a
-hex grid, loads and saves word-list and Intel HEX files, writes the image
-into the chip and verifies it. A predefined job can run by itself
-whenever the watched image file is written anew. A simulated chip lets
-you try it without an adapter.]=])
+hex grid, loads word-list, Intel HEX, S-record, ELF and raw binary files,
+writes the image into the chip and verifies it; the EEPROM, the lock bits
+and the fuse bits have windows of their own. The same work runs from the
+command line without a display, also as avrdude's -U lines. A predefined
+job can run by itself whenever the watched image file is written anew. A
+simulated chip lets you try it without an adapter.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,8 +6,8 @@
 # and the metadata through appstreamcli when those are installed. Then makes
 # the Debian package into a temporary folder and checks that it depends on
 # the package of every library the program links, holds the manual page and
-# passes lintian, when installed; and that the package is refused when
-# dpkg-shlibdeps answers nothing. A missing tool is skipped with a message.
+# passes lintian, when installed, with no hardening feature missing; and
+# that the package is refused when dpkg-shlibdeps answers nothing. A missing tool is skipped with a message.
 # Exits 77 (skipped) when the files are all in place but no validator could
 # run.
 #
@@ -230,6 +230,11 @@ else
       else
         fail "lintian finds errors in the package"
       fi
+      # The program is built with Debian's hardening flags; lintian tells
+      # a missing one only as information.
+      hardening=$(lintian --display-info --tags hardening-no-relro,hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie "$deb") ||
+        fail "lintian could not check the hardening: $hardening"
+      [ -z "$hardening" ] || fail "the program is built without some of Debian's hardening flags: $hardening"
     else
       echo "SKIP: lintian is not installed (Debian package lintian); the package is not checked by it"
     fi

@@ -1,5 +1,6 @@
 // The chip table's rows of the paged-protocol chips against their datasheets'
-// numbers, and the chips it refuses by name.
+// numbers, the chips it refuses by name, and the chips the Debian package
+// names.
 
 #include "core/lines.h"
 #include "link/chipid.h"
@@ -116,10 +117,25 @@ private slots:
     void variantsAreTakenForTheChipOfTheirSignature();
     void memoriesByTheirNames_data();
     void memoriesByTheirNames();
+    void thePackageNamesEveryChip();
 
 private:
     FakeTicks ticks_;  // the waits pass at once
 };
+
+// The package's description takes its chips from the table's source when
+// the build is configured (cmake/Install.cmake): every row's chip and its
+// variants, in the table's order.
+void ChipTableTest::thePackageNamesEveryChip()
+{
+    QStringList names;
+    for (const ChipRow &row : chipRows()) {
+        names << row.description.name;
+        for (const ChipVariant &variant : row.description.variants)
+            names << variant.name;
+    }
+    QCOMPARE(QStringLiteral(FERROWICK_PACKAGE_CHIPS).split(u' '), names);
+}
 
 void ChipTableTest::everyLaterRowHasItsDatasheetFacts()
 {
