@@ -3,6 +3,9 @@
 # better by hand stand between "// clang-format off" and "// clang-format on".
 #
 # Usage: cmake -DSOURCE_ROOT=DIR -DCLANG_FORMAT=PATH -P CheckFormat.cmake
+if(NOT CLANG_FORMAT)
+  message(FATAL_ERROR "clang-format-14 is not installed: bash scripts/test.sh installs it")
+endif()
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_ROOT}
      ${SOURCE_ROOT}/src/*.cpp ${SOURCE_ROOT}/src/*.h ${SOURCE_ROOT}/sim/*.cpp ${SOURCE_ROOT}/sim/*.h
      ${SOURCE_ROOT}/tests/*.cpp ${SOURCE_ROOT}/tests/*.h ${SOURCE_ROOT}/bench/*.cpp ${SOURCE_ROOT}/tools/*.cpp)
