@@ -25,7 +25,10 @@ private slots:
         QVERIFY(state.Author.startsWith(QStringLiteral("by ")));
         QCOMPARE(state.Author.size(), 3 + 16);
         QCOMPARE(Form3->Label2->text(), state.Author);
-        QCOMPARE(Form3->Label1->text(), QStringLiteral("Ferrowick V1.0"));
+        // The version the title bar and --version give, whole.
+        QCOMPARE(Form3->Label1->text(), QStringLiteral("Ferrowick V1.0.5 Beta"));
+        QCOMPARE(Form3->Label1->text(), state.ProgramTitle);
+        QVERIFY(Form3->Label1->geometry().right() < TForm3::ClientWidth);
         QCOMPARE(Form3->Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
         QCOMPARE(Form3->Label1->font().pixelSize(), 13);
     }

@@ -211,7 +211,7 @@ void EepromWindowTest::filesBothWays()
     window_->openButton->click();
     window_->saveButton->click();
     QCOMPARE(readFile(out), saved);
-    QCOMPARE(program_->dialogs.filtersSeen, (QStringList{EepromFilter, EepromFilter}));
+    QCOMPARE(program_->dialogs.filtersSeen, (QStringList{eepromOpenFilter(), eepromSaveFilter()}));
     QVERIFY(program_->messages.informations.isEmpty());
     QVERIFY(program_->messages.errors.isEmpty());
 }

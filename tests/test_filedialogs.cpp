@@ -60,20 +60,46 @@ private:
 
 void FileDialogsTest::dialogsOfferTheirFilters_data()
 {
+    QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("save");
-    QTest::newRow("open") << false;
-    QTest::newRow("save") << true;
+    QTest::addColumn<QStringList>("filters");
+    // Each dialog lists what it can read or write, all of it together
+    // first, so that a folder of any of them shows its files.
+    QTest::newRow("flash open") << flashOpenFilter() << false
+                                << QStringList{"All supported files (*.rom *.hex *.srec *.s19 *.elf *.bin)",
+                                               "AVR ROMfiles (*.rom)",
+                                               "IntelHex (*.hex)",
+                                               "S-record (*.srec *.s19)",
+                                               "ELF (*.elf)",
+                                               "raw binary (*.bin)",
+                                               "Alle Dateien (*.*)"};
+    // A save writes no ELF.
+    QTest::newRow("flash save") << flashSaveFilter() << true
+                                << QStringList{"All supported files (*.rom *.hex *.srec *.s19 *.bin)",
+                                               "AVR ROMfiles (*.rom)",
+                                               "IntelHex (*.hex)",
+                                               "S-record (*.srec *.s19)",
+                                               "raw binary (*.bin)",
+                                               "Alle Dateien (*.*)"};
+    // The EEPROM holds no word lists; an ELF file gives its EEPROM part.
+    QTest::newRow("EEPROM open") << eepromOpenFilter() << false
+                                 << QStringList{"All supported files (*.eep *.hex *.srec *.s19 *.elf *.bin)",
+                                                "IntelHex (*.eep *.hex)",
+                                                "S-record (*.srec *.s19)",
+                                                "ELF (*.elf)",
+                                                "raw binary (*.bin)",
+                                                "Alle Dateien (*.*)"};
+    QTest::newRow("EEPROM save") << eepromSaveFilter() << true
+                                 << QStringList{"All supported files (*.eep *.hex *.srec *.s19 *.bin)",
+                                                "IntelHex (*.eep *.hex)", "S-record (*.srec *.s19)",
+                                                "raw binary (*.bin)", "Alle Dateien (*.*)"};
 }
 
 void FileDialogsTest::dialogsOfferTheirFilters()
 {
+    QFETCH(QString, filter);
     QFETCH(bool, save);
-    // An open also takes avr-gcc's ELF files; a save writes no ELF.
-    QStringList filters{QStringLiteral("AVR ROMfiles (*.rom)"), QStringLiteral("IntelHex (*.hex)"),
-                        QStringLiteral("S-record (*.srec *.s19)"), QStringLiteral("ELF (*.elf)"),
-                        QStringLiteral("Alle Dateien (*.*)")};
-    if (save)
-        filters.removeAt(3);
+    QFETCH(QStringList, filters);
     whenDialogShown([&](QFileDialog *dialog) {
         QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(dialog->nameFilters(), filters);
@@ -81,48 +107,58 @@ void FileDialogsTest::dialogsOfferTheirFilters()
         QCOMPARE(dialog->defaultSuffix(), QString());
         dialog->reject();
     });
-    save ? fileDialogs().saveFile(nullptr, WordListFilter)
-         : fileDialogs().openFile(nullptr, OpenImageFilter, QString());
+    save ? fileDialogs().saveFile(nullptr, filter) : fileDialogs().openFile(nullptr, filter, QString());
 }
 
 void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
 {
-    QTest::addColumn<QString>("lastFile");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("none yet") << ""
-                              << "AVR ROMfiles (*.rom)";
-    QTest::newRow("a word list") << "/boards/a/image.rom"
+    QTest::addColumn<QString>("lastFile");
+    QTest::addColumn<QString>("selected");
+    const QString flash = flashOpenFilter();
+    const QString eeprom = eepromOpenFilter();
+    const QString allOfFlash = QStringLiteral("All supported files (*.rom *.hex *.srec *.s19 *.elf *.bin)");
+    QTest::newRow("none yet") << flash << "" << allOfFlash;
+    QTest::newRow("a word list") << flash << "/boards/a/image.rom"
                                  << "AVR ROMfiles (*.rom)";
-    QTest::newRow("Intel HEX, any case") << "/boards/a/FIRMWARE.HEX"
+    QTest::newRow("Intel HEX, any case") << flash << "/boards/a/FIRMWARE.HEX"
                                          << "IntelHex (*.hex)";
-    QTest::newRow("S-records") << "/boards/a/firmware.S19"
+    QTest::newRow("S-records") << flash << "/boards/a/firmware.S19"
                                << "S-record (*.srec *.s19)";
-    QTest::newRow("ELF") << "/boards/a/firmware.elf"
+    QTest::newRow("ELF") << flash << "/boards/a/firmware.elf"
                          << "ELF (*.elf)";
-    QTest::newRow("another type") << "/boards/a/firmware.bin"
+    QTest::newRow("raw binary") << flash << "/boards/a/firmware.bin"
+                                << "raw binary (*.bin)";
+    QTest::newRow("another type") << flash << "/boards/a/firmware.txt"
                                   << "Alle Dateien (*.*)";
-    QTest::newRow("a name without a type") << "/boards/a/firmware"
-                                           << "AVR ROMfiles (*.rom)";
+    QTest::newRow("a name without a type") << flash << "/boards/a/firmware" << allOfFlash;
+    QTest::newRow("EEPROM: none yet") << eeprom << ""
+                                      << "All supported files (*.eep *.hex *.srec *.s19 *.elf *.bin)";
+    QTest::newRow("EEPROM: .eep") << eeprom << "/boards/a/firmware.eep"
+                                  << "IntelHex (*.eep *.hex)";
+    QTest::newRow("EEPROM: ELF") << eeprom << "/boards/a/firmware.elf"
+                                 << "ELF (*.elf)";
 }
 
 void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType()
 {
-    QFETCH(QString, lastFile);
     QFETCH(QString, filter);
-    QString selected;
+    QFETCH(QString, lastFile);
+    QFETCH(QString, selected);
+    QString shown;
     whenDialogShown([&](QFileDialog *dialog) {
-        selected = dialog->selectedNameFilter();
+        shown = dialog->selectedNameFilter();
         dialog->reject();
     });
-    fileDialogs().openFile(nullptr, OpenImageFilter, QString(), lastFile);
-    QCOMPARE(selected, filter);
+    fileDialogs().openFile(nullptr, filter, QString(), lastFile);
+    QCOMPARE(shown, selected);
 }
 
 void FileDialogsTest::openAcceptsNameOfMissingFile()
 {
     const QString path = directory_.filePath(QStringLiteral("not-there.rom"));
     whenDialogShown([&](QFileDialog *dialog) { chooseFile(dialog, path); });
-    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter, QString()), std::optional<QString>(path));
+    QCOMPARE(fileDialogs().openFile(nullptr, flashSaveFilter(), QString()), std::optional<QString>(path));
 }
 
 void FileDialogsTest::saveReplacesWithoutAsking()
@@ -133,15 +169,15 @@ void FileDialogsTest::saveReplacesWithoutAsking()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     whenDialogShown([&](QFileDialog *dialog) { chooseFile(dialog, path); });
-    QCOMPARE(fileDialogs().saveFile(nullptr, WordListFilter), std::optional<QString>(path));
+    QCOMPARE(fileDialogs().saveFile(nullptr, flashSaveFilter()), std::optional<QString>(path));
 }
 
 void FileDialogsTest::cancelGivesNothing()
 {
     whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
-    QCOMPARE(fileDialogs().openFile(nullptr, WordListFilter, QString()), std::nullopt);
+    QCOMPARE(fileDialogs().openFile(nullptr, flashSaveFilter(), QString()), std::nullopt);
     whenDialogShown([](QFileDialog *dialog) { dialog->reject(); });
-    QCOMPARE(fileDialogs().saveFile(nullptr, WordListFilter), std::nullopt);
+    QCOMPARE(fileDialogs().saveFile(nullptr, flashSaveFilter()), std::nullopt);
 }
 
 void FileDialogsTest::allFilesListsNamesWithoutDot()
@@ -177,7 +213,7 @@ void FileDialogsTest::allFilesListsNamesWithoutDot()
         listedWithAllFiles = listed();
         dialog->reject();
     });
-    fileDialogs().openFile(nullptr, WordListFilter, folder + QStringLiteral("/image.rom"));
+    fileDialogs().openFile(nullptr, flashSaveFilter(), folder + QStringLiteral("/image.rom"));
     QCOMPARE(listedWithRomFilter, QStringList{QStringLiteral("image.rom")});
     QCOMPARE(listedWithAllFiles, (QStringList{QStringLiteral("image.rom"), QStringLiteral("read8515")}));
 }

@@ -148,7 +148,7 @@ void FileCommandsTest::saveThenOpenRestoresTheWords()
     const QString path = directory_.filePath(QStringLiteral("roundtrip.rom"));
 
     saveFile(program, path);
-    QCOMPARE(program.dialogs.filtersSeen, QStringList{WordListFilter});
+    QCOMPARE(program.dialogs.filtersSeen, QStringList{flashSaveFilter()});
     QCOMPARE(state.LastFile, path);
     QCOMPARE(Form1->panelText(TForm1::FilePanel), path);
 

@@ -10,6 +10,7 @@
 #include "window/forms.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +160,28 @@ private slots:
             click(Form4->BitBtn1);
         }));
         QCOMPARE(state.AutomatikMode, storedByOk);
+    }
+
+    // The greyed steps say why, also with a lock chosen for the job: the
+    // lock step is "lock after verify", not "write LockBit".
+    void greyedStepsSayWhy()
+    {
+        state.JobLockMode = 2;
+        QVERIFY(withJobDialog([] {
+            QCOMPARE(Form4->LockModeBox->currentText(), QStringLiteral("mode 2"));
+            QVERIFY(!Form4->CheckBox9->isEnabled());
+            QVERIFY(Form4->CheckBox9->toolTip().contains(QStringLiteral("\"lock after verify\"")));
+            QVERIFY(!Form4->CheckBox7->isEnabled());
+            QVERIFY(Form4->CheckBox7->toolTip().contains(QStringLiteral("eeprom window")));
+            // The steps named as the main window names them.
+            QVERIFY(Form4->CheckBox3->toolTip().contains(QStringLiteral("\"find µC\"")));
+            QVERIFY(Form4->CheckBox5->toolTip().contains(QStringLiteral("\"erase µC\"")));
+            QVERIFY(Form4->CheckBox2->toolTip().contains(QStringLiteral("\"Port open\"")));
+            for (const QWidget *explained : std::initializer_list<const QWidget *>{
+                     Form4->CheckBox11, Form4->Label1, Form4->Edit1, Form4->LineDelayLabel, Form4->LineDelayEdit})
+                QVERIFY(!explained->toolTip().isEmpty());
+            click(Form4->BitBtn2);
+        }));
     }
 
     void loadsSettings()
@@ -443,7 +466,7 @@ private slots:
             click(Form4->Button1);  // confirmed
             QCOMPARE(Form4->Edit2->text(), QStringLiteral("/work/chosen/blink.rom"));
             QCOMPARE(state.LastFile, stored.LastFile);
-            QCOMPARE(program_->dialogs.filtersSeen, QStringList(2, OpenImageFilter));
+            QCOMPARE(program_->dialogs.filtersSeen, QStringList(2, flashOpenFilter()));
             click(Form4->BitBtn1);
         }));
         QCOMPARE(state.LastFile, QStringLiteral("/work/chosen/blink.rom"));
@@ -458,16 +481,17 @@ private slots:
                  (QStringList{QString(), QString(), QStringLiteral("/work/chosen/blink.rom")}));
     }
 
-    void enterAndEscapeLeaveItOpen()
+    // Enter in a field stores nothing; Escape is "cancel".
+    void enterLeavesItOpenEscapeCancels()
     {
         QVERIFY(withJobDialog([] {
             Form4->Edit1->setFocus();
             Form4->Edit1->setText(QStringLiteral("99"));
             QTest::keyClick(Form4->Edit1, Qt::Key_Return);
             QTest::keyClick(Form4->Edit3, Qt::Key_Enter);
-            QTest::keyClick(Form4, Qt::Key_Escape);
             QVERIFY(Form4->isVisible());
-            click(Form4->BitBtn2);
+            QTest::keyClick(Form4->Edit1, Qt::Key_Escape);
+            QVERIFY(!Form4->isVisible());
         }));
         QCOMPARE(JobFields::now(), stored);
     }

@@ -60,6 +60,7 @@ private slots:
     void theJobLocksOnlyAVerifiedChip_data();
     void theJobLocksOnlyAVerifiedChip();
     void modeRefusesALockWithoutVerify();
+    void escapeCloses();
 
 private:
     std::unique_ptr<ProgramFixture> program_;
@@ -75,6 +76,7 @@ void LockFuseWindowTest::showsTheChipsBits_data()
     QTest::addColumn<QStringList>("bootLockBoxes");
     const QStringList none;
     QTest::newRow("AT90S2313") << "AT90S2313" << false << none << none;
+    QTest::newRow("AT90S8515") << "AT90S8515" << false << none << none;
     QTest::newRow("AT90S4433") << "AT90S4433" << true
                                << QStringList{"-SPIEN", "BODLEVEL", "BODEN", "CKSEL2", "CKSEL1", "CKSEL0"} << none;
     QTest::newRow("ATmega103") << "ATmega103" << true << QStringList{"-SPIEN", "EESAVE", "SUT1", "SUT0"} << none;
@@ -102,9 +104,15 @@ void LockFuseWindowTest::showsTheChipsBits()
     QCOMPARE(window_->modeButtons.size(), 3);
     QVERIFY(window_->modeButtons[2]->text().startsWith(QStringLiteral("3: programming and verification")));
     QCOMPARE(window_->readLockButton->isEnabled(), lockReadable);
+    // A greyed control says why.
+    QCOMPARE(window_->readLockButton->toolTip(),
+             lockReadable ? QString() : QStringLiteral("this chip cannot report its lock bits"));
     QStringList shown;
-    for (QCheckBox *box : window_->fuseBoxes)
+    for (QCheckBox *box : window_->fuseBoxes) {
         shown << (box->isEnabled() ? QString() : QStringLiteral("-")) + box->text().section(u':', 0, 0);
+        QCOMPARE(box->toolTip().endsWith(QStringLiteral("\ncannot be changed through this adapter")),
+                 !box->isEnabled());
+    }
     QCOMPARE(shown, fuseBoxes);
     QCOMPARE(window_->fuseGroup->isEnabled(), !fuseBoxes.isEmpty());
     QStringList bootShown;
@@ -325,6 +333,21 @@ void LockFuseWindowTest::modeRefusesALockWithoutVerify()
     QCOMPARE(program_->messages.errors.size(), 1);
     QVERIFY(program_->messages.errors[0].contains(QStringLiteral("never locked unverified")));
     QCOMPARE(state.JobLockMode, 3);
+}
+
+// Escape is "close", as in a dialog; the "I know the risk" box shows whole.
+void LockFuseWindowTest::escapeCloses()
+{
+    findChip(QStringLiteral("ATmega328P"));
+    QVERIFY(driveModal(
+        window_, [] { Form1->lockfuse1->trigger(); },
+        [this] {
+            QCOMPARE(window_->iKnowBox->text(), QStringLiteral("I know the risk"));
+            QVERIFY(window_->iKnowBox->width() >= window_->iKnowBox->sizeHint().width());
+            QVERIFY(window_->fuseGroup->rect().contains(window_->iKnowBox->geometry()));
+            QTest::keyClick(window_->writeFusesButton, Qt::Key_Escape);
+        }));
+    QVERIFY(!window_->isVisible());
 }
 
 QTEST_MAIN(LockFuseWindowTest)

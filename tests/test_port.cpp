@@ -258,37 +258,39 @@ void PortTest::openTwiceMakesNoSecondOpen()
 void PortTest::openRefused_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message");  // a warning that names the port once
     QTest::addColumn<QString>("onPanel");  // empty: shortened
     QTest::newRow("missing device") << "/dev/ferrowick-missing"
-                                    << "/dev/ferrowick-missing: no such device"
+                                    << "error opening /dev/ferrowick-missing: no such device"
                                     << "";
     QTest::newRow("not a terminal") << "/dev/null"
-                                    << "/dev/null: not a serial port"
+                                    << "error opening /dev/null: not a serial port"
                                     << "null";
     QTest::newRow("regular file") << "REGULAR"
-                                  << "REGULAR: not a serial port"
+                                  << "error opening REGULAR: not a serial port"
                                   << "port";
     QTest::newRow("name beyond the system's limit")
-        << "/dev/" + QString(5000, u'x') << "The port name is longer than the system allows."
+        << "/dev/" + QString(5000, u'x')
+        << "error opening /dev/" + QString(5000, u'x') + "\nThe port name is longer than the system allows."
         << "";
     QTest::newRow("unknown simulated chip") << "sim:AT90S9999"
-                                            << "sim:AT90S9999: no simulated chip of that name"
+                                            << "error opening sim:AT90S9999: no simulated chip of that name"
                                             << "";
-    QTest::newRow("simulated name over 19 characters") << "sim:sig-1E9101-and-more"
-                                                       << "sim:sig-1E9101-and-more: no simulated chip of that name"
-                                                       << "";
+    QTest::newRow("simulated name over 19 characters")
+        << "sim:sig-1E9101-and-more"
+        << "error opening sim:sig-1E9101-and-more: no simulated chip of that name"
+        << "";
 }
 
 void PortTest::openRefused()
 {
     QFETCH(QString, name);
-    QFETCH(QString, reason);
+    QFETCH(QString, message);
     QFETCH(QString, onPanel);
     QTemporaryDir dir(QStringLiteral("/tmp/fw"));
     if (name == QLatin1String("REGULAR")) {
         name = dir.filePath(QStringLiteral("port"));
-        reason.replace(QStringLiteral("REGULAR"), name);
+        message.replace(QStringLiteral("REGULAR"), name);
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -297,7 +299,8 @@ void PortTest::openRefused()
     Form1->Button2Click();
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
-    QCOMPARE(program.messages.informations, QStringList{QStringLiteral("error opening ") + name + u'\n' + reason});
+    QCOMPARE(program.messages.warnings, QStringList{message});
+    QVERIFY(program.messages.informations.isEmpty());
     verifyPortPanel(QStringLiteral("close"), onPanel);
     QCOMPARE(state.ComPort, name);
     // keys did not run: the captions are still the designed ones.
@@ -369,7 +372,7 @@ void PortTest::portNameFitsWithItsState()
     state.ComPort = name;
     Form1->Button2Click();
     QCOMPARE(state.PortOpen, opens);
-    QCOMPARE(program.messages.informations.isEmpty(), opens);
+    QCOMPARE(program.messages.warnings.isEmpty(), opens);
     verifyPortPanel(opens ? QStringLiteral("open") : QStringLiteral("close"), onPanel);
     Form1->Button3Click();
     verifyPortPanel(QStringLiteral("close"), onPanel);
@@ -460,10 +463,9 @@ void PortTest::heldPortSaysSo()
     state.ComPort = terminal.slaveName;
     Form1->Button2Click();
     QVERIFY(!state.PortOpen);
-    QCOMPARE(
-        program.messages.informations,
-        QStringList{
-            QStringLiteral("error opening %1\n%1: the port is in use by another program").arg(terminal.slaveName)});
+    QCOMPARE(program.messages.warnings,
+             QStringList{
+                 QStringLiteral("error opening %1: the port is in use by another program").arg(terminal.slaveName)});
 }
 
 void PortTest::deniedPortNamesTheGroup()

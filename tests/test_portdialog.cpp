@@ -75,6 +75,13 @@ void typeDevice(const QString &text)
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
 }
 
+// Clicks a port's radio button where its round button is: the rest of
+// its width may be blank.
+void clickPort(QRadioButton *port)
+{
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(8, port->height() / 2));
+}
+
 // What the user does in the open dialog: "" nothing, "Com4" or "Other"
 // that radio button clicked, "down" the next listed device chosen with the
 // arrow key, "type:text" the text typed into the device field.
@@ -88,7 +95,7 @@ void act(const QString &action)
     else if (action.startsWith(typed))
         typeDevice(action.mid(typed.size()));
     else
-        QTest::mouseClick(Form2->findChild<QRadioButton *>(action), Qt::LeftButton);
+        clickPort(Form2->findChild<QRadioButton *>(action));
 }
 
 void closeBy(const QString &how)
@@ -203,10 +210,10 @@ private slots:
         QTest::newRow("Com9 is a path") << "Com9"
                                         << "Other"
                                         << "Com9";
+        // A listed device shows as the list shows it, by its adapter.
         QTest::newRow("USB adapter") << "/dev/ttyUSB0"
-                                     << "Other"
-                                     << "/dev/ttyUSB0";
-        QTest::newRow("by-id path") << FtdiById << "Other" << FtdiById;
+                                     << "Other" << DeviceLabels[1];
+        QTest::newRow("by-id path") << FtdiById << "Other" << DeviceLabels[0];
         QTest::newRow("device not listed") << "/dev/ttyUSB7"
                                            << "Other"
                                            << "/dev/ttyUSB7";
@@ -224,6 +231,8 @@ private slots:
         QVERIFY(withDevicesListed([&] {
             QCOMPARE(checkedPorts(), QStringList{shown});
             QCOMPARE(Form2->OtherPort->currentText(), deviceText);
+            // The device "other:" stands for, whole.
+            QCOMPARE(Form2->OtherPort->toolTip(), shown == QLatin1String("Other") ? comPort : FtdiById);
             Form2->cancel->click();
         }));
         QCOMPARE(state.ComPort, comPort);
@@ -394,8 +403,7 @@ private slots:
             field->showPopup();
             QAbstractItemView *list = field->view();
             QVERIFY(list->isVisible());
-            // The list is as wide as its longest label, not as the field.
-            QVERIFY(list->width() > field->width());
+            // The list is as wide as its longest label at least.
             QVERIFY(list->viewport()->width() >= list->sizeHintForColumn(0));
             const QPoint third = list->visualRect(list->model()->index(2, 0)).center();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
@@ -441,11 +449,10 @@ private slots:
         QVERIFY(withDevicesListed(
             [] {
                 typeDevice(QStringLiteral("/dev/ttyUSB1"));
-                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Return);
-                QVERIFY(Form2->isVisible());  // Enter closes nothing
+                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Return);  // "ok"
+                QVERIFY(!Form2->isVisible());
                 QCOMPARE(Form2->OtherPort->count(), 1);
                 QCOMPARE(Form2->OtherPort->currentText(), QStringLiteral("/dev/ttyUSB1"));
-                QTest::mouseClick(Form2->ok, Qt::LeftButton);
             },
             {QStringLiteral("/dev/ttyUSB10")}, {QStringLiteral("/dev/ttyUSB10")}));
         QCOMPARE(state.ComPort, QStringLiteral("/dev/ttyUSB1"));
@@ -495,7 +502,7 @@ private slots:
         QVERIFY(driveModal(
             Form2, [] { Form1->Port1Click(); },
             [] {
-                QTest::mouseClick(Form2->Com3, Qt::LeftButton);
+                clickPort(Form2->Com3);
                 QTest::mouseClick(Form2->cancel, Qt::LeftButton);
             }));
         QVERIFY(driveModal(
@@ -545,39 +552,65 @@ private slots:
             {}, {}));
     }
 
-    void enterAndEscapeLeaveItOpen()
+    // Enter presses "ok" wherever it is pressed, Escape "cancel".
+    void enterTakesThePortEscapeKeepsTheOld_data()
     {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("focus");  // where the key is pressed: "field" or a radio button
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Enter in the field") << "type:/dev/ttyUSB7"
+                                            << "field" << int(Qt::Key_Return) << "/dev/ttyUSB7";
+        QTest::newRow("keypad Enter in the field") << "type:/dev/ttyUSB7"
+                                                   << "field" << int(Qt::Key_Enter) << "/dev/ttyUSB7";
+        QTest::newRow("Enter on a Com button") << "Com6"
+                                               << "Com6" << int(Qt::Key_Return) << "Com6";
+        QTest::newRow("Escape in the field") << "type:/dev/ttyUSB7"
+                                             << "field" << int(Qt::Key_Escape) << "Com3";
+        QTest::newRow("Escape on a Com button") << "Com6"
+                                                << "Com6" << int(Qt::Key_Escape) << "Com3";
+    }
+
+    void enterTakesThePortEscapeKeepsTheOld()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, stored);
         state.ComPort = QStringLiteral("Com3");
+        QVERIFY(withDevicesListed([&] {
+            act(action);
+            QWidget *target = focus == QLatin1String("field") ? static_cast<QWidget *>(Form2->OtherPort->lineEdit())
+                                                              : Form2->Port_->findChild<QRadioButton *>(focus);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key(key));
+            QVERIFY(!Form2->isVisible());
+        }));
+        QCOMPARE(state.ComPort, stored);
+    }
+
+    // Each Com port shows the device it opens; "ok" stores its name.
+    void comButtonsShowTheirDevices()
+    {
+        state.ComPort = QStringLiteral("Com1");
         QVERIFY(driveModal(
             Form2, [] { Form1->Port1Click(); },
             [] {
-                QTest::mouseClick(Form2->Com6, Qt::LeftButton);
-                QTest::keyClick(Form2, Qt::Key_Escape);
-                QTest::keyClick(Form2, Qt::Key_Return);
-                QTest::keyClick(Form2->Com6, Qt::Key_Enter);
-                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Escape);
-                QTest::keyClick(Form2->OtherPort->lineEdit(), Qt::Key_Enter);
-                QVERIFY(Form2->isVisible());
-                QTest::mouseClick(Form2->cancel, Qt::LeftButton);
+                const QList<QRadioButton *> buttons = comButtons();
+                for (int i = 0; i < buttons.size(); ++i) {
+                    QCOMPARE(buttons[i]->objectName(), QStringLiteral("Com%1").arg(i + 1));
+                    QCOMPARE(buttons[i]->text(), QStringLiteral("Com%1 (/dev/ttyS%2)").arg(i + 1).arg(i));
+                    QCOMPARE(buttons[i]->parentWidget(), Form2->Port_);
+                    QVERIFY(buttons[i]->width() >= buttons[i]->sizeHint().width());
+                    QVERIFY(Form2->Port_->rect().contains(buttons[i]->geometry()));
+                }
+                // Side by side in two columns, four rows.
+                QCOMPARE(Form2->Com5->y(), Form2->Com1->y());
+                QVERIFY(Form2->Com5->x() > Form2->Com1->geometry().right());
+                clickPort(Form2->Com7);
+                QTest::mouseClick(Form2->ok, Qt::LeftButton);
             }));
-        QCOMPARE(state.ComPort, QStringLiteral("Com3"));
-    }
-
-    void comButtonsStayAsDesigned()
-    {
-        const QList<QRect> places{QRect(8, 16, 49, 17),  QRect(8, 32, 49, 17),  QRect(8, 48, 49, 17),
-                                  QRect(8, 64, 49, 17),  QRect(72, 16, 57, 17), QRect(72, 32, 57, 17),
-                                  QRect(72, 48, 49, 17), QRect(72, 64, 49, 17)};
-        const QList<QRadioButton *> buttons = comButtons();
-        for (int i = 0; i < buttons.size(); ++i) {
-            const QString name = QStringLiteral("Com%1").arg(i + 1);
-            QCOMPARE(buttons[i]->objectName(), name);
-            QCOMPARE(buttons[i]->text(), name);
-            QCOMPARE(buttons[i]->parentWidget(), Form2->Port_);
-            QCOMPARE(buttons[i]->geometry(), places[i]);
-        }
-        QCOMPARE(Form2->Port_->geometry().topLeft(), QPoint(16, 8));
-        QCOMPARE(Form2->Port_->width(), 137);
+        QCOMPARE(state.ComPort, QStringLiteral("Com7"));
     }
 
     void otherBelowThePorts()
@@ -589,10 +622,10 @@ private slots:
         QCOMPARE(Form2->Other->parentWidget(), Form2->Port_);
         QCOMPARE(Form2->OtherPort->parentWidget(), Form2->Port_);
         QCOMPARE(Form2->Other->geometry(), QRect(8, 80, 57, 17));
-        QCOMPARE(Form2->OtherPort->geometry(), QRect(8, 98, 121, 21));
-        QCOMPARE(Form2->Port_->geometry(), QRect(16, 8, 137, 129));
-        QCOMPARE(Form2->ok->geometry(), QRect(8, 144, 75, 25));
-        QCOMPARE(Form2->cancel->geometry(), QRect(88, 144, 75, 25));
+        QCOMPARE(Form2->OtherPort->geometry(), QRect(8, 98, 302, 21));
+        QCOMPARE(Form2->Port_->geometry(), QRect(16, 8, 318, 129));
+        QCOMPARE(Form2->ok->geometry(), QRect(97, 144, 75, 25));
+        QCOMPARE(Form2->cancel->geometry(), QRect(177, 144, 75, 25));
 
         // On the row after Com4 and Com8, in their rhythm; the field below it,
         // inside the group, and the group above the buttons.
@@ -605,10 +638,11 @@ private slots:
         QVERIFY(Form2->rect().contains(Form2->cancel->geometry()));
     }
 
-    void onlyTaller()
+    // Wider for the Com ports' devices, taller for "other:".
+    void widerAndTaller()
     {
         QCOMPARE(Form2->size(), QSize(TForm2::ClientWidth, TForm2::ClientHeight));
-        QCOMPARE(Form2->width(), 171);
+        QCOMPARE(Form2->width(), 350);
         QVERIFY(Form2->height() > 141);
         QCOMPARE(Form2->minimumSize(), Form2->maximumSize());
     }
@@ -634,11 +668,11 @@ private slots:
         QTest::addColumn<QPoint>("mainAt");
         QTest::addColumn<QPoint>("dialogAt");
         // The first showing gave the main window its 574 x 318 frame, which
-        // the move puts at mainAt; the dialog's 175 x 177 frame goes to
-        // mainAt + (287 - 87, 159 - 88).
-        QTest::newRow("designed place") << QPoint(200, 214) << QPoint(400, 285);
-        QTest::newRow("partly off the screen, top left") << QPoint(-400, -150) << QPoint(-200, -79);
-        QTest::newRow("partly off the screen, bottom right") << QPoint(3000, 2000) << QPoint(3200, 2071);
+        // the move puts at mainAt; the dialog's 354 x 177 frame goes to
+        // mainAt + (287 - 177, 159 - 88).
+        QTest::newRow("designed place") << QPoint(200, 214) << QPoint(310, 285);
+        QTest::newRow("partly off the screen, top left") << QPoint(-400, -150) << QPoint(-290, -79);
+        QTest::newRow("partly off the screen, bottom right") << QPoint(3000, 2000) << QPoint(3110, 2071);
     }
 
     void centresOverMainWindow()
@@ -651,7 +685,7 @@ private slots:
         Form1->move(mainAt);
         const QRect frame = shownFrame(Form2, [] { Form1->Port1Click(); });
         QCOMPARE(state.MainBounds, QRect(mainAt, QSize(574, 318)));
-        QCOMPARE(frame, QRect(dialogAt, QSize(175, 177)));
+        QCOMPARE(frame, QRect(dialogAt, QSize(354, 177)));
     }
 
 private:

@@ -44,6 +44,8 @@ RawValues completeStore()
     using namespace SettingNames;
     return {{PosX, "100"},
             {PosY, "110"},
+            {Width, "590"},
+            {Height, "330"},
             {LastUsed, "01.01.24  12:00:00"},
             {LastFile, "/tmp/a.rom"},
             {LastChip, "AT90S2313"},
@@ -63,10 +65,10 @@ RawValues completeStore()
 Texts completeStoreLoaded()
 {
     using namespace SettingNames;
-    return {
-        {PosX, "100"},      {PosY, "110"},      {AutomatikMode, "133"}, {FlashWriteWait, "9"}, {LastFile, "/tmp/a.rom"},
-        {ComPort, "Com2"},  {ProgrammAll, "1"}, {MaxFFFF, "30"},        {OhneMeldung, "1"},    {ProgramUsed, "8"},
-        {LineDelay, "250"}, {JobLockMode, "2"}};
+    return {{PosX, "100"},          {PosY, "110"},         {Width, "590"},           {Height, "330"},
+            {AutomatikMode, "133"}, {FlashWriteWait, "9"}, {LastFile, "/tmp/a.rom"}, {ComPort, "Com2"},
+            {ProgrammAll, "1"},     {MaxFFFF, "30"},       {OhneMeldung, "1"},       {ProgramUsed, "8"},
+            {LineDelay, "250"},     {JobLockMode, "2"}};
 }
 
 // The loaded values as the program holds them now.
@@ -76,6 +78,8 @@ Texts loadedNow()
     const auto flag = [](bool on) { return QString::number(on ? 1 : 0); };
     return {{PosX, QString::number(Form1->x())},
             {PosY, QString::number(Form1->y())},
+            {Width, QString::number(Form1->width())},
+            {Height, QString::number(Form1->height())},
             {AutomatikMode, QString::number(state.AutomatikMode)},
             {FlashWriteWait, QString::number(state.FlashWriteWait)},
             {LastFile, state.LastFile},
@@ -190,6 +194,8 @@ private slots:
     void programUsedStopsAtItsLargestValue();
     void storedPositionIsPlacedOnScreen_data();
     void storedPositionIsPlacedOnScreen();
+    void storedSizeFitsTheScreen_data();
+    void storedSizeFitsTheScreen();
     void dialogsFollowThePlacedWindow();
     void placementOverSeveralScreens_data();
     void placementOverSeveralScreens();
@@ -235,6 +241,7 @@ void SettingsTest::roundTripOfEveryValue()
 {
     ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
     Form1->move(123, 45);
+    Form1->resize(650, 400);
     state.ComPort = QStringLiteral("Com5");
     state.LastFile = QStringLiteral("/home/ä b, c.rom");
     ChipIdentity notFound;
@@ -266,8 +273,10 @@ void SettingsTest::roundTripOfEveryValue()
     resetSharedState();
     setWindowChip(0x3FF, QStringLiteral("AT90S2313"));
     Form1->move(0, 0);
+    Form1->resize(Form1->minimumSize());
     Form1->ReadRegistry();
     QCOMPARE(Form1->pos(), QPoint(123, 45));
+    QCOMPARE(Form1->size(), QSize(650, 400));
     QCOMPARE(state.ComPort, QStringLiteral("Com5"));
     QCOMPARE(state.LastFile, QStringLiteral("/home/ä b, c.rom"));
     QCOMPARE(state.AutomatikMode, 0x2A5);
@@ -293,7 +302,7 @@ void SettingsTest::firstStartWithNoStore()
     QCOMPARE(state.ProgramUsed, 0);
 
     QVERIFY(Form1->close());
-    QCOMPARE(storeView().childKeys().size(), 15);
+    QCOMPARE(storeView().childKeys().size(), 17);
     QCOMPARE(storeView().value(SettingNames::ProgramUsed).toInt(), 0);
     QCOMPARE(storeView().value(SettingNames::ComPort).toString(), QStringLiteral("Com1"));
 }
@@ -326,6 +335,11 @@ void SettingsTest::handEditedValue_data()
     QTest::newRow("missing text reads empty") << ComPort << QString() << "" << QString();
     QTest::newRow("missing integer") << OhneMeldung << QString() << "0" << notFetched(OhneMeldung);
     QTest::newRow("missing position") << PosX << QString() << "200" << notFetched(PosX);
+    // An earlier version stored no size: the designed one, and no error.
+    QTest::newRow("missing width") << Width << QString() << "570" << QString();
+    QTest::newRow("missing height") << Height << QString() << "314" << QString();
+    QTest::newRow("width not a number") << Width << "wide"
+                                        << "570" << wrongType(Width);
     QTest::newRow("not a number") << FlashWriteWait << "abc"
                                   << "6" << wrongType(FlashWriteWait);
     QTest::newRow("empty number") << MaxFFFF << ""
@@ -446,7 +460,7 @@ void SettingsTest::saveAfterFailedLoad()
 
     QSettings view = storeView();
     QCOMPARE(view.value(name).toString(), saved);
-    QCOMPARE(view.childKeys().size(), 15);
+    QCOMPARE(view.childKeys().size(), 17);
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     QVERIFY(view.value(SettingNames::LastUsed).toString().startsWith(today));
     if (name != SettingNames::ProgramUsed)
@@ -539,7 +553,10 @@ void SettingsTest::storedPositionIsPlacedOnScreen()
     QFETCH(QString, left);
     QFETCH(QString, top);
     QFETCH(QPoint, placed);
-    RawValues values = replaced(completeStore(), SettingNames::PosX, left);
+    // Stored without a size, as by an earlier version: the designed size.
+    RawValues values = replaced(completeStore(), SettingNames::Width, QString());
+    values = replaced(values, SettingNames::Height, QString());
+    values = replaced(values, SettingNames::PosX, left);
     writeStoreByHand(replaced(values, SettingNames::PosY, top));
     ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
@@ -547,6 +564,60 @@ void SettingsTest::storedPositionIsPlacedOnScreen()
     activate();
     QCOMPARE(program.messages.errors, QStringList());
     QCOMPARE(Form1->pos(), placed);
+}
+
+// On the offscreen screen of 800 x 800 pixels, where the window's
+// designed size is 570 x 314.
+void SettingsTest::storedSizeFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QSize>("restored");
+    QTest::addColumn<QPoint>("placed");
+
+    QTest::newRow("larger than designed") << "640"
+                                          << "400"
+                                          << "100" << QSize(640, 400) << QPoint(100, 110);
+    QTest::newRow("below the designed size") << "300"
+                                             << "500"
+                                             << "100" << QSize(570, 500) << QPoint(100, 110);
+    QTest::newRow("negative") << "-5"
+                              << "-5"
+                              << "100" << QSize(570, 314) << QPoint(100, 110);
+    // Larger than the screen: as large as it, and moved onto it.
+    QTest::newRow("larger than the screen") << "3000"
+                                            << "2000"
+                                            << "100" << QSize(800, 800) << QPoint(0, 0);
+    QTest::newRow("at the integer limits") << "2147483647"
+                                           << "2147483647"
+                                           << "-2147483648" << QSize(800, 800) << QPoint(0, 0);
+    QTest::newRow("grown over the right edge: moved back") << "700"
+                                                           << "400"
+                                                           << "400" << QSize(700, 400) << QPoint(100, 110);
+}
+
+void SettingsTest::storedSizeFitsTheScreen()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, left);
+    QFETCH(QSize, restored);
+    QFETCH(QPoint, placed);
+    RawValues values = replaced(completeStore(), SettingNames::Width, width);
+    values = replaced(values, SettingNames::Height, height);
+    writeStoreByHand(replaced(values, SettingNames::PosX, left));
+    ProgramFixture program(ProgramFixture::UseSettingsStoreAsSet);
+    QCOMPARE(Form1->minimumSize(), QSize(570, 314));
+    activate();
+    QCOMPARE(program.messages.errors, QStringList());
+    QCOMPARE(Form1->size(), restored);
+    QCOMPARE(Form1->pos(), placed);
+    // The close stores the size the window has.
+    Form1->resize(600, 350);
+    QVERIFY(Form1->close());
+    QCOMPARE(storeView().value(SettingNames::Width).toInt(), 600);
+    QCOMPARE(storeView().value(SettingNames::Height).toInt(), 350);
 }
 
 void SettingsTest::dialogsFollowThePlacedWindow()

@@ -8,19 +8,11 @@ namespace {
 
 class WidgetMessages : public Messages {
 public:
-    void error(const QString &text) override
-    {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ferrowick"), text, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.exec();
-    }
+    void error(const QString &text) override { show(QMessageBox::Critical, text); }
 
-    void information(const QString &text) override
-    {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Ferrowick"), text, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.exec();
-    }
+    void information(const QString &text) override { show(QMessageBox::Information, text); }
+
+    void warning(const QString &text) override { show(QMessageBox::Warning, text); }
 
     bool warningYesNo(const QString &text) override
     {
@@ -36,6 +28,12 @@ public:
     }
 
 private:
+    static void show(QMessageBox::Icon icon, const QString &text)
+    {
+        QMessageBox box(icon, QStringLiteral("Ferrowick"), text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+
     static bool askYesNo(QMessageBox &box, bool yesIsDefault)
     {
         QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);

@@ -11,8 +11,11 @@ public:
     virtual ~Messages() = default;
     // The application's error box: title "Ferrowick", stop icon, one OK button.
     virtual void error(const QString &text) = 0;
-    // An information box with one OK button ("error opening ...").
+    // An information box with one OK button.
     virtual void information(const QString &text) = 0;
+    // A warning box titled "Ferrowick" with one OK button: something the
+    // user can put right ("error opening ...").
+    virtual void warning(const QString &text) = 0;
     // A warning box titled "Warnung" with "&Ja" (default) and "&Nein";
     // Escape and the close box answer no. Returns true for yes only.
     virtual bool warningYesNo(const QString &text) = 0;

@@ -2,6 +2,8 @@
 
 #include "core/lines.h"
 
+const QString SharedState::ProgramTitle = QStringLiteral("Ferrowick V" FERROWICK_VERSION_TEXT);
+
 SharedState state;
 
 Lines &portLines()

@@ -22,9 +22,9 @@ struct SharedState {
     bool SilentLoad = false;
     quint8 FlashWriteWait = 6;  // milliseconds after each flash byte; 8 bits wide
     bool OhneMeldung = false;
-    quint32 LineDelay = 0;   // microseconds after each line change before MISO is read
-    qint32 JobLockMode = 0;  // the lock mode the job sets after a verify without differences; 0: none
-    static inline const QString ProgramTitle = QStringLiteral("Ferrowick V1.0.5 Beta");
+    quint32 LineDelay = 0;              // microseconds after each line change before MISO is read
+    qint32 JobLockMode = 0;             // the lock mode the job sets after a verify without differences; 0: none
+    static const QString ProgramTitle;  // "Ferrowick V1.0.5 Beta", with the build's version
 
     // Run-time variables of the application shell.
     QString Author;

@@ -1,10 +1,36 @@
 #include "dialogs/filedialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 
+#include <algorithm>
+
 namespace {
+
+// clang-format off
+const QString WordListEntry = QStringLiteral("AVR ROMfiles (*.rom)|*.rom|");
+const QString IntelHexEntry = QStringLiteral("IntelHex (*.hex)|*.hex|");
+const QString EepromIntelHexEntry = QStringLiteral("IntelHex (*.eep *.hex)|*.eep;*.hex|");
+const QString SRecordEntry = QStringLiteral("S-record (*.srec *.s19)|*.srec;*.s19|");
+const QString ElfEntry = QStringLiteral("ELF (*.elf)|*.elf|");
+const QString RawEntry = QStringLiteral("raw binary (*.bin)|*.bin|");
+const QString EveryFileEntry = QStringLiteral("Alle Dateien (*.*)|*.*");
+// clang-format on
+
+// The entries given and every file, after an entry that takes the files
+// of all of them at once: "All supported files (*.rom *.hex)|*.rom;*.hex|".
+QString withAllSupportedFirst(const QString &entries)
+{
+    const QStringList parts = entries.split(u'|', Qt::SkipEmptyParts);
+    QStringList patterns;
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        patterns << parts[i].split(u';');
+    const QString description = QCoreApplication::translate("FileDialogs", "All supported files");
+    return QStringLiteral("%1 (%2)|%3|").arg(description, patterns.join(u' '), patterns.join(u';')) + entries
+         + EveryFileEntry;
+}
 
 // "desc|pattern|desc|pattern" as Qt's name filters ("desc" alone, since each
 // description already shows its pattern in parentheses).
@@ -67,6 +93,26 @@ public:
 
 }  // namespace
 
+QString flashOpenFilter()
+{
+    return withAllSupportedFirst(WordListEntry + IntelHexEntry + SRecordEntry + ElfEntry + RawEntry);
+}
+
+QString flashSaveFilter()
+{
+    return withAllSupportedFirst(WordListEntry + IntelHexEntry + SRecordEntry + RawEntry);
+}
+
+QString eepromOpenFilter()
+{
+    return withAllSupportedFirst(EepromIntelHexEntry + SRecordEntry + ElfEntry + RawEntry);
+}
+
+QString eepromSaveFilter()
+{
+    return withAllSupportedFirst(EepromIntelHexEntry + SRecordEntry + RawEntry);
+}
+
 Replaceable<FileDialogs *> &replaceableFileDialogs()
 {
     static WidgetFileDialogs widgetFileDialogs;
@@ -86,12 +132,18 @@ int filterFor(const QString &filter, const QString &fileName)
     if (!name.contains(u'.') || parts.size() < 2)
         return 0;
     const int entries = int(parts.size() / 2);
+    int chosen = entries - 1;
+    qsizetype fewestPatterns = 0;
     for (int entry = 0; entry < entries - 1; ++entry) {
-        for (const QString &pattern : parts[entry * 2 + 1].split(u';')) {
-            // "*.hex": the ending.
-            if (name.endsWith(pattern.mid(1), Qt::CaseInsensitive))
-                return entry;
+        const QStringList patterns = parts[entry * 2 + 1].split(u';');
+        // "*.hex": the ending.
+        const bool takesIt = std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
+            return name.endsWith(pattern.mid(1), Qt::CaseInsensitive);
+        });
+        if (takesIt && (chosen == entries - 1 || patterns.size() < fewestPatterns)) {
+            chosen = entry;
+            fewestPatterns = patterns.size();
         }
     }
-    return entries - 1;
+    return chosen;
 }

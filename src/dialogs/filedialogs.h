@@ -8,14 +8,16 @@
 
 class QWidget;
 
-// The filter text of every flash image file dialog that saves: four
-// entries, the first preselected; a dialog that opens also offers avr-gcc's
-// ELF files, the entry of the last file's type preselected.
-inline const QString WordListFilter = QStringLiteral(
-    "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|Alle Dateien (*.*)|*.*");
-inline const QString OpenImageFilter = QStringLiteral(
-    "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|ELF "
-    "(*.elf)|*.elf|Alle Dateien (*.*)|*.*");
+// The filter texts of the file dialogs, "description|patterns|..." with
+// patterns separated by ";". Each lists only the files its dialog can
+// read or write, all of them together first, every file last. The flash
+// image dialogs save word lists, Intel HEX, S-records and raw binary, and
+// open avr-gcc's ELF files too; the EEPROM window's take Intel HEX (.eep),
+// S-records and raw binary, and open the EEPROM part of ELF files too.
+QString flashOpenFilter();
+QString flashSaveFilter();
+QString eepromOpenFilter();
+QString eepromSaveFilter();
 
 // The file dialogs the program shows. Each returns the full path chosen,
 // or nothing when the user cancels. Tests install their own answers.
@@ -36,8 +38,10 @@ public:
 FileDialogs &fileDialogs();
 
 // Which of the filter's entries (counted from 0) takes a file of this
-// name: the first whose patterns match its ending, any case, else the
-// last, which takes every file. A name without an ending, or an empty one,
-// gives the first entry.
+// name: of those whose patterns match its ending, any case, the one with
+// the fewest patterns (the first of equals), so that a file's own type
+// wins over the entry of all supported files; else the last, which takes
+// every file. A name without an ending, or an empty one, gives the first
+// entry.
 int filterFor(const QString &filter, const QString &fileName);
 Replaceable<FileDialogs *> &replaceableFileDialogs();

@@ -31,8 +31,10 @@ void FixedDialog::showEvent(QShowEvent *event)
 
 void FixedDialog::keyPressEvent(QKeyEvent *event)
 {
-    // There is no cancel button: Escape leaves the window open.
+    // QDialog's own Escape would close the window without its handler.
     if (event->matches(QKeySequence::Cancel)) {
+        if (escapeButton_ && escapeButton_->isEnabled())
+            escapeButton_->click();
         event->accept();
         return;
     }

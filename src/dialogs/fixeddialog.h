@@ -6,10 +6,11 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-// One of the program's modal windows: a fixed client area, a title bar with
-// the close box only, and no default or cancel button, so Enter and Escape
-// close nothing; the close box acts as the window's "cancel" or "close".
-// Each time it is shown it centres itself over the main window.
+// One of the program's modal windows: a fixed client area and a title bar
+// with the close box only, which acts as the window's "cancel" or "close".
+// Escape presses the button set with setEscapeButton, and nothing in a
+// window without one. Each time it is shown it centres itself over the
+// main window.
 class FixedDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,13 +20,19 @@ public:
     // over MainBounds. Windows that load their controls then extend it.
     virtual void FormActivate();
 
+    // The button Escape presses: the window's "cancel" or "close".
+    void setEscapeButton(QPushButton *button) { escapeButton_ = button; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QPushButton *escapeButton_ = nullptr;
 };
 
-// Controls at their designed place. Buttons are never default buttons, so
-// Enter in a field does not press them.
+// Controls at their designed place. Buttons are not default buttons, so
+// Enter in a field does not press them unless a window makes one so.
 QPushButton *placedButton(QWidget *container, const QString &caption, const QRect &geometry);
 QCheckBox *placedCheckBox(QWidget *container, const QString &caption, const QRect &geometry);
 // Labels size themselves to their text.

@@ -24,25 +24,30 @@ constexpr int MaxDevicePathLength = PATH_MAX - 1;
 
 TForm2::TForm2(QWidget *parent) : FixedDialog(parent, QStringLiteral("Ports"), ClientWidth, ClientHeight)
 {
-    ok = placedButton(this, QStringLiteral("ok"), QRect(8, 144, 75, 25));
-    cancel = placedButton(this, QStringLiteral("cancel"), QRect(88, 144, 75, 25));
+    ok = placedButton(this, QStringLiteral("ok"), QRect(97, 144, 75, 25));
+    cancel = placedButton(this, QStringLiteral("cancel"), QRect(177, 144, 75, 25));
     Port_ = new QGroupBox(QStringLiteral("Port"), this);
-    Port_->setGeometry(16, 8, 137, 129);
+    Port_->setGeometry(16, 8, 318, 129);
 
     ports_ = new QButtonGroup(this);
-    Com1 = placedPort(QStringLiteral("Com1"), QStringLiteral("Com1"), QRect(8, 16, 49, 17));
-    Com2 = placedPort(QStringLiteral("Com2"), QStringLiteral("Com2"), QRect(8, 32, 49, 17));
-    Com3 = placedPort(QStringLiteral("Com3"), QStringLiteral("Com3"), QRect(8, 48, 49, 17));
-    Com4 = placedPort(QStringLiteral("Com4"), QStringLiteral("Com4"), QRect(8, 64, 49, 17));
-    Com5 = placedPort(QStringLiteral("Com5"), QStringLiteral("Com5"), QRect(72, 16, 57, 17));
-    Com6 = placedPort(QStringLiteral("Com6"), QStringLiteral("Com6"), QRect(72, 32, 57, 17));
-    Com7 = placedPort(QStringLiteral("Com7"), QStringLiteral("Com7"), QRect(72, 48, 49, 17));
-    Com8 = placedPort(QStringLiteral("Com8"), QStringLiteral("Com8"), QRect(72, 64, 49, 17));
+    // Two columns wide enough for a Com port's device beside its name.
+    Com1 = placedPort(QStringLiteral("Com1"), QStringLiteral("Com1"), QRect(8, 16, 150, 17));
+    Com2 = placedPort(QStringLiteral("Com2"), QStringLiteral("Com2"), QRect(8, 32, 150, 17));
+    Com3 = placedPort(QStringLiteral("Com3"), QStringLiteral("Com3"), QRect(8, 48, 150, 17));
+    Com4 = placedPort(QStringLiteral("Com4"), QStringLiteral("Com4"), QRect(8, 64, 150, 17));
+    Com5 = placedPort(QStringLiteral("Com5"), QStringLiteral("Com5"), QRect(160, 16, 150, 17));
+    Com6 = placedPort(QStringLiteral("Com6"), QStringLiteral("Com6"), QRect(160, 32, 150, 17));
+    Com7 = placedPort(QStringLiteral("Com7"), QStringLiteral("Com7"), QRect(160, 48, 150, 17));
+    Com8 = placedPort(QStringLiteral("Com8"), QStringLiteral("Com8"), QRect(160, 64, 150, 17));
     Other = placedPort(QStringLiteral("Other"), QStringLiteral("other:"), QRect(8, 80, 57, 17));
     placeOtherPort();
 
     chainTabOrder({ok, cancel, Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8, Other, OtherPort});
 
+    // Enter takes the port chosen (a path typed into "other:" too), Escape
+    // keeps the old one.
+    ok->setDefault(true);
+    setEscapeButton(cancel);
     connect(ok, &QPushButton::clicked, this, &TForm2::okClick);
     connect(cancel, &QPushButton::clicked, this, &TForm2::cancelClick);
 }
@@ -62,7 +67,7 @@ void TForm2::placeOtherPort()
 {
     OtherPort = new QComboBox(Port_);
     OtherPort->setObjectName(QStringLiteral("OtherPort"));
-    OtherPort->setGeometry(8, 98, 121, 21);
+    OtherPort->setGeometry(8, 98, 302, 21);
     OtherPort->setEditable(true);
     // A typed path is taken as typed: Enter adds nothing to the list, and
     // no completion turns "/dev/ttyUSB1" into a listed "/dev/ttyUSB10".
@@ -71,6 +76,16 @@ void TForm2::placeOtherPort()
     OtherPort->lineEdit()->setMaxLength(MaxDevicePathLength);
     connect(OtherPort, &QComboBox::activated, Other, [this] { Other->setChecked(true); });
     connect(OtherPort->lineEdit(), &QLineEdit::textEdited, Other, [this] { Other->setChecked(true); });
+    // A listed device shows as its adapter's name; the tooltip names the
+    // device "ok" takes.
+    connect(OtherPort, &QComboBox::currentTextChanged, OtherPort, [this] { OtherPort->setToolTip(otherPortPath()); });
+}
+
+void TForm2::showComDevices(const QStringList &devicePaths)
+{
+    const QList<QRadioButton *> comPorts{Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8};
+    for (qsizetype i = 0; i < comPorts.size() && i < devicePaths.size(); ++i)
+        comPorts[i]->setText(QStringLiteral("%1 (%2)").arg(comPorts[i]->objectName(), devicePaths[i]));
 }
 
 void TForm2::setDeviceChoices(const QStringList &devicePaths, const QStringList &labels)
@@ -104,10 +119,15 @@ void TForm2::FormActivate()
     OtherPort->lineEdit()->setMaxLength(std::max(MaxDevicePathLength, int(state.ComPort.size())));
     // What was typed at an earlier showing goes.
     OtherPort->setCurrentIndex(-1);
-    if (shown == Other)
-        OtherPort->setEditText(state.ComPort);
-    else if (OtherPort->count() > 0)
+    if (shown == Other) {
+        const int listed = OtherPort->findData(state.ComPort, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (listed >= 0)
+            OtherPort->setCurrentIndex(listed);
+        else
+            OtherPort->setEditText(state.ComPort);
+    } else if (OtherPort->count() > 0) {
         OtherPort->setCurrentIndex(0);  // offered for "other:" without being chosen
+    }
 }
 
 // The device "other:" stands for: the path of a listed device chosen and

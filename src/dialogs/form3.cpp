@@ -7,7 +7,7 @@
 
 TForm3::TForm3(QWidget *parent) : FixedDialog(parent, QStringLiteral("about"), ClientWidth, ClientHeight)
 {
-    Label1 = new QLabel(QStringLiteral("Ferrowick V1.0"), this);
+    Label1 = new QLabel(state.ProgramTitle, this);
     QFont titleFont = font();
     titleFont.setPixelSize(13);
     Label1->setFont(titleFont);

@@ -63,9 +63,17 @@ void TForm4::placeJobGroup()
     for (int bit = 1; bit <= 9; ++bit)
         this->*jobBits[bit] = placedCheckBox(GroupBox1, QString::fromLatin1(stepCaptions[bit - 1]),
                                              QRect(8, 16 + 16 * (bit - 1), 97, 17));
-    // No job step acts on these bits: they are shown as loaded and kept.
+    // No job step acts on these bits: they are shown as loaded and kept,
+    // greyed, and say why.
     CheckBox7->setEnabled(false);
+    CheckBox7->setToolTip(tr("The job writes no EEPROM: write it in the eeprom window"));
     CheckBox9->setEnabled(false);
+    CheckBox9->setToolTip(tr("The job's lock step is set with \"lock after verify\" below"));
+    // The steps in the words of the main window's buttons.
+    CheckBox2->setToolTip(tr("Opens the port, as \"Port open\" does"));
+    CheckBox3->setToolTip(tr("Identifies the chip, as \"find µC\" does"));
+    CheckBox5->setToolTip(tr("Erases the chip, as \"erase µC\" does"));
+    CheckBox10->setToolTip(tr("Closes the port, as \"Port close\" does"));
 }
 
 // "program ALL", the end trigger and the flash-write delay.
@@ -74,6 +82,7 @@ void TForm4::placeSettingsGroup()
     GroupBox2 = new QGroupBox(QStringLiteral("settings"), this);
     GroupBox2->setGeometry(136, 72, 145, 169);
     CheckBox11 = placedCheckBox(GroupBox2, QStringLiteral("program ALL"), QRect(8, 16, 97, 17));
+    CheckBox11->setToolTip(tr("Writes every word of the buffer: no end trigger"));
     Label1 = placedLabel(GroupBox2, QStringLiteral("endtrigger:"), 8, 32);
     Label2 = placedLabel(GroupBox2, QStringLiteral("FFFF/0000-"), 8, 48);
     Edit1 = placedEdit(GroupBox2, QRect(72, 45, 25, 21));
@@ -81,10 +90,18 @@ void TForm4::placeSettingsGroup()
     Label5 = placedLabel(GroupBox2, QStringLiteral("delay flashwrite"), 8, 80);
     Edit3 = placedEdit(GroupBox2, QRect(84, 76, 25, 21));
     Label6 = placedLabel(GroupBox2, QStringLiteral("msec"), 112, 80);
+    const QString endTrigger = tr("A flash write ends after this many FFFF words in a row: the rest of the chip "
+                                  "stays erased. A 0000 word is data and always written.");
+    for (QWidget *endTriggerRow : std::initializer_list<QWidget *>{Label1, Label2, Edit1, Label3})
+        endTriggerRow->setToolTip(endTrigger);
     // For USB serial converters whose lines settle late.
     LineDelayLabel = placedLabel(GroupBox2, QStringLiteral("line delay"), 8, 112);
     LineDelayEdit = placedEdit(GroupBox2, QRect(72, 108, 45, 21));
     LineDelayUnit = placedLabel(GroupBox2, QStringLiteral("µs"), 120, 112);
+    const QString lineDelay = tr("Waits this long after each change of an adapter line, for USB serial converters "
+                                 "whose lines settle late (pl2303, ch341); from the next \"Port open\" on");
+    for (QWidget *lineDelayRow : std::initializer_list<QWidget *>{LineDelayLabel, LineDelayEdit, LineDelayUnit})
+        lineDelayRow->setToolTip(lineDelay);
     // The job's erase takes the EEPROM with the flash: this keeps it.
     KeepEepromBox = placedCheckBox(GroupBox2, QStringLiteral("keep EEPROM"), QRect(8, 136, 97, 17));
     KeepEepromBox->setToolTip(QStringLiteral("EEPROM vor dem Löschen lesen und danach zurückschreiben"));
@@ -101,6 +118,8 @@ void TForm4::placeButtons()
                                            "verification disabled, until a chip erase"));
     BitBtn1 = placedButton(this, QStringLiteral("ok"), QRect(64, 272, 75, 25));
     BitBtn2 = placedButton(this, QStringLiteral("cancel"), QRect(144, 272, 75, 25));
+    // Escape drops the changes; Enter in a field stores nothing.
+    setEscapeButton(BitBtn2);
 }
 
 void TForm4::connectControls()
@@ -148,7 +167,7 @@ void TForm4::Button1Click()
 {
     // Like a file dialog that lives as long as this dialog, it starts from
     // the file chosen last time.
-    if (const auto file = fileDialogs().openFile(this, OpenImageFilter, lastChosenFile_)) {
+    if (const auto file = fileDialogs().openFile(this, flashOpenFilter(), lastChosenFile_)) {
         lastChosenFile_ = *file;
         Edit2->setText(*file);
     }

@@ -9,6 +9,10 @@ namespace SettingNames {
 
 inline const QString PosX = QStringLiteral("PosX");
 inline const QString PosY = QStringLiteral("PosY");
+// The main window's size (of its client area with the menu bar); stored by
+// later versions only.
+inline const QString Width = QStringLiteral("Width");
+inline const QString Height = QStringLiteral("Height");
 inline const QString LastUsed = QStringLiteral("LastUsed");
 inline const QString LastFile = QStringLiteral("LastFile");
 inline const QString LastChip = QStringLiteral("LastµC");

@@ -243,7 +243,7 @@ void TEepromWindow::verifyClick()
 
 void TEepromWindow::openClick()
 {
-    const std::optional<QString> chosen = fileDialogs().openFile(this, EepromFilter, lastFile_);
+    const std::optional<QString> chosen = fileDialogs().openFile(this, eepromOpenFilter(), lastFile_);
     if (!chosen)
         return;
     lastFile_ = *chosen;
@@ -277,7 +277,7 @@ QString TEepromWindow::takeFile(const QString &path, const EepromImage &image)
 
 void TEepromWindow::saveClick()
 {
-    const std::optional<QString> chosen = fileDialogs().saveFile(this, EepromFilter);
+    const std::optional<QString> chosen = fileDialogs().saveFile(this, eepromSaveFilter());
     if (!chosen)
         return;
     ReplacingFile file(*chosen, ReplacingFile::OtherTargets::Refuse);

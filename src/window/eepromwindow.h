@@ -72,8 +72,3 @@ private:
     TForm1 &form_;
     QString lastFile_;  // where "open" starts next time
 };
-
-// The filter of the EEPROM window's file dialogs.
-inline const QString EepromFilter = QStringLiteral(
-    "EEPROM files (*.eep *.hex *.srec *.s19 *.bin)|*.eep;*.hex;*.srec;*.s19;*.bin|IntelHex (*.eep *.hex)|*.eep;*.hex|"
-    "S-record (*.srec *.s19)|*.srec;*.s19|raw binary (*.bin)|*.bin|Alle Dateien (*.*)|*.*");

@@ -78,6 +78,15 @@ int captionRoom(const QPushButton *button)
     return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
 }
 
+// Why a port did not open, naming it once: the reason starts with the
+// device, which is the port's own name unless it is Com1 to Com8.
+QString portOpenError(const QString &portName, const QString &reason)
+{
+    if (reason.startsWith(portName + u':'))
+        return TForm1::tr("error opening %1").arg(reason);
+    return TForm1::tr("error opening %1").arg(portName) + u'\n' + reason;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent), session_(std::make_unique<ChipSession>(state.PortHandle))
@@ -457,7 +466,7 @@ void TForm1::Button2Click()
     if (state.PortOpen)
         keys();
     else
-        messages().information(QStringLiteral("error opening ") + state.ComPort + u'\n' + reason);
+        messages().warning(portOpenError(state.ComPort, reason));
     showPortState(state.PortOpen);
 }
 
@@ -734,6 +743,10 @@ void TForm1::Port1Click()
     for (const QString &device : devices)
         labels << serialDeviceLabel(device);
     Form2->setDeviceChoices(devices, labels);
+    QStringList comDevices;
+    for (int com = 1; com <= 8; ++com)
+        comDevices << devicePathForPort(QStringLiteral("Com%1").arg(com));
+    Form2->showComDevices(comDevices);
     openDialog(this, Form2);
     // Also after "cancel": the captions follow ComPort as it is now.
     setPortCaptions();

@@ -24,7 +24,7 @@ void TForm1::ffne1Click()
     std::optional<QString> chosen;
     if (!state.SilentLoad) {
         // The filter of the last file's type, so that its kind shows.
-        chosen = fileDialogs().openFile(this, OpenImageFilter, QString(), state.LastFile);
+        chosen = fileDialogs().openFile(this, flashOpenFilter(), QString(), state.LastFile);
         if (!chosen)
             return;
     }
@@ -105,7 +105,7 @@ QStringList TForm1::handOnElfParts(const ElfImage &elf)
 
 void TForm1::spe1Click()
 {
-    const std::optional<QString> chosen = fileDialogs().saveFile(this, WordListFilter);
+    const std::optional<QString> chosen = fileDialogs().saveFile(this, flashSaveFilter());
     if (!chosen)
         return;
     // Saving the shorter buffer over the file it came from would lose the

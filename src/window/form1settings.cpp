@@ -80,13 +80,14 @@ QStringList loadedNames()
 }
 
 // Every value a save writes, in the order it writes them: the shared
-// state's, the chip found last and the window's place.
-QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const QString &chipName,
-                                                const QPoint &position)
+// state's, the chip found last and the window's place and size.
+QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const QString &chipName, const QRect &place)
 {
     using namespace SettingNames;
-    return {{PosX, position.x()},
-            {PosY, position.y()},
+    return {{PosX, place.x()},
+            {PosY, place.y()},
+            {Width, place.width()},
+            {Height, place.height()},
             {LastUsed, lastUsedText()},
             {LastFile, from.LastFile},
             {LastChip, chipName},
@@ -104,15 +105,24 @@ QList<std::pair<QString, QVariant>> savedValues(const SharedState &from, const Q
 
 // What a save would write of the loaded values among `names`.
 QHash<QString, QVariant> savedOf(const QStringList &names, const SharedState &from, const QString &chipName,
-                                 const QPoint &position)
+                                 const QRect &place)
 {
     const QStringList loaded = loadedNames();
     QHash<QString, QVariant> saved;
-    for (const auto &[name, value] : savedValues(from, chipName, position)) {
+    for (const auto &[name, value] : savedValues(from, chipName, place)) {
         if (names.contains(name) && loaded.contains(name))
             saved.insert(name, value);
     }
     return saved;
+}
+
+// The screens' available areas.
+QList<QRect> screenAreas()
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    return screens;
 }
 
 }  // namespace
@@ -150,6 +160,13 @@ void TForm1::ReadRegistry()
     QPoint position = pos();
     load.integer(SettingNames::PosX, [&](qint32 left) { position.setX(left); });
     load.integer(SettingNames::PosY, [&](qint32 top) { position.setY(top); });
+    // Stored by later versions only: a store without it keeps the size.
+    QSize stored = size();
+    if (store.contains(SettingNames::Width))
+        load.integer(SettingNames::Width, [&](qint32 width) { stored.setWidth(width); });
+    if (store.contains(SettingNames::Height))
+        load.integer(SettingNames::Height, [&](qint32 height) { stored.setHeight(height); });
+    resize(fittedToScreen(stored, minimumSize(), frameGeometry().size() - size(), position, screenAreas()));
     placeOnScreen(position);
     load.integer(SettingNames::AutomatikMode, [](qint32 word) { state.AutomatikMode = word; });
     load.byte(SettingNames::FlashWriteWait, [](quint8 wait) { state.FlashWriteWait = wait; });
@@ -170,7 +187,7 @@ void TForm1::ReadRegistry()
         state.ProgramUsed = used < std::numeric_limits<qint32>::max() ? used + 1 : used;
     });
 
-    unreadSettings_ = savedOf(load.unread, state, ChipName(), pos());
+    unreadSettings_ = savedOf(load.unread, state, ChipName(), QRect(pos(), size()));
     if (load.failure)
         throw *load.failure;
 }
@@ -180,10 +197,11 @@ void TForm1::WriteRegistry()
     SettingsStore store;
     // Before the first load nothing stored has been read: every loaded value
     // counts as unread, with its start value.
-    const QHash<QString, QVariant> unread = unreadSettings_ ? *unreadSettings_
-                                                            : savedOf(loadedNames(), SharedState(), QString(), pos());
+    const QHash<QString, QVariant> unread = unreadSettings_
+                                              ? *unreadSettings_
+                                              : savedOf(loadedNames(), SharedState(), QString(), QRect(pos(), size()));
 
-    for (auto [name, value] : savedValues(state, ChipName(), pos())) {
+    for (auto [name, value] : savedValues(state, ChipName(), QRect(pos(), size()))) {
         // The port given for this run is not stored; one chosen in "Ports"
         // during the run is.
         if (name == SettingNames::ComPort && portForThisRun_ && value.toString() == *portForThisRun_)
@@ -202,12 +220,9 @@ void TForm1::WriteRegistry()
 
 void TForm1::placeOnScreen(const QPoint &position)
 {
-    QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens << screen->availableGeometry();
     const QRect frame = frameGeometry();
     // The title bar is the frame above the client area; the menu bar takes
     // what the window has above its designed client area.
-    const int titleAndMenu = geometry().top() - frame.top() + height() - ClientHeight;
-    move(placedOnScreens(position, frame.size(), titleAndMenu, screens));
+    const int titleAndMenu = geometry().top() - frame.top() + minimumHeight() - ClientHeight;
+    move(placedOnScreens(position, frame.size(), titleAndMenu, screenAreas()));
 }

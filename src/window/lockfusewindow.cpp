@@ -56,7 +56,7 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
         return made;
     };
     lockGroup = new QGroupBox(QStringLiteral("lock bits"), this);
-    lockGroup->setGeometry(8, 8, 404, LockGroupHeight);
+    lockGroup->setGeometry(8, 8, GroupWidth, LockGroupHeight);
     for (const LockMode &mode : lockModes()) {
         auto *button = new QRadioButton(QStringLiteral("%1: %2").arg(mode.mode).arg(mode.meaning), lockGroup);
         button->setGeometry(8, 20 + 18 * (mode.mode - 1), 388, 17);
@@ -71,22 +71,23 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
     bootLockModes->setWordWrap(true);
 
     fuseGroup = new QGroupBox(QStringLiteral("fuse bits (ticked: programmed)"), this);
-    fuseGroup->setGeometry(8, 120, 404, FuseGroupHeight);
+    fuseGroup->setGeometry(8, 120, GroupWidth, FuseGroupHeight);
     readFusesButton = command(fuseGroup, QStringLiteral("read"), QRect(320, 20, 75, 25),
                               &TLockFuseWindow::readFusesClick);
     writeFusesButton = command(fuseGroup, QStringLiteral("write"), QRect(320, 52, 75, 25),
                                &TLockFuseWindow::writeFusesClick);
     // The write of a value that shuts the adapter out needs this.
-    iKnowBox = new QCheckBox(QStringLiteral("I know"), fuseGroup);
-    iKnowBox->setGeometry(320, 84, 80, 17);
+    iKnowBox = new QCheckBox(tr("I know the risk"), fuseGroup);
+    iKnowBox->setGeometry(320, 84, 120, 17);
     iKnowBox->setToolTip(QStringLiteral("Write fuse values that shut this adapter out of the chip (RESET disabled, "
                                         "debugWIRE, a clock the board may not have)"));
 
     // Two lines: a file's bytes take more words than a chip's.
     status = new QLabel(this);
-    status->setGeometry(8, 260, 320, 32);
+    status->setGeometry(8, 260, StatusWidth, 32);
     status->setWordWrap(true);
-    closeButton = placedButton(this, QStringLiteral("close"), QRect(336, 264, 75, 25));
+    closeButton = placedButton(this, QStringLiteral("close"), QRect(ClientWidth - 84, 264, 75, 25));
+    setEscapeButton(closeButton);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -101,6 +102,8 @@ void TLockFuseWindow::FormActivate()
     const bool lockKnown = chip && !chip->lock.bits.empty();
     lockGroup->setEnabled(lockKnown);
     readLockButton->setEnabled(lockKnown && chip->lock.readable());
+    readLockButton->setToolTip(lockKnown && !chip->lock.readable() ? tr("this chip cannot report its lock bits")
+                                                                   : QString());
     if (lockKnown)
         modeButtons.first()->setChecked(true);
     const int lockGrow = showBootLockBoxes(lockKnown ? chip : nullptr);
@@ -123,9 +126,13 @@ void TLockFuseWindow::FormActivate()
             const QString text = QStringLiteral("%1: %2").arg(configBit.name, configBit.meaning);
             auto *box = new QCheckBox(columns > 1 ? configBit.name : text, fuseGroup);
             box->setGeometry(8 + int(column) * columnWidth, top, columnWidth - 2, 17);
-            box->setToolTip(
-                columns > 1 ? QStringLiteral("%1 fuses, bit %2: %3").arg(fuse.name).arg(configBit.position).arg(text)
-                            : text);
+            QString tip = columns > 1
+                            ? QStringLiteral("%1 fuses, bit %2: %3").arg(fuse.name).arg(configBit.position).arg(text)
+                            : text;
+            // A greyed bit says why.
+            if (!configBit.writable)
+                tip += u'\n' + tr("cannot be changed through this adapter");
+            box->setToolTip(tip);
             box->setEnabled(configBit.writable);
             box->show();
             fuseBoxes << box;
@@ -136,9 +143,9 @@ void TLockFuseWindow::FormActivate()
     }
     // The window grows for chips with more bits than its fuse box holds.
     const int grow = lockGrow + qMax(0, 20 + (columns > 1 ? 16 : 0) + mostBits * 18 + 6 - FuseGroupHeight);
-    fuseGroup->setGeometry(8, 120 + lockGrow, 404, FuseGroupHeight + grow - lockGrow);
+    fuseGroup->setGeometry(8, 120 + lockGrow, GroupWidth, FuseGroupHeight + grow - lockGrow);
     grow_ = grow;
-    closeButton->setGeometry(336, 264 + grow, 75, 25);
+    closeButton->setGeometry(ClientWidth - 84, 264 + grow, 75, 25);
     fitStatus();
     iKnowBox->setChecked(false);
     iKnowBox->setVisible(chip && std::any_of(chip->fuses.begin(), chip->fuses.end(), [](const auto &fuse) {
@@ -174,7 +181,7 @@ int TLockFuseWindow::showBootLockBoxes(const ChipIdentity *chip)
         }
     }
     const int grow = bootLockBoxes.isEmpty() ? 0 : top + 2 - 74;
-    lockGroup->setGeometry(8, 8, 404, LockGroupHeight + grow);
+    lockGroup->setGeometry(8, 8, GroupWidth, LockGroupHeight + grow);
     readLockButton->move(236, 74 + grow);
     writeLockButton->move(320, 74 + grow);
     bootLockModes->setGeometry(8, 72 + grow, 220, 30);
@@ -312,8 +319,8 @@ void TLockFuseWindow::fitStatus()
 {
     // Two lines as designed; a longer text makes the window taller, so
     // that no sentence is cut.
-    const int height = qMax(32, status->heightForWidth(320));
-    status->setGeometry(8, 260 + grow_, 320, height);
+    const int height = qMax(32, status->heightForWidth(StatusWidth));
+    status->setGeometry(8, 260 + grow_, StatusWidth, height);
     setFixedSize(ClientWidth, ClientHeight + grow_ + height - 32);
 }
 
@@ -425,7 +432,7 @@ void TLockFuseWindow::writeFusesClick()
                                                                         iKnowBox->isChecked());
             if (refusal && refusal->lockout)
                 throw PlatformError(QStringLiteral("%1 %2 would shut this adapter out: %3.\nNothing written; tick "
-                                                   "\"I know\" to write it all the same.")
+                                                   "\"I know the risk\" to write it all the same.")
                                         .arg(fuse.name, hexByte(wanted), refusal->lockout->consequence));
             if (refusal)
                 throw PlatformError(QStringLiteral("%1 cannot be changed by serial programming: nothing written")

@@ -44,8 +44,10 @@ class TLockFuseWindow : public FixedDialog {
 public:
     explicit TLockFuseWindow(TForm1 &form);
 
-    static constexpr int ClientWidth = 420;
-    static constexpr int ClientHeight = 296;  // for chips whose fuse bits fit the fuse box
+    static constexpr int ClientWidth = 460;  // room for "I know the risk" beside the fuse bits
+    static constexpr int GroupWidth = ClientWidth - 16;
+    static constexpr int StatusWidth = ClientWidth - 100;  // beside "close"
+    static constexpr int ClientHeight = 296;               // for chips whose fuse bits fit the fuse box
     static constexpr int FuseGroupHeight = 136;
     static constexpr int LockGroupHeight = 104;  // for chips without boot lock bits
 

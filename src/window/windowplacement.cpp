@@ -21,6 +21,14 @@ qint64 squaredDistance(const QPoint &point, const QRect &rect)
     return dx * dx + dy * dy;
 }
 
+// The screen nearest to a frame: the one its centre is on, or closest to.
+QRect nearestScreen(const QRect &frame, const QList<QRect> &screens)
+{
+    return *std::min_element(screens.begin(), screens.end(), [&](const QRect &a, const QRect &b) {
+        return squaredDistance(frame.center(), a) < squaredDistance(frame.center(), b);
+    });
+}
+
 }  // namespace
 
 QPoint placedOnScreens(QPoint position, const QSize &frameSize, int stripHeight, const QList<QRect> &screens)
@@ -36,11 +44,21 @@ QPoint placedOnScreens(QPoint position, const QSize &frameSize, int stripHeight,
         return position;
 
     const QRect frame(position, frameSize);
-    const QRect nearest = *std::min_element(screens.begin(), screens.end(), [&](const QRect &a, const QRect &b) {
-        return squaredDistance(frame.center(), a) < squaredDistance(frame.center(), b);
-    });
+    const QRect nearest = nearestScreen(frame, screens);
     // qMax after qMin: a frame wider or taller than the screen keeps its
     // left or top edge on it.
     return QPoint(qMax(nearest.left(), qMin(position.x(), nearest.right() + 1 - frame.width())),
                   qMax(nearest.top(), qMin(position.y(), nearest.bottom() + 1 - frame.height())));
+}
+
+QSize fittedToScreen(const QSize &stored, const QSize &minimum, const QSize &frameExtra, QPoint position,
+                     const QList<QRect> &screens)
+{
+    QSize size = stored;
+    if (!screens.isEmpty()) {
+        position = QPoint(std::clamp(position.x(), -farAway, farAway), std::clamp(position.y(), -farAway, farAway));
+        const QSize frame = stored.boundedTo(QSize(farAway, farAway)) + frameExtra;
+        size = size.boundedTo(nearestScreen(QRect(position, frame), screens).size() - frameExtra);
+    }
+    return size.expandedTo(minimum);
 }

@@ -20,11 +20,13 @@ class RecordingMessages : public Messages {
 public:
     void error(const QString &text) override { errors << text; }
     void information(const QString &text) override { informations << text; }
+    void warning(const QString &text) override { warnings << text; }
     bool warningYesNo(const QString &text) override { return answer(text); }
     bool questionYesNo(const QString &text) override { return answer(text); }
 
     QStringList errors;
     QStringList informations;
+    QStringList warnings;
     QStringList questions;
     std::deque<bool> answers;
 
