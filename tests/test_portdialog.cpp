@@ -556,7 +556,7 @@ private slots:
     void enterTakesThePortEscapeKeepsTheOld_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("focus");  // where the key is pressed: "field" or a radio button
+        QTest::addColumn<QString>("focus");  // where the key is pressed: "field", "cancel" or a radio button
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("stored");
         QTest::newRow("Enter in the field") << "type:/dev/ttyUSB7"
@@ -565,6 +565,8 @@ private slots:
                                                    << "field" << int(Qt::Key_Enter) << "/dev/ttyUSB7";
         QTest::newRow("Enter on a Com button") << "Com6"
                                                << "Com6" << int(Qt::Key_Return) << "Com6";
+        QTest::newRow("Enter on cancel") << "Com6"
+                                         << "cancel" << int(Qt::Key_Return) << "Com3";
         QTest::newRow("Escape in the field") << "type:/dev/ttyUSB7"
                                              << "field" << int(Qt::Key_Escape) << "Com3";
         QTest::newRow("Escape on a Com button") << "Com6"
@@ -580,8 +582,9 @@ private slots:
         state.ComPort = QStringLiteral("Com3");
         QVERIFY(withDevicesListed([&] {
             act(action);
-            QWidget *target = focus == QLatin1String("field") ? static_cast<QWidget *>(Form2->OtherPort->lineEdit())
-                                                              : Form2->Port_->findChild<QRadioButton *>(focus);
+            QWidget *target = focus == QLatin1String("field")  ? Form2->OtherPort->lineEdit()
+                            : focus == QLatin1String("cancel") ? static_cast<QWidget *>(Form2->cancel)
+                                                               : Form2->Port_->findChild<QRadioButton *>(focus);
             target->setFocus();
             QTest::keyClick(target, Qt::Key(key));
             QVERIFY(!Form2->isVisible());

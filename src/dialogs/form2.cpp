@@ -45,7 +45,9 @@ TForm2::TForm2(QWidget *parent) : FixedDialog(parent, QStringLiteral("Ports"), C
     chainTabOrder({ok, cancel, Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8, Other, OtherPort});
 
     // Enter takes the port chosen (a path typed into "other:" too), Escape
-    // keeps the old one.
+    // keeps the old one; on a focused button Enter presses that one.
+    ok->setAutoDefault(true);
+    cancel->setAutoDefault(true);
     ok->setDefault(true);
     setEscapeButton(cancel);
     connect(ok, &QPushButton::clicked, this, &TForm2::okClick);
