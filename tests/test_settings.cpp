@@ -199,6 +199,8 @@ private slots:
     void dialogsFollowThePlacedWindow();
     void placementOverSeveralScreens_data();
     void placementOverSeveralScreens();
+    void sizeOverSeveralScreens_data();
+    void sizeOverSeveralScreens();
     void unwritableStoreClosesAfterOneError_data();
     void unwritableStoreClosesAfterOneError();
 
@@ -653,6 +655,32 @@ void SettingsTest::placementOverSeveralScreens()
     QFETCH(QList<QRect>, screens);
     QFETCH(QPoint, placed);
     QCOMPARE(placedOnScreens(position, QSize(570, 314), 19, screens), placed);
+}
+
+// The size stored, fitted to the screen the window's frame is mostly on;
+// a frame of 4 x 23 pixels around it.
+void SettingsTest::sizeOverSeveralScreens_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QSize>("fitted");
+
+    const QList<QRect> twoScreens{QRect(0, 0, 800, 600), QRect(800, 0, 1024, 768)};
+    QTest::newRow("fits the right screen") << QSize(1000, 700) << QPoint(900, 0) << twoScreens << QSize(1000, 700);
+    QTest::newRow("mostly on the left screen") << QSize(1000, 700) << QPoint(100, 0) << twoScreens << QSize(796, 577);
+    QTest::newRow("never below the minimum")
+        << QSize(600, 400) << QPoint(0, 0) << QList<QRect>{QRect(0, 0, 400, 300)} << QSize(570, 314);
+    QTest::newRow("no screens") << QSize(3000, 2000) << QPoint(0, 0) << QList<QRect>() << QSize(3000, 2000);
+}
+
+void SettingsTest::sizeOverSeveralScreens()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QPoint, position);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QSize, fitted);
+    QCOMPARE(fittedToScreen(stored, QSize(570, 314), QSize(4, 23), position, screens), fitted);
 }
 
 // A store that cannot be written: the close shows why once, and the window

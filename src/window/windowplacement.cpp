@@ -21,6 +21,13 @@ qint64 squaredDistance(const QPoint &point, const QRect &rect)
     return dx * dx + dy * dy;
 }
 
+// A stored position, however far out, brought to where a frame's edges
+// can still be computed.
+QPoint withinReach(const QPoint &position)
+{
+    return QPoint(std::clamp(position.x(), -farAway, farAway), std::clamp(position.y(), -farAway, farAway));
+}
+
 // The screen nearest to a frame: the one its centre is on, or closest to.
 QRect nearestScreen(const QRect &frame, const QList<QRect> &screens)
 {
@@ -35,7 +42,7 @@ QPoint placedOnScreens(QPoint position, const QSize &frameSize, int stripHeight,
 {
     if (screens.isEmpty())
         return position;
-    position = QPoint(std::clamp(position.x(), -farAway, farAway), std::clamp(position.y(), -farAway, farAway));
+    position = withinReach(position);
 
     QRegion available;
     for (const QRect &screen : screens)
@@ -56,9 +63,8 @@ QSize fittedToScreen(const QSize &stored, const QSize &minimum, const QSize &fra
 {
     QSize size = stored;
     if (!screens.isEmpty()) {
-        position = QPoint(std::clamp(position.x(), -farAway, farAway), std::clamp(position.y(), -farAway, farAway));
         const QSize frame = stored.boundedTo(QSize(farAway, farAway)) + frameExtra;
-        size = size.boundedTo(nearestScreen(QRect(position, frame), screens).size() - frameExtra);
+        size = size.boundedTo(nearestScreen(QRect(withinReach(position), frame), screens).size() - frameExtra);
     }
     return size.expandedTo(minimum);
 }
