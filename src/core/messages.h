@@ -13,10 +13,10 @@ public:
     virtual void error(const QString &text) = 0;
     // An information box with one OK button ("error opening ...").
     virtual void information(const QString &text) = 0;
-    // A warning box titled "Warnung" with "&Ja" (default) and "&Nein";
+    // A warning box titled "Warning" with "&Yes" (default) and "&No";
     // Escape and the close box answer no. Returns true for yes only.
     virtual bool warningYesNo(const QString &text) = 0;
-    // A question box titled "Ferrowick" with "&Ja" and "&Nein" (default);
+    // A question box titled "Ferrowick" with "&Yes" and "&No" (default);
     // Escape and the close box answer no. Returns true for yes only.
     virtual bool questionYesNo(const QString &text) = 0;
 };

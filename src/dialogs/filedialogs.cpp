@@ -1,5 +1,6 @@
 #include "dialogs/filedialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -7,13 +8,14 @@
 namespace {
 
 // "desc|pattern|desc|pattern" as Qt's name filters ("desc" alone, since each
-// description already shows its pattern in parentheses).
+// description already shows its pattern in parentheses), in the window's
+// language.
 QStringList qtNameFilters(const QString &filter)
 {
     const QStringList parts = filter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i];
+        filters << QCoreApplication::translate("FileDialogs", parts[i].toUtf8().constData());
     return filters;
 }
 

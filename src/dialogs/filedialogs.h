@@ -8,14 +8,20 @@
 
 class QWidget;
 
+// The last entry of every filter, which takes every file. The dialogs show
+// a filter's descriptions in the window's language.
+inline constexpr char AllFilesEntry[] = QT_TRANSLATE_NOOP("FileDialogs", "All files (*.*)") "|*.*";
+
 // The filter text of every flash image file dialog that saves: four
 // entries, the first preselected; a dialog that opens also offers avr-gcc's
 // ELF files, the entry of the last file's type preselected.
-inline const QString WordListFilter = QStringLiteral(
-    "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|Alle Dateien (*.*)|*.*");
-inline const QString OpenImageFilter = QStringLiteral(
-    "AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|ELF "
-    "(*.elf)|*.elf|Alle Dateien (*.*)|*.*");
+inline const QString WordListFilter =
+    QStringLiteral("AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|")
+    + QLatin1String(AllFilesEntry);
+inline const QString OpenImageFilter =
+    QStringLiteral("AVR ROMfiles (*.rom)|*.rom|IntelHex (*.hex)|*.hex|S-record (*.srec *.s19)|*.srec;*.s19|ELF "
+                   "(*.elf)|*.elf|")
+    + QLatin1String(AllFilesEntry);
 
 // The file dialogs the program shows. Each returns the full path chosen,
 // or nothing when the user cancels. Tests install their own answers.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/filedialogs.h"
 #include "dialogs/fixeddialog.h"
 
 #include <QString>
@@ -75,5 +76,7 @@ private:
 
 // The filter of the EEPROM window's file dialogs.
 inline const QString EepromFilter = QStringLiteral(
-    "EEPROM files (*.eep *.hex *.srec *.s19 *.bin)|*.eep;*.hex;*.srec;*.s19;*.bin|IntelHex (*.eep *.hex)|*.eep;*.hex|"
-    "S-record (*.srec *.s19)|*.srec;*.s19|raw binary (*.bin)|*.bin|Alle Dateien (*.*)|*.*");
+                                        "EEPROM files (*.eep *.hex *.srec *.s19 "
+                                        "*.bin)|*.eep;*.hex;*.srec;*.s19;*.bin|IntelHex (*.eep *.hex)|*.eep;*.hex|"
+                                        "S-record (*.srec *.s19)|*.srec;*.s19|raw binary (*.bin)|*.bin|")
+                                  + QLatin1String(AllFilesEntry);
