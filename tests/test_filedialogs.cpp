@@ -71,7 +71,7 @@ void FileDialogsTest::dialogsOfferTheirFilters()
     // An open also takes avr-gcc's ELF files; a save writes no ELF.
     QStringList filters{QStringLiteral("AVR ROMfiles (*.rom)"), QStringLiteral("IntelHex (*.hex)"),
                         QStringLiteral("S-record (*.srec *.s19)"), QStringLiteral("ELF (*.elf)"),
-                        QStringLiteral("Alle Dateien (*.*)")};
+                        QStringLiteral("All files (*.*)")};
     if (save)
         filters.removeAt(3);
     whenDialogShown([&](QFileDialog *dialog) {
@@ -100,7 +100,7 @@ void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
     QTest::newRow("ELF") << "/boards/a/firmware.elf"
                          << "ELF (*.elf)";
     QTest::newRow("another type") << "/boards/a/firmware.bin"
-                                  << "Alle Dateien (*.*)";
+                                  << "All files (*.*)";
     QTest::newRow("a name without a type") << "/boards/a/firmware"
                                            << "AVR ROMfiles (*.rom)";
 }
