@@ -21,6 +21,21 @@
     </message>
 </context>
 <context>
+    <name>ChipRules</name>
+    <message>
+        <source>the chip is locked (mode 3), so its %1 cannot be read back</source>
+        <translation>der Chip ist gesperrt (Modus 3), daher kann sein %1 nicht zurückgelesen werden</translation>
+    </message>
+    <message>
+        <source>may have to clear %1: the %2 cannot report its lock bits and may be in mode 2</source>
+        <translation>müsste vielleicht %1 zurücksetzen: der %2 kann seine Lock-Bits nicht melden und ist vielleicht in Modus 2</translation>
+    </message>
+    <message>
+        <source>would clear %1 (the chip&apos;s lock byte reads 0x%2)</source>
+        <translation>würde %1 zurücksetzen (das Lock-Byte des Chips liest 0x%2)</translation>
+    </message>
+</context>
+<context>
     <name>FileAccess</name>
     <message>
         <source>Invalid file name</source>
