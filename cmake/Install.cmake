@@ -123,13 +123,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FERROWICK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the libraries the executable links (Qt, the C++
-# runtime); without a platform plugin Qt opens no window, and Liberation
+# runtime); without a platform plugin Qt opens no window, without Qt's own
+# translations a German window gets English standard dialogs, and Liberation
 # Sans stands in for the font the windows were laid out with. CPack would
 # leave the libraries out, silently, when dpkg-shlibdeps is missing or
 # answers nothing; the script run before the package is made refuses that.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${FERROWICK_PACKAGING_DIR}/check-dependencies.cmake)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_SOURCE_GENERATOR TXZ)

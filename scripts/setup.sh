@@ -9,9 +9,11 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The compiler and build tools, Qt, libelf and pkg-config (the program reads
-# avr-gcc's ELF files) and the fonts the windows were laid out with.
+# avr-gcc's ELF files), the fonts the windows were laid out with, lrelease
+# (qt6-l10n-tools) that compiles the window's German texts, and Qt's own
+# German texts for its standard dialogs (qt6-translations-l10n).
 program_packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libelf-dev pkg-config
-  fonts-dejavu-core fonts-liberation2)
+  fonts-dejavu-core fonts-liberation2 qt6-l10n-tools qt6-translations-l10n)
 # acl lets the tests give a file an access control list; the desktop and
 # AppStream validators check the installed files; file and dpkg-dev let
 # `cpack -G DEB` work out the libraries the package depends on (dpkg-dev

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -66,6 +67,9 @@ int main(int argc, char *argv[])
         icon.addFile(QStringLiteral(":/icons/ferrowick-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
     releasePortOnEveryExit();
+    // The window follows the user's language; the command line above stays
+    // English, since scripts read its lines.
+    installTranslations(QLocale::system());
     applyProgramFont();
     createForms();
     if (line.port)

@@ -160,9 +160,9 @@ void ChipWorkTest::runs_data()
     QTest::newRow("no chip") << QStringList{"--port", "sim:nochip-low", "--erase"} << 1 << ""
                              << "no chip answers on sim:nochip-low";
     QTest::newRow("a missing file") << QStringList{"--port", "sim:AT90S2313", "--write", "/nowhere/x.hex"} << 2 << ""
-                                    << "/nowhere/x.hex: Ungültiger Dateiname";
+                                    << "/nowhere/x.hex: Invalid file name";
     QTest::newRow("a broken Intel HEX file") << QStringList{"--port", "sim:AT90S2313", "--write", broken} << 2 << ""
-                                             << "Intel-HEX-Fehler in Zeile 2";
+                                             << "Intel HEX error in line 2";
     QTest::newRow("a port that does not open") << QStringList{"--port", "/dev/ferrowick-missing", "--erase"} << 2 << ""
                                                << "error opening /dev/ferrowick-missing: /dev/ferrowick-missing: no "
                                                   "such device; ";  // and the serial devices there are
@@ -210,7 +210,7 @@ void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
     const QStringList write{"--port", "sim:AT90S2313", "--erase", "--write"};
 
     QTest::newRow("a damaged first record")
-        << write + QStringList{damaged} << 2 << "" << damaged + ": Intel-HEX-Fehler in Zeile 1";
+        << write + QStringList{damaged} << 2 << "" << damaged + ": Intel HEX error in line 1";
     QTest::newRow("an empty file") << write + QStringList{empty} << 2 << "" << empty + ": holds no flash words";
     QTest::newRow("no word line") << write + QStringList{noWordLine} << 2 << ""
                                   << noWordLine + ": holds no flash words";
@@ -226,9 +226,9 @@ void ChipWorkTest::refusalsLeaveTheChipAsItWas_data()
         << 1 << chip << tooLarge + ": 2 words from address 0400 on do not fit";
     QTest::newRow("--read into a missing folder")
         << QStringList{"--port", "sim:AT90S2313", "--read", "/nowhere/flash.rom", "--erase"} << 2 << ""
-        << "/nowhere/flash.rom: Ungültiger Dateiname";
+        << "/nowhere/flash.rom: Invalid file name";
     QTest::newRow("--read into a folder") << QStringList{"--port", "sim:AT90S2313", "--read", files_.path(), "--erase"}
-                                          << 2 << "" << files_.path() + ": I/O-Fehler 21";
+                                          << 2 << "" << files_.path() + ": I/O error 21";
 }
 
 void ChipWorkTest::refusalsLeaveTheChipAsItWas()
@@ -400,7 +400,7 @@ void ChipWorkTest::unreadableStoredSettingsAreNamed_data()
 {
     QTest::addColumn<QString>("port");    // as stored
     QTest::addColumn<QString>("reason");  // what standard error says of it
-    QTest::newRow("longer than any path") << QString(5000, u'x') << "Konnte Daten für 'ComPort' nicht holen";
+    QTest::newRow("longer than any path") << QString(5000, u'x') << "Could not get the data of 'ComPort'";
     QTest::newRow("empty") << ""
                            << "it is empty";
 }
@@ -425,7 +425,7 @@ void ChipWorkTest::unreadableStoredSettingsAreNamed()
     result = run({QStringLiteral("--port"), QStringLiteral("sim:AT90S2313"), QStringLiteral("--write"), Blink});
     QCOMPARE(result.status, 0);
     QVERIFY2(result.err.contains(QStringLiteral("stored setting MaxFFFF_is_end_of_programming cannot be read: "
-                                                "Ungültiger Datentyp")),
+                                                "Invalid data type")),
              qPrintable(result.err));
 }
 

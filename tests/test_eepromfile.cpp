@@ -161,8 +161,8 @@ void EepromFileTest::refusesWhatIsNoEepromData_data()
     QTest::newRow("long word-list file") << QByteArray("000000:FFFF\r\n").repeated(6000) << wordList;
     QTest::newRow("empty file") << QByteArray() << noData;
     QTest::newRow("Intel HEX that gives no byte") << EndRecord << noData;
-    QTest::newRow("bad Intel HEX record") << ":0400000001020304F2\r\n:0400040005060708DF\r\n" + EndRecord
-                                          << QStringLiteral("Intel-HEX-Fehler in Zeile 2");
+    QTest::newRow("bad Intel HEX record")
+        << ":0400000001020304F2\r\n:0400040005060708DF\r\n" + EndRecord << QStringLiteral("Intel HEX error in line 2");
     QTest::newRow("data at 0x820000 (fuses)")
         << SectionRecord + ":0100000001FE\r\n:02000004008278\r\n:0100000001FE\r\n" + EndRecord
         << QStringLiteral("The file holds data at byte address 820000 (in avr-gcc's section of fuse data), which is no "

@@ -270,9 +270,8 @@ void EepromWindowTest::aGoneAdapterClosesThePort()
     window_->FormActivate();
     pullSimulatedAdapter(*state.PortHandle, OpsPerReset + OpsPerInstruction + 5 * OpsPerInstruction + 10);
     window_->readButton->click();
-    QCOMPARE(program_->messages.errors,
-             QStringList{QStringLiteral("Die Verbindung zu sim:AT90S2313 ist abgerissen: %1.")
-                             .arg(QString::fromLocal8Bit(std::strerror(EIO)))});
+    QCOMPARE(program_->messages.errors, QStringList{QStringLiteral("The connection to sim:AT90S2313 was lost: %1.")
+                                                        .arg(QString::fromLocal8Bit(std::strerror(EIO)))});
     QVERIFY(!state.PortOpen);
     QCOMPARE(Form1->eepromGrid->image().count(), 5);  // what was read before stays
     QVERIFY(!window_->readButton->isEnabled());

@@ -310,7 +310,7 @@ void EepromWorkTest::refusalsLeaveTheChipAsItWas_data()
 
     QTest::newRow("a word-list file") << QStringList{"--erase", "--eeprom-write", words} << 2 << "" << words + ": ";
     QTest::newRow("a broken Intel HEX file")
-        << QStringList{"--erase", "--eeprom-write", broken} << 2 << "" << broken + ": Intel-HEX-Fehler in Zeile 1";
+        << QStringList{"--erase", "--eeprom-write", broken} << 2 << "" << broken + ": Intel HEX error in line 1";
     QTest::newRow("an empty file") << QStringList{"--erase", "--eeprom-write", empty} << 2 << "" << empty + ": ";
     QTest::newRow("larger than the chip's EEPROM")
         << QStringList{"--erase", "--eeprom-write", tooLarge} << 1 << ChipLine

@@ -157,7 +157,7 @@ void ElfWindowTest::theLockIsPresetAndWrittenOnlyByTheClick()
     QCOMPARE(chip.lockBits(), quint8(0xFF));
     QCOMPARE(chip.counters.lockWrites, quint64(0));
 
-    window.writeLockButton->click();  // no answer queued: "&Nein"
+    window.writeLockButton->click();  // no answer queued: "&No"
     QCOMPARE(program_->messages.questions.size(), 1);
     QVERIFY(program_->messages.questions[0].startsWith(QStringLiteral("Set lock mode 3")));
     QCOMPARE(chip.counters.lockWrites, quint64(0));

@@ -72,7 +72,7 @@ void FileDialogsTest::dialogsOfferTheirFilters_data()
                                                "S-record (*.srec *.s19)",
                                                "ELF (*.elf)",
                                                "raw binary (*.bin)",
-                                               "Alle Dateien (*.*)"};
+                                               "All files (*.*)"};
     // A save writes no ELF.
     QTest::newRow("flash save") << flashSaveFilter() << true
                                 << QStringList{"All supported files (*.rom *.hex *.srec *.s19 *.bin)",
@@ -80,7 +80,7 @@ void FileDialogsTest::dialogsOfferTheirFilters_data()
                                                "IntelHex (*.hex)",
                                                "S-record (*.srec *.s19)",
                                                "raw binary (*.bin)",
-                                               "Alle Dateien (*.*)"};
+                                               "All files (*.*)"};
     // The EEPROM holds no word lists; an ELF file gives its EEPROM part.
     QTest::newRow("EEPROM open") << eepromOpenFilter() << false
                                  << QStringList{"All supported files (*.eep *.hex *.srec *.s19 *.elf *.bin)",
@@ -88,11 +88,11 @@ void FileDialogsTest::dialogsOfferTheirFilters_data()
                                                 "S-record (*.srec *.s19)",
                                                 "ELF (*.elf)",
                                                 "raw binary (*.bin)",
-                                                "Alle Dateien (*.*)"};
+                                                "All files (*.*)"};
     QTest::newRow("EEPROM save") << eepromSaveFilter() << true
                                  << QStringList{"All supported files (*.eep *.hex *.srec *.s19 *.bin)",
                                                 "IntelHex (*.eep *.hex)", "S-record (*.srec *.s19)",
-                                                "raw binary (*.bin)", "Alle Dateien (*.*)"};
+                                                "raw binary (*.bin)", "All files (*.*)"};
 }
 
 void FileDialogsTest::dialogsOfferTheirFilters()
@@ -130,7 +130,7 @@ void FileDialogsTest::openStartsWithTheFilterOfTheLastFilesType_data()
     QTest::newRow("raw binary") << flash << "/boards/a/firmware.bin"
                                 << "raw binary (*.bin)";
     QTest::newRow("another type") << flash << "/boards/a/firmware.txt"
-                                  << "Alle Dateien (*.*)";
+                                  << "All files (*.*)";
     QTest::newRow("a name without a type") << flash << "/boards/a/firmware" << allOfFlash;
     QTest::newRow("EEPROM: none yet") << eeprom << ""
                                       << "All supported files (*.eep *.hex *.srec *.s19 *.elf *.bin)";

@@ -8,6 +8,7 @@
 #include "dialogs/filedialogs.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "support/ordinaryuser.h"
 #include "support/readonlyplaces.h"
 #include "support/windowchip.h"
@@ -292,6 +293,7 @@ void FileCommandsTest::silentOpenTakesLastFile()
 
 void FileCommandsTest::silentOpenOfEmptyName()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     ProgramFixture program;
     state.SilentLoad = true;
     setWindowChip(0x1FF);
@@ -333,6 +335,7 @@ void FileCommandsTest::openFailures_data()
 
 void FileCommandsTest::openFailures()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     QFETCH(QString, path);
     QFETCH(QString, text);
     if (path.isEmpty())
@@ -383,6 +386,7 @@ void FileCommandsTest::saveFailures_data()
 
 void FileCommandsTest::saveFailures()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     QFETCH(QString, path);
     QFETCH(QString, text);
     QFETCH(bool, created);
@@ -404,6 +408,7 @@ void FileCommandsTest::saveFailures()
 
 void FileCommandsTest::tooManyOpenFiles()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     ProgramFixture program;
     const QString path = directory_.filePath(QStringLiteral("limit.rom"));
     writeFile(path, "000000:0000\r\n");
@@ -419,6 +424,7 @@ void FileCommandsTest::tooManyOpenFiles()
 
 void FileCommandsTest::failedSaveKeepsTheOldFile()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("old.rom"));
     writeFile(path, "000000:1111\r\n");
@@ -564,6 +570,7 @@ void FileCommandsTest::openRefusesWhatIsNoRegularFile_data()
 
 void FileCommandsTest::openRefusesWhatIsNoRegularFile()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     QFETCH(QString, path);
     if (path.endsWith(QStringLiteral("fifo.rom")) && !QFileInfo::exists(path))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -623,7 +630,7 @@ void FileCommandsTest::saveOverAPartlyLoadedFileAsksFirst()
     openFile(program, path);  // a chip of 16 words: word 0x10 does not fit
     QCOMPARE(program.messages.informations.size(), 1);
 
-    saveFile(program, path);  // "&Nein" (the default)
+    saveFile(program, path);  // "&No" (the default)
     QCOMPARE(program.messages.questions,
              QStringList{"The buffer holds only part of this file. Overwrite the file with the shorter buffer?"});
     QCOMPARE(readFile(path), original);

@@ -104,7 +104,7 @@ void FindWithFileTest::anEditedBufferIsDiscardedOnlyWhenTheUserSaysSo()
     QVERIFY(program.messages.questions.isEmpty());  // not edited: nothing to ask
 
     edit(5, QStringLiteral("5555"));
-    Form1->Chip1Click();  // "&Nein": the edited words stay
+    Form1->Chip1Click();  // "&No": the edited words stay
     QCOMPARE(program.messages.questions.size(), 1);
     QCOMPARE(Form1->grid->wordText(5), QStringLiteral("5555"));
     QCOMPARE(Form1->grid->wordText(0x300), QStringLiteral("ABCD"));

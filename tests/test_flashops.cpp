@@ -139,7 +139,7 @@ SimChip &chipStoppedAtWord()
 // What the error box says when the simulated adapter is pulled out.
 QString pulledOutError(const QString &chipName)
 {
-    return QStringLiteral("Die Verbindung zu sim:%1 ist abgerissen: %2.")
+    return QStringLiteral("The connection to sim:%1 was lost: %2.")
         .arg(chipName, QString::fromLocal8Bit(std::strerror(EIO)));
 }
 

@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
@@ -216,6 +217,7 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas_data()
 
 void IntelHexTest::brokenFileLeavesTheGridAsItWas()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     QFETCH(QByteArray, file);
     QFETCH(int, line);
     const QString path = directory_.filePath(QStringLiteral("broken.hex"));
@@ -234,6 +236,7 @@ void IntelHexTest::brokenFileLeavesTheGridAsItWas()
 
 void IntelHexTest::wordListFilesStayWordList()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     // Only a colon as the first character makes a file Intel HEX; a word
     // list may start with blank lines or a byte-order mark.
     const QString marked = directory_.filePath(QStringLiteral("marked.rom"));

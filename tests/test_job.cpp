@@ -9,6 +9,7 @@
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "window/form1.h"
 #include "window/forms.h"
 
@@ -235,6 +236,7 @@ void JobTest::toolchainHexFileIsProgrammedByteExact()
 
 void JobTest::brokenHexFileIsNeverProgrammed()
 {
+    const WindowLanguage german(germanLocale());  // the specified German texts
     // Cut short by a build still writing it: no end record.
     const QString hex = dir_.filePath(QStringLiteral("cut.hex"));
     {

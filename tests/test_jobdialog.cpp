@@ -6,6 +6,7 @@
 #include "dialogs/form4.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "window/form1.h"
 #include "window/forms.h"
 
@@ -124,6 +125,9 @@ QString outOfRange(const QString &field)
 
 class JobDialogTest : public QObject {
     Q_OBJECT
+    // The window runs in German, whose texts these errors were specified in.
+    WindowLanguage german_{germanLocale()};
+
 private slots:
     void init()
     {

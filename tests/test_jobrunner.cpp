@@ -459,7 +459,7 @@ void JobRunnerTest::triggerAsksOncePerStamp()
     QCOMPARE(state.FileDateSeen, 0x5C64528F);  // 2026-03-04 10:20:30
     QCOMPARE(jobs, 0);
 
-    checkFileTrigger([&] { ++jobs; });  // "&Nein" skipped this stamp for good
+    checkFileTrigger([&] { ++jobs; });  // "&No" skipped this stamp for good
     QCOMPARE(messages_.questions.size(), 1);
 
     touch(state.LastFile, when.addSecs(1));  // the same 2-second slot

@@ -7,6 +7,7 @@
 #include "sim/simchip.h"
 #include "sim/simport.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "support/windowchip.h"
 #include "window/eepromwindow.h"
 #include "window/form1.h"
@@ -27,14 +28,25 @@ void LockedReadsTest::readsOfAChipLockedInMode3AreRefused_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<int>("lock");
-    QTest::newRow("ATmega103") << "ATmega103" << 0xF9;
-    QTest::newRow("ATmega328P") << "ATmega328P" << 0xFC;
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("refusal");  // %1: the memory
+    const QString english = QStringLiteral("the chip is locked (mode 3), so its %1 cannot be read back. \"erase\" "
+                                           "unlocks it, erasing it.");
+    QTest::newRow("ATmega103") << "ATmega103" << 0xF9 << QLocale::c() << english;
+    QTest::newRow("ATmega328P") << "ATmega328P" << 0xFC << QLocale::c() << english;
+    QTest::newRow("ATmega328P, German window")
+        << "ATmega328P" << 0xFC << germanLocale()
+        << QStringLiteral("der Chip ist gesperrt (Modus 3), daher kann sein %1 nicht zurückgelesen werden. \"erase\" "
+                          "entsperrt ihn und löscht ihn dabei.");
 }
 
 void LockedReadsTest::readsOfAChipLockedInMode3AreRefused()
 {
     QFETCH(QString, chip);
     QFETCH(int, lock);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, refusal);
+    const WindowLanguage language(locale);
     ProgramFixture program;
     simulatedChip(chip)->setLockBits(quint8(lock));
     findChip(chip);
@@ -45,10 +57,8 @@ void LockedReadsTest::readsOfAChipLockedInMode3AreRefused()
     Form1->eepromWindow()->readButton->click();
     Form1->eepromWindow()->verifyButton->click();
 
-    const QString flash = QStringLiteral("the chip is locked (mode 3), so its flash cannot be read back. \"erase\" "
-                                         "unlocks it, erasing it.");
-    const QString eeprom = QStringLiteral("the chip is locked (mode 3), so its EEPROM cannot be read back. \"erase\" "
-                                          "unlocks it, erasing it.");
+    const QString flash = refusal.arg(QStringLiteral("flash"));
+    const QString eeprom = refusal.arg(QStringLiteral("EEPROM"));
     QCOMPARE(program.messages.errors, (QStringList{flash, flash, eeprom, eeprom}));
     QCOMPARE(Form1->grid->wordText(0), QStringLiteral("1234"));
 }

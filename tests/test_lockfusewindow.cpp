@@ -229,7 +229,7 @@ void LockFuseWindowTest::aLockIsSetOnlyWhenTheUserSaysYes()
     SimChip &chip = findChip(QStringLiteral("AT90S4433"));
     window_->FormActivate();
     window_->modeButtons[2]->setChecked(true);
-    window_->writeLockButton->click();  // no answer queued: "&Nein"
+    window_->writeLockButton->click();  // no answer queued: "&No"
     QCOMPARE(program_->messages.questions.size(), 1);
     QVERIFY(program_->messages.questions[0].contains(
         QStringLiteral("After this the flash and EEPROM can be neither read nor written until a chip erase")));

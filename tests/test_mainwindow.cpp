@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/state.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "support/readonlyplaces.h"
 #include "support/windowchip.h"
 #include "window/busy.h"
@@ -24,6 +25,7 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void designedStateBeforeActivation_data();
     void designedStateBeforeActivation();
     void theWindowGrowsAroundTheGrid();
     void activationSetsTitleAndCommandsOnce();
@@ -41,8 +43,36 @@ private slots:
     void errorFromHandlerReachesTheErrorBox();
 };
 
+void MainWindowTest::designedStateBeforeActivation_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("hints");  // of the buttons from "Port open" to "program job"
+    // German as designed; any other locale has the window in English.
+    QTest::newRow("German") << germanLocale()
+                            << QStringList{"Schnittstelle öffnen",
+                                           "Schnittstelle schliessen",
+                                           "AVR-Typ erkennen (F4)",
+                                           "AVR löschen (F5)",
+                                           "AVR Programmspeicher laden (F8)",
+                                           "Programmspeicher schreiben (F6)",
+                                           "Bufferdaten und FlashDaten vergleichen (F7)",
+                                           "definierten Automatikmode starten (F9)"};
+    QTest::newRow("C") << QLocale::c()
+                       << QStringList{"Open the port",
+                                      "Close the port",
+                                      "Identify the AVR type (F4)",
+                                      "Erase the AVR (F5)",
+                                      "Read the AVR's program memory (F8)",
+                                      "Write the program memory (F6)",
+                                      "Compare the buffer with the flash (F7)",
+                                      "Start the defined job (F9)"};
+}
+
 void MainWindowTest::designedStateBeforeActivation()
 {
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, hints);
+    const WindowLanguage language(locale);
     ProgramFixture program;
     TForm1 *form = Form1;
     QCOMPARE(form->windowTitle(), QStringLiteral("___"));
@@ -58,14 +88,14 @@ void MainWindowTest::designedStateBeforeActivation()
         bool enabled;
     };
     const Designed designed[] = {
-        {form->Button2, "Port open", {8, 216}, "Schnittstelle öffnen", true},
-        {form->Button3, "Port close", {8, 248}, "Schnittstelle schliessen", false},
-        {form->Button4, "find µC", {96, 216}, "AVR-Typ erkennen (F4)", false},
-        {form->Button1, "erase µC", {96, 248}, "AVR löschen (F5)", false},
-        {form->Button10, "read flash", {192, 216}, "AVR Programmspeicher laden (F8)", false},
-        {form->Button11, "write flash", {192, 248}, "Programmspeicher schreiben (F6)", false},
-        {form->Button5, "verify flash", {272, 216}, "Bufferdaten und FlashDaten vergleichen (F7)", false},
-        {form->autoprog, "program job", {272, 248}, "definierten Automatikmode starten (F9)", true},
+        {form->Button2, "Port open", {8, 216}, hints[0], true},
+        {form->Button3, "Port close", {8, 248}, hints[1], false},
+        {form->Button4, "find µC", {96, 216}, hints[2], false},
+        {form->Button1, "erase µC", {96, 248}, hints[3], false},
+        {form->Button10, "read flash", {192, 216}, hints[4], false},
+        {form->Button11, "write flash", {192, 248}, hints[5], false},
+        {form->Button5, "verify flash", {272, 216}, hints[6], false},
+        {form->autoprog, "program job", {272, 248}, hints[7], true},
         {form->Button6, "close", {488, 248}, "", true},
     };
     for (const Designed &d : designed) {
@@ -299,6 +329,7 @@ void MainWindowTest::closeDuringWorkWaitsForItsEnd()
             QSKIP("this system has no directory that refuses new files");
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory + QStringLiteral("/store"));
     }
+    const WindowLanguage german(germanLocale());  // the specified German text of the failed save
     ProgramFixture program(storeWritable ? ProgramFixture::FreshSettingsStore : ProgramFixture::UseSettingsStoreAsSet);
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));

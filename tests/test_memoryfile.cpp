@@ -117,7 +117,7 @@ void MemoryFileTest::configParts_data()
     QTest::newRow("a colon, raw by its name")
         << file("lock.bin", ":") << detected << lock << QByteArray(":") << false << "";
     QTest::newRow("a colon, by its content")
-        << file("lock.raw", ":") << detected << lock << QByteArray() << false << "Intel-HEX-Fehler in Zeile 1";
+        << file("lock.raw", ":") << detected << lock << QByteArray() << false << "Intel HEX error in line 1";
     QTest::newRow("two lock bytes") << file("two.bin", "\xF9\xF9") << int(FileFormat::Raw) << lock << QByteArray()
                                     << false << "holds no single lock byte";
     QTest::newRow("a gap") << file("gap.hex", intelHexRecord(1, "\xD9") + IntelHexEndRecord) << detected << fuses

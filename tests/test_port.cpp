@@ -577,8 +577,9 @@ void PortTest::hungUpPortEndsTheCommandAndIsClosed()
 
     Form1->Button4->click();
 
-    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2.")
-                                                      .arg(terminal.slaveName, systemReason(EIO))});
+    QCOMPARE(program.messages.errors,
+             QStringList{
+                 QStringLiteral("The connection to %1 was lost: %2.").arg(terminal.slaveName, systemReason(EIO))});
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
     QCOMPARE(Form1->FlashEnd(), 0);
@@ -612,8 +613,8 @@ void PortTest::lostPortIsNamedInTheErrorBox()
 
     Form1->Button4->click();
 
-    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("Die Verbindung zu ") + named
-                                                  + QStringLiteral(" ist abgerissen: ") + systemReason(ENODEV) + u'.'});
+    QCOMPARE(program.messages.errors, QStringList{QStringLiteral("The connection to ") + named
+                                                  + QStringLiteral(" was lost: ") + systemReason(ENODEV) + u'.'});
     QVERIFY(!state.PortOpen);
     QVERIFY(!state.PortHandle);
 }

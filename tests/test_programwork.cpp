@@ -381,9 +381,9 @@ void ProgramWorkTest::hexFilesAreNeverWordLists_data()
     const QByteArray longest = ":FF000000" + QByteArray(2 * 255, '0') + "01\r\n";
     const QByteArray held(512, char(0x3C));
     QTest::newRow("a comment line first")
-        << "; made by some tool\r\n" + good << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
+        << "; made by some tool\r\n" + good << 2 << "Intel HEX error in line 1" << held;
     QTest::newRow("three blanks before the longest record")
-        << "   " + longest + IntelHexEndRecord << 2 << "Intel-HEX-Fehler in Zeile 1" << held;
+        << "   " + longest + IntelHexEndRecord << 2 << "Intel HEX error in line 1" << held;
     QTest::newRow("a word list with a line that names no address")
         << QByteArray("000000:C00D\r\n:0000\r\n") << 2 << "Word-list error in line 2" << held;
     QTest::newRow("two byte-order marks")

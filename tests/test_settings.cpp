@@ -9,6 +9,7 @@
 #include "session/settingnames.h"
 #include "support/dialogdriver.h"
 #include "support/fixtures.h"
+#include "support/language.h"
 #include "support/readonlyplaces.h"
 #include "support/windowchip.h"
 #include "window/form1.h"
@@ -177,6 +178,9 @@ Q_DECLARE_METATYPE(UserChange)
 
 class SettingsTest : public QObject {
     Q_OBJECT
+    // The window runs in German, whose texts these errors were specified in.
+    WindowLanguage german_{germanLocale()};
+
 private slots:
     void init();
     void cleanup();

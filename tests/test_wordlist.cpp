@@ -184,8 +184,8 @@ void WordListTest::randomBytesGiveSomeGrid()
         } catch (const PlatformError &error) {
             // Now and then the first line starts with a colon, or holds a NUL;
             // often a line names no address.
-            QVERIFY2(error.text().startsWith(QStringLiteral("Intel-HEX-Fehler"))
-                         || error.text().startsWith(QStringLiteral("Keine Textdatei"))
+            QVERIFY2(error.text().startsWith(QStringLiteral("Intel HEX error"))
+                         || error.text().startsWith(QStringLiteral("Not a text file"))
                          || error.text().startsWith(QStringLiteral("Word-list error")),
                      qPrintable(error.text()));
         }

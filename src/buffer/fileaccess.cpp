@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -32,12 +33,12 @@ bool isDirectory(const QByteArray &path)
 
 QString invalidNameText()
 {
-    return QStringLiteral("Ungültiger Dateiname");
+    return QCoreApplication::translate("FileAccess", "Invalid file name");
 }
 
 QString notRegularText()
 {
-    return QStringLiteral("Keine reguläre Datei");
+    return QCoreApplication::translate("FileAccess", "Not a regular file");
 }
 
 QString errorText(int errorNumber, const QByteArray &path)
@@ -45,20 +46,21 @@ QString errorText(int errorNumber, const QByteArray &path)
     switch (errorNumber) {
     case ENOENT:
         // A missing directory is a path that cannot be found, not a file.
-        return isDirectory(directoryOf(path)) ? QStringLiteral("Datei nicht gefunden") : invalidNameText();
+        return isDirectory(directoryOf(path)) ? QCoreApplication::translate("FileAccess", "File not found")
+                                              : invalidNameText();
     case ENOTDIR:
     case ENAMETOOLONG:
     case EINVAL:
         return invalidNameText();
     case EMFILE:
     case ENFILE:
-        return QStringLiteral("Zu viele Dateien geöffnet");
+        return QCoreApplication::translate("FileAccess", "Too many open files");
     case EACCES:
     case EPERM:
     case EROFS:
-        return QStringLiteral("Dateizugriff verweigert");
+        return QCoreApplication::translate("FileAccess", "File access denied");
     default:
-        return QStringLiteral("I/O-Fehler %1").arg(errorNumber);
+        return QCoreApplication::translate("FileAccess", "I/O error %1").arg(errorNumber);
     }
 }
 

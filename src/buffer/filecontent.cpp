@@ -29,7 +29,7 @@ public:
         for (const char c : bytes) {
             if (isLineEnd(c)) {
                 if (inRecordLine_ && isIntelHexRecord(line_))
-                    throw PlatformError(QStringLiteral("Intel-HEX-Fehler in Zeile %1").arg(firstLine));
+                    raiseIntelHexError(firstLine);
                 lineStart_ = true;
                 inRecordLine_ = false;
                 line_.resize(0);

@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "core/hexdigits.h"
 
+#include <QCoreApplication>
+
 #include <optional>
 #include <utility>
 
@@ -142,7 +144,12 @@ void IntelHexReader::take(QByteArrayView line)
 
 void IntelHexReader::fail(int line) const
 {
-    throw PlatformError(QStringLiteral("Intel-HEX-Fehler in Zeile %1").arg(line));
+    raiseIntelHexError(line);
+}
+
+void raiseIntelHexError(int line)
+{
+    throw PlatformError(QCoreApplication::translate("IntelHex", "Intel HEX error in line %1").arg(line));
 }
 
 bool isIntelHexRecord(QByteArrayView line)

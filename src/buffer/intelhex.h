@@ -30,7 +30,7 @@ protected:
 // file. A bad record (checksum, length, unknown type, a character that is
 // not a hex digit, a NUL byte, a line longer than the longest record
 // whatever its blanks, anything after the end record) or a missing end record
-// raises PlatformError "Intel-HEX-Fehler in Zeile %d", with the line
+// raises PlatformError "Intel HEX error in line %d", with the line
 // counted from 1 (for a missing end record, the line after the last).
 class IntelHexReader {
 public:
@@ -65,6 +65,9 @@ constexpr qsizetype LongestIntelHexRecord = 1 + 2 * (255 + 5);
 // Whether a line, blanks around it aside, is a whole Intel HEX record
 // whose checksum fits.
 bool isIntelHexRecord(QByteArrayView line);
+
+// Raises the Intel HEX error of a line, counted from 1.
+[[noreturn]] void raiseIntelHexError(int line);
 
 // Writes Intel HEX of the bytes it is given in rising address order: data
 // records of up to 16 bytes that never cross a 16-byte boundary (a gap

@@ -10,6 +10,8 @@
 #include "buffer/wordlist.h"
 #include "core/errors.h"
 
+#include <QCoreApplication>
+
 #include <map>
 
 namespace {
@@ -54,7 +56,8 @@ public:
     {
         for (qsizetype i = 0; inFirstLine_ && i < bytes.size(); ++i) {
             if (bytes[i] == 0)
-                throw PlatformError(QStringLiteral("Keine Textdatei: NUL-Byte in der ersten Zeile"));
+                throw PlatformError(
+                    QCoreApplication::translate("MemoryFile", "Not a text file: NUL byte in the first line"));
             inFirstLine_ = !isLineEnd(bytes[i]);
         }
         return words_.read(bytes);

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/hexdigits.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 namespace {
@@ -19,7 +21,7 @@ int digitValue(QChar c, int base)
 
 qint32 integerFromText(const QString &text)
 {
-    const PlatformError rejected(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+    const PlatformError rejected(QCoreApplication::translate("IntegerText", "'%1' is not a valid integer").arg(text));
 
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
@@ -64,5 +66,8 @@ qint32 integerFromText(const QString &text, const QString &field, qint32 lowest,
 
 QString outOfRangeText(const QString &name, qint32 lowest, qint32 highest)
 {
-    return QStringLiteral("Der Wert für '%1' muss zwischen %2 und %3 liegen").arg(name).arg(lowest).arg(highest);
+    return QCoreApplication::translate("IntegerText", "The value of '%1' must lie between %2 and %3")
+        .arg(name)
+        .arg(lowest)
+        .arg(highest);
 }

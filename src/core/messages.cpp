@@ -1,6 +1,7 @@
 #include "core/messages.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,7 +17,8 @@ public:
 
     bool warningYesNo(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::NoButton, nullptr);
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("Messages", "Warning"), text,
+                        QMessageBox::NoButton, nullptr);
         return askYesNo(box, true);
     }
 
@@ -36,8 +38,8 @@ private:
 
     static bool askYesNo(QMessageBox &box, bool yesIsDefault)
     {
-        QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-        QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+        QPushButton *yes = box.addButton(QCoreApplication::translate("Messages", "&Yes"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QCoreApplication::translate("Messages", "&No"), QMessageBox::NoRole);
         box.setDefaultButton(yesIsDefault ? yes : no);
         box.setEscapeButton(no);
         box.exec();

@@ -16,10 +16,10 @@ public:
     // A warning box titled "Ferrowick" with one OK button: something the
     // user can put right ("error opening ...").
     virtual void warning(const QString &text) = 0;
-    // A warning box titled "Warnung" with "&Ja" (default) and "&Nein";
+    // A warning box titled "Warning" with "&Yes" (default) and "&No";
     // Escape and the close box answer no. Returns true for yes only.
     virtual bool warningYesNo(const QString &text) = 0;
-    // A question box titled "Ferrowick" with "&Ja" and "&Nein" (default);
+    // A question box titled "Ferrowick" with "&Yes" and "&No" (default);
     // Escape and the close box answer no. Returns true for yes only.
     virtual bool questionYesNo(const QString &text) = 0;
 };

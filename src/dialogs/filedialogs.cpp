@@ -16,7 +16,7 @@ const QString EepromIntelHexEntry = QStringLiteral("IntelHex (*.eep *.hex)|*.eep
 const QString SRecordEntry = QStringLiteral("S-record (*.srec *.s19)|*.srec;*.s19|");
 const QString ElfEntry = QStringLiteral("ELF (*.elf)|*.elf|");
 const QString RawEntry = QStringLiteral("raw binary (*.bin)|*.bin|");
-const QString EveryFileEntry = QStringLiteral("Alle Dateien (*.*)|*.*");
+const QString EveryFileEntry = QLatin1String(QT_TRANSLATE_NOOP("FileDialogs", "All files (*.*)")) + QLatin1String("|*.*");
 // clang-format on
 
 // The entries given and every file, after an entry that takes the files
@@ -33,13 +33,14 @@ QString withAllSupportedFirst(const QString &entries)
 }
 
 // "desc|pattern|desc|pattern" as Qt's name filters ("desc" alone, since each
-// description already shows its pattern in parentheses).
+// description already shows its pattern in parentheses), in the window's
+// language.
 QStringList qtNameFilters(const QString &filter)
 {
     const QStringList parts = filter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i];
+        filters << QCoreApplication::translate("FileDialogs", parts[i].toUtf8().constData());
     return filters;
 }
 

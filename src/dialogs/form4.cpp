@@ -104,7 +104,7 @@ void TForm4::placeSettingsGroup()
         lineDelayRow->setToolTip(lineDelay);
     // The job's erase takes the EEPROM with the flash: this keeps it.
     KeepEepromBox = placedCheckBox(GroupBox2, QStringLiteral("keep EEPROM"), QRect(8, 136, 97, 17));
-    KeepEepromBox->setToolTip(QStringLiteral("EEPROM vor dem Löschen lesen und danach zurückschreiben"));
+    KeepEepromBox->setToolTip(tr("Read the EEPROM before the erase and write it back after it"));
 }
 
 void TForm4::placeButtons()
@@ -114,8 +114,8 @@ void TForm4::placeButtons()
     LockModeBox = new QComboBox(this);
     LockModeBox->addItems({QStringLiteral("off"), QStringLiteral("mode 2"), QStringLiteral("mode 3")});
     LockModeBox->setGeometry(112, 247, 81, 21);
-    LockModeBox->setToolTip(QStringLiteral("mode 2: further programming disabled; mode 3: programming and "
-                                           "verification disabled, until a chip erase"));
+    LockModeBox->setToolTip(tr("mode 2: further programming disabled; mode 3: programming and "
+                               "verification disabled, until a chip erase"));
     BitBtn1 = placedButton(this, QStringLiteral("ok"), QRect(64, 272, 75, 25));
     BitBtn2 = placedButton(this, QStringLiteral("cancel"), QRect(144, 272, 75, 25));
     // Escape drops the changes; Enter in a field stores nothing.
@@ -183,8 +183,8 @@ void TForm4::BitBtn1Click()
         quint32(integerFromText(LineDelayEdit->text(), QStringLiteral("line delay"), 0, qint32(MaxLineDelayUs)));
     const int lockMode = LockModeBox->currentIndex() == 0 ? 0 : LockModeBox->currentIndex() + 1;
     if (lockMode != 0 && !CheckBox8->isChecked())
-        throw PlatformError(QStringLiteral("A lock after verify needs the job's \"verify FLASH\" step: a chip is "
-                                           "never locked unverified"));
+        throw PlatformError(tr("A lock after verify needs the job's \"verify FLASH\" step: a chip is "
+                               "never locked unverified"));
     qint32 jobWord = 0;
     for (int bit = 0; bit < JobBitCount; ++bit) {
         if ((this->*jobBits[bit])->isChecked())

@@ -60,13 +60,13 @@ void printFitted(const QImage &image)
     if (!printer) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         if (!printer->isValid())
-            throw PlatformError(QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
+            throw PlatformError(QCoreApplication::translate("PagePrint", "No default printer is selected"));
         if (!replaceablePrinterChoice().current()(*printer))
             return;
     }
     QPainter painter;
     if (!painter.begin(printer.get()))
-        throw PlatformError(QStringLiteral("Der Druckauftrag konnte nicht gestartet werden"));
+        throw PlatformError(QCoreApplication::translate("PagePrint", "The print job could not be started"));
     const QSize page = printer->pageLayout().paintRectPixels(printer->resolution()).size();
     // The painter's origin is the top-left corner of the printable page.
     painter.drawImage(QRect(QPoint(0, 0), fittedToPage(image.size(), page)), image);

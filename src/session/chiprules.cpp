@@ -4,6 +4,8 @@
 #include "link/chiptable.h"
 #include "link/isp.h"
 
+#include <QCoreApplication>
+
 bool builtForAnother(const ChipDescription &chip, const QString &builtFor)
 {
     return !builtFor.isEmpty() && !chipAnswersTo(chip, builtFor);
@@ -63,7 +65,8 @@ std::optional<QString> readLockedReason(Lines &lines, const ChipDescription &chi
 {
     const std::optional<quint8> lock = readConfigByte(lines, chip.lock);
     if (lock && lockModeOf(chip.lock, *lock) == 3)
-        return QStringLiteral("the chip is locked (mode 3), so its %1 cannot be read back").arg(memory);
+        return QCoreApplication::translate("ChipRules", "the chip is locked (mode 3), so its %1 cannot be read back")
+            .arg(memory);
     return std::nullopt;
 }
 
@@ -79,8 +82,9 @@ std::optional<QString> lockClearingReason(Lines &lines, const ChipDescription &c
     if (names.isEmpty())
         return std::nullopt;
     if (!current)
-        return QStringLiteral("may have to clear %1: the %2 cannot report its lock bits and may be in mode 2")
+        return QCoreApplication::translate(
+                   "ChipRules", "may have to clear %1: the %2 cannot report its lock bits and may be in mode 2")
             .arg(names.join(QStringLiteral(", ")), chip.name);
-    return QStringLiteral("would clear %1 (the chip's lock byte reads 0x%2)")
+    return QCoreApplication::translate("ChipRules", "would clear %1 (the chip's lock byte reads 0x%2)")
         .arg(names.join(QStringLiteral(", ")), hexText(*current, 2));
 }

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/integertext.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QLocale>
@@ -32,17 +33,17 @@ constexpr qsizetype pathLimit = 260;  // MAX_PATH
 
 QString withName(const char *text, const QString &name)
 {
-    return QString::fromUtf8(text).arg(name);
+    return QCoreApplication::translate("SettingsStore", text).arg(name);
 }
 
 PlatformError notFetched(const QString &name)
 {
-    return PlatformError(withName("Konnte Daten für '%1' nicht holen", name));
+    return PlatformError(withName(QT_TRANSLATE_NOOP("SettingsStore", "Could not get the data of '%1'"), name));
 }
 
 PlatformError wrongType(const QString &name)
 {
-    return PlatformError(withName("Ungültiger Datentyp für '%1'", name));
+    return PlatformError(withName(QT_TRANSLATE_NOOP("SettingsStore", "Invalid data type of '%1'"), name));
 }
 
 // Whether the text is a whole decimal number of any size, with blanks
@@ -227,7 +228,7 @@ void SettingsStore::write(const QString &name, const QVariant &value)
     // The status keeps its first error, which can be a malformed file read
     // before this write; an unwritable store is still seen by isWritable.
     if (!settings_.isWritable() || settings_.status() == QSettings::AccessError)
-        throw PlatformError(withName("Konnte Daten für '%1' nicht setzen", name));
+        throw PlatformError(withName(QT_TRANSLATE_NOOP("SettingsStore", "Could not set the data of '%1'"), name));
 }
 
 QString lastUsedText()

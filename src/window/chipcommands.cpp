@@ -93,8 +93,8 @@ private:
     {
         const qint64 left = step.secondsLeft();
         return QStringLiteral("  %1 %").arg(step.percent())
-             + (left < 0 ? QString() : QStringLiteral("  %1 left").arg(timeText(left)))
-             + QStringLiteral("  (Esc stops)");
+             + (left < 0 ? QString() : QCoreApplication::translate("ChipCommands", "  %1 left").arg(timeText(left)))
+             + QCoreApplication::translate("ChipCommands", "  (Esc stops)");
     }
 
     TForm1 &form_;
@@ -119,7 +119,8 @@ QString portDescription()
 {
     const QString port = portDescription();
     form.Button3Click();
-    throw PlatformError(QStringLiteral("Die Verbindung zu %1 ist abgerissen: %2").arg(port, reason));
+    throw PlatformError(
+        QCoreApplication::translate("ChipCommands", "The connection to %1 was lost: %2").arg(port, reason));
 }
 
 }  // namespace
@@ -158,7 +159,8 @@ void refuseIfReadLocked(const TForm1 &form, const QString &memory)
     if (!form.foundChip())
         return;
     if (const std::optional<QString> locked = readLockedReason(portLines(), *form.foundChip(), memory))
-        throw PlatformError(*locked + QStringLiteral(". \"erase\" unlocks it, erasing it."));
+        throw PlatformError(*locked
+                            + QCoreApplication::translate("ChipCommands", ". \"erase\" unlocks it, erasing it."));
 }
 
 void closePortIfLost(TForm1 &form)

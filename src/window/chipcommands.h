@@ -41,8 +41,8 @@ void refuseIfReadLocked(const TForm1 &form, const QString &memory);
 
 // Ends a command on the port once the port's device has gone away (a USB
 // adapter pulled out): the port is closed as "Port close" closes it, and a
-// PlatformError names the port and the system's reason ("Die Verbindung zu
-// /dev/ttyUSB0 ist abgerissen: Input/output error"), so that the error box
+// PlatformError names the port and the system's reason ("The connection to
+// /dev/ttyUSB0 was lost: Input/output error"), so that the error box
 // shows it and a running job stops. Nothing happens while the device is
 // there.
 void closePortIfLost(TForm1 &form);

@@ -31,7 +31,7 @@ void EepromKeeper::keep()
         return;
     const EepromKeepRead read = readEepromToKeep(portLines(), *chip, inFrame(form_));
     if (read.refusal)
-        throw PlatformError(QStringLiteral("keep EEPROM: %1; nothing erased").arg(*read.refusal));
+        throw PlatformError(TForm1::tr("keep EEPROM: %1; nothing erased").arg(*read.refusal));
     kept_ = read.kept;
 }
 
@@ -45,8 +45,8 @@ void EepromKeeper::restore()
     // Stopped once more: the job ends with what is written.
     if (putBack.stopped || putBack.differences.isEmpty())
         return;
-    throw PlatformError(QStringLiteral("keep EEPROM: after writing it back, %1 bytes differ from what it held "
-                                       "(address;chip;kept): %2")
+    throw PlatformError(TForm1::tr("keep EEPROM: after writing it back, %1 bytes differ from what it held "
+                                   "(address;chip;kept): %2")
                             .arg(putBack.differences.size())
                             .arg(putBack.differences.mid(0, 5).join(QStringLiteral(", "))));
 }

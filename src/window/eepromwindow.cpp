@@ -47,13 +47,13 @@ TEepromWindow::TEepromWindow(TForm1 &form)
         });
         return made;
     };
-    readButton = button(QStringLiteral("read"), 8, QStringLiteral("EEPROM laden"), &TEepromWindow::readClick);
-    writeButton = button(QStringLiteral("write"), 88, QStringLiteral("Buffer ins EEPROM schreiben, ohne Löschen"),
+    readButton = button(QStringLiteral("read"), 8, tr("Read the EEPROM"), &TEepromWindow::readClick);
+    writeButton = button(QStringLiteral("write"), 88, tr("Write the buffer into the EEPROM, without erasing"),
                          &TEepromWindow::writeClick);
-    verifyButton = button(QStringLiteral("verify"), 168, QStringLiteral("Bufferdaten und EEPROM-Daten vergleichen"),
+    verifyButton = button(QStringLiteral("verify"), 168, tr("Compare the buffer with the EEPROM"),
                           &TEepromWindow::verifyClick);
-    openButton = button(QStringLiteral("open"), 264, QStringLiteral("EEPROM-Datei laden"), &TEepromWindow::openClick);
-    saveButton = button(QStringLiteral("save"), 344, QStringLiteral("Buffer als EEPROM-Datei speichern"),
+    openButton = button(QStringLiteral("open"), 264, tr("Load an EEPROM file"), &TEepromWindow::openClick);
+    saveButton = button(QStringLiteral("save"), 344, tr("Save the buffer as an EEPROM file"),
                         &TEepromWindow::saveClick);
     closeButton = placedButton(this, QStringLiteral("close"), QRect(464, 248, 75, 25));
     connect(closeButton, &QPushButton::clicked, this, &TEepromWindow::closeClick);
@@ -124,10 +124,9 @@ void TEepromWindow::FormActivate()
     if (size > 0)
         fitBufferTo(size);
     enableChipCommands();
-    QString text = size > 0 ? QStringLiteral("%1: %2 bytes of EEPROM").arg(chip->name).arg(size) : QString();
+    QString text = size > 0 ? tr("%1: %2 bytes of EEPROM").arg(chip->name).arg(size) : QString();
     if (cut)
-        text += QStringLiteral("; the buffer's bytes from %1 on did not fit and were dropped")
-                    .arg(hexWordText(quint16(size)));
+        text += tr("; the buffer's bytes from %1 on did not fit and were dropped").arg(hexWordText(quint16(size)));
     showStatus(text);
 }
 
@@ -144,7 +143,7 @@ const MemoryDescription *TEepromWindow::chipEeprom()
     enableChipCommands();
     const ChipIdentity *chip = form_.foundChip();
     if (!readButton->isEnabled()) {
-        showStatus(QStringLiteral("no chip with EEPROM found: open the port and find the chip"));
+        showStatus(tr("no chip with EEPROM found: open the port and find the chip"));
         return nullptr;
     }
     // Another chip may have been found meanwhile (a job ran).
@@ -187,8 +186,8 @@ void TEepromWindow::readClick()
             AVR_READ_EEPROM(portLines(), *eeprom, image, progress);
         },
         2);
-    showStatus(end.stoppedBefore ? QStringLiteral("read stopped at %1").arg(hexWordText(quint16(*end.stoppedBefore)))
-                                 : QStringLiteral("read: %1 bytes").arg(image.count()));
+    showStatus(end.stoppedBefore ? tr("read stopped at %1").arg(hexWordText(quint16(*end.stoppedBefore)))
+                                 : tr("read: %1 bytes").arg(image.count()));
 }
 
 void TEepromWindow::writeClick()
@@ -201,13 +200,13 @@ void TEepromWindow::writeClick()
         form_, EepromWriteBanner,
         [&](MemoryProgress &progress) { AVR_WRITE_EEPROM(portLines(), *eeprom, image, progress); }, 2);
     if (end.stoppedBefore) {
-        const QString text = QStringLiteral("write stopped at %1: the EEPROM holds only part of the buffer")
+        const QString text = tr("write stopped at %1: the EEPROM holds only part of the buffer")
                                  .arg(hexWordText(quint16(*end.stoppedBefore)));
         showStatus(text);
         messages().information(text);
         return;
     }
-    showStatus(QStringLiteral("written: %1 bytes").arg(image.count()));
+    showStatus(tr("written: %1 bytes").arg(image.count()));
 }
 
 void TEepromWindow::verifyClick()
@@ -232,13 +231,13 @@ void TEepromWindow::verifyClick()
         },
         2);
     if (end.stoppedBefore || !differences)
-        showStatus(QStringLiteral("verify stopped"));
+        showStatus(tr("verify stopped"));
     else if (differences->isEmpty())
         showStatus(QStringLiteral("verify ok"));
     else
-        showStatus(QStringLiteral("verify: %1 %2")
+        showStatus(tr("verify: %1 %2")
                        .arg(differences->size())
-                       .arg(differences->size() == 1 ? QStringLiteral("difference") : QStringLiteral("differences")));
+                       .arg(differences->size() == 1 ? tr("difference") : tr("differences")));
 }
 
 void TEepromWindow::openClick()
@@ -250,8 +249,8 @@ void TEepromWindow::openClick()
     const EepromFile file = readEepromPart(*chosen);
     QStringList notLoaded;
     if (file.flashBytes > 0)
-        notLoaded << QStringLiteral("The file also holds %1 bytes of flash data, which the EEPROM buffer does not "
-                                    "take.")
+        notLoaded << tr("The file also holds %1 bytes of flash data, which the EEPROM buffer does not "
+                        "take.")
                          .arg(file.flashBytes);
     if (const QString cut = takeFile(*chosen, file.image); !cut.isEmpty())
         notLoaded << cut;
@@ -269,8 +268,8 @@ QString TEepromWindow::takeFile(const QString &path, const EepromImage &image)
     showStatus(path);
     if (size <= 0 || image.end() <= size)
         return {};
-    return QStringLiteral("The bytes from address %1 on do not fit into the EEPROM of %2 bytes and were not "
-                          "loaded.")
+    return tr("The bytes from address %1 on do not fit into the EEPROM of %2 bytes and were not "
+              "loaded.")
         .arg(hexWordText(quint16(size)))
         .arg(size);
 }

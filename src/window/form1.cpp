@@ -215,19 +215,15 @@ void TForm1::setUpGridView()
 
 void TForm1::buildButtons(QWidget *client)
 {
-    Button2 = makeButton(client, QStringLiteral("Port open"), 8, 216, QStringLiteral("Schnittstelle öffnen"), true);
-    Button3 = makeButton(client, QStringLiteral("Port close"), 8, 248, QStringLiteral("Schnittstelle schliessen"),
+    Button2 = makeButton(client, QStringLiteral("Port open"), 8, 216, tr("Open the port"), true);
+    Button3 = makeButton(client, QStringLiteral("Port close"), 8, 248, tr("Close the port"), false);
+    Button4 = makeButton(client, QStringLiteral("find µC"), 96, 216, tr("Identify the AVR type"), false);
+    Button1 = makeButton(client, QStringLiteral("erase µC"), 96, 248, tr("Erase the AVR"), false);
+    Button10 = makeButton(client, QStringLiteral("read flash"), 192, 216, tr("Read the AVR's program memory"), false);
+    Button11 = makeButton(client, QStringLiteral("write flash"), 192, 248, tr("Write the program memory"), false);
+    Button5 = makeButton(client, QStringLiteral("verify flash"), 272, 216, tr("Compare the buffer with the flash"),
                          false);
-    Button4 = makeButton(client, QStringLiteral("find µC"), 96, 216, QStringLiteral("AVR-Typ erkennen"), false);
-    Button1 = makeButton(client, QStringLiteral("erase µC"), 96, 248, QStringLiteral("AVR löschen"), false);
-    Button10 = makeButton(client, QStringLiteral("read flash"), 192, 216, QStringLiteral("AVR Programmspeicher laden"),
-                          false);
-    Button11 = makeButton(client, QStringLiteral("write flash"), 192, 248, QStringLiteral("Programmspeicher schreiben"),
-                          false);
-    Button5 = makeButton(client, QStringLiteral("verify flash"), 272, 216,
-                         QStringLiteral("Bufferdaten und FlashDaten vergleichen"), false);
-    autoprog = makeButton(client, QStringLiteral("program job"), 272, 248,
-                          QStringLiteral("definierten Automatikmode starten"), true);
+    autoprog = makeButton(client, QStringLiteral("program job"), 272, 248, tr("Start the defined job"), true);
     Button6 = makeButton(client, QStringLiteral("close"), 488, 248, QString(), true);
 
     // Keys for the commands users repeat, named in their hints; a key does
@@ -574,8 +570,8 @@ namespace {
 QString unknownChipHint(const QString &name)
 {
     return name
-         + QStringLiteral(": not in the chip table, so nothing tells how it is programmed; nothing is read, erased "
-                          "or written.");
+         + TForm1::tr(": not in the chip table, so nothing tells how it is programmed; nothing is read, erased "
+                      "or written.");
 }
 
 }  // namespace
@@ -598,8 +594,8 @@ void TForm1::unlockByErase()
     session_->setChip(outcome.chip);
     showFoundChip(outcome.chip, BufferOnFind::KeepWords);
     if (outcome.chip.locked)
-        throw PlatformError(QStringLiteral("The chip is still locked after the erase."));
-    setPanelText(ProgressPanel, QStringLiteral("unlocked"));
+        throw PlatformError(tr("The chip is still locked after the erase."));
+    setPanelText(ProgressPanel, tr("unlocked"));
 }
 
 void TForm1::findChip(BufferOnFind buffer)
@@ -629,12 +625,11 @@ void TForm1::showFoundChip(const ChipIdentity &chip, BufferOnFind buffer)
     // verify would then leave the chip blank and say "verify ok".
     if (chip.flashEnd <= 0)
         return;
-    const bool reload =
-        buffer == BufferOnFind::AskBeforeDiscard
-        && (!bufferEdited_
-            || messages().questionYesNo(QStringLiteral("The buffer was edited since %1 was opened. Discard "
-                                                       "the edits and load the file again for this chip?")
-                                            .arg(*bufferFile_)));
+    const bool reload = buffer == BufferOnFind::AskBeforeDiscard
+                     && (!bufferEdited_
+                         || messages().questionYesNo(tr("The buffer was edited since %1 was opened. Discard "
+                                                        "the edits and load the file again for this chip?")
+                                                         .arg(*bufferFile_)));
     if (reload) {
         state.LastFile = *bufferFile_;
         loadLastFile(LoadReport::WordsLeftOut);
@@ -654,8 +649,8 @@ void TForm1::fitBufferToChip()
     }
     const FlashImage::LeftOut leftOut = ChipSession::fillGrid(words, *grid, FlashEnd()).leftOut;
     if (leftOut.words > 0)
-        messages().information(QStringLiteral("%1 words of the buffer, from address %2 on, do not fit into the chip "
-                                              "and were dropped.")
+        messages().information(tr("%1 words of the buffer, from address %2 on, do not fit into the chip "
+                                  "and were dropped.")
                                    .arg(leftOut.words)
                                    .arg(hexWordText(quint16(leftOut.firstAddress))));
 }
@@ -682,7 +677,7 @@ void TForm1::Button1Click()
     closePortIfLost(*this);
     // What went with the flash; the narrow panel says all of it as its
     // tooltip.
-    StatusBar1->setPanelText(ProgressPanel, erased.shortText, QStringLiteral("erased ") + erased.text);
+    StatusBar1->setPanelText(ProgressPanel, erased.shortText, tr("erased %1").arg(erased.text));
 }
 
 void TForm1::Button10Click()
@@ -710,7 +705,7 @@ void TForm1::Button11Click()
         AVR_WRITE_FLASH(portLines(), *grid, progress, FlashEnd(), settings);
     });
     if (end.stoppedBefore) {
-        messages().information(QStringLiteral("write stopped at %1: the chip holds only part of the image")
+        messages().information(tr("write stopped at %1: the chip holds only part of the image")
                                    .arg(hexWordText(quint16(*end.stoppedBefore))));
     }
 }

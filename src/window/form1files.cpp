@@ -48,14 +48,14 @@ void TForm1::loadLastFile(LoadReport report)
     const FlashImage::LeftOut &leftOut = load.leftOut;
     QStringList notLoaded;
     if (leftOut.words > 0) {
-        notLoaded << QStringLiteral("%1 words of the file, from address %2 on, do not fit into the buffer and were "
-                                    "not loaded.")
+        notLoaded << tr("%1 words of the file, from address %2 on, do not fit into the buffer and were "
+                        "not loaded.")
                          .arg(leftOut.words)
                          .arg(hexWordText(quint16(leftOut.firstAddress)));
     }
     const auto outside = [&notLoaded](const FlashImage::Outside &bytes, const char *what) {
         if (bytes.bytes > 0)
-            notLoaded << QStringLiteral("Not loaded: ") + bytes.text(what) + u'.';
+            notLoaded << tr("Not loaded: %1.").arg(bytes.text(what));
     };
     QStringList handedOn;
     // For a chip just found only the words left out are news: the file's
@@ -84,20 +84,19 @@ QStringList TForm1::handOnElfParts(const ElfImage &elf)
     if (!elf.eeprom.isEmpty()) {
         const QString cut = eepromWindow()->takeFile(state.LastFile, elf.eeprom);
         const qint32 taken = eepromGrid->image().count();
-        said << QStringLiteral("%1 %2 of EEPROM data went to the eeprom window.")
+        said << tr("%1 %2 of EEPROM data went to the eeprom window.")
                     .arg(taken)
-                    .arg(taken == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+                    .arg(taken == 1 ? tr("byte") : tr("bytes"));
         if (!cut.isEmpty())
             said << cut;
     }
     FileConfigBytes configBytes{
         .fileName = QFileInfo(state.LastFile).fileName(), .builtFor = elf.device, .lock = elf.lock, .fuses = elf.fuses};
     if (!configBytes.isEmpty()) {
-        const QString bits = !configBytes.lock         ? QStringLiteral("fuse bits")
-                           : configBytes.fuses.empty() ? QStringLiteral("lock bits")
-                                                       : QStringLiteral("lock and fuse bits");
-        said << QStringLiteral("The file's %1 went to the lock and fuse bits window; only its \"write\" writes them.")
-                    .arg(bits);
+        const QString bits = !configBytes.lock         ? tr("fuse bits")
+                           : configBytes.fuses.empty() ? tr("lock bits")
+                                                       : tr("lock and fuse bits");
+        said << tr("The file's %1 went to the lock and fuse bits window; only its \"write\" writes them.").arg(bits);
     }
     lockFuseWindow()->presetFromFile(std::move(configBytes));
     return said;
@@ -111,8 +110,8 @@ void TForm1::spe1Click()
     // Saving the shorter buffer over the file it came from would lose the
     // words that did not fit.
     if (*chosen == partlyLoadedFile_
-        && !messages().questionYesNo(QStringLiteral("The buffer holds only part of this file. Overwrite the file "
-                                                    "with the shorter buffer?")))
+        && !messages().questionYesNo(tr("The buffer holds only part of this file. Overwrite the file "
+                                        "with the shorter buffer?")))
         return;
     state.LastFile = *chosen;
     ChipSession::saveImage(state.LastFile, *grid, savedFormat(state.LastFile, std::nullopt, FileMemory::Flash),

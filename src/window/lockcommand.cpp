@@ -15,7 +15,7 @@ const ChipIdentity &foundChipWithLock(TForm1 &form)
 {
     const ChipIdentity *found = form.foundChip();
     if (!found || found->lock.bits.empty())
-        throw PlatformError(QStringLiteral("The lock bits of this chip are not known: not locked"));
+        throw PlatformError(TForm1::tr("The lock bits of this chip are not known: not locked"));
     return *found;
 }
 
@@ -28,9 +28,9 @@ bool lockFoundChip(TForm1 &form, const LockWrite &write, const std::function<boo
     ConfigWriteOutcome outcome;
     try {
         if (const std::optional<QString> reason = lockClearingReason(portLines(), *form.foundChip(), write))
-            throw PlatformError(QStringLiteral("Lock bits 0x%1 %2: lock bits are cleared only by an erase.\n"
-                                               "\"erase µC\" clears them, with the flash and the EEPROM. Nothing "
-                                               "written.")
+            throw PlatformError(TForm1::tr("Lock bits 0x%1 %2: lock bits are cleared only by an erase.\n"
+                                           "\"erase µC\" clears them, with the flash and the EEPROM. Nothing "
+                                           "written.")
                                     .arg(hexText(write.value, 2), *reason));
         if (confirm && !confirm())
             return false;
@@ -40,15 +40,15 @@ bool lockFoundChip(TForm1 &form, const LockWrite &write, const std::function<boo
         throw;
     }
     if (!outcome.held)
-        throw PlatformError(QStringLiteral("Lock bits 0x%1 written, but the chip reads 0x%2")
+        throw PlatformError(TForm1::tr("Lock bits 0x%1 written, but the chip reads 0x%2")
                                 .arg(hexText(write.value, 2), hexText(*outcome.readBack, 2)));
     const int mode = lockModeOf(lock, write.value);
     if (mode == 3)
         form.findChip(TForm1::BufferOnFind::KeepWords);
     if (outcome.signatureStillShown)
-        throw PlatformError(QStringLiteral("Lock bits 0x%1 (mode 3) written, but the chip still shows its signature")
+        throw PlatformError(TForm1::tr("Lock bits 0x%1 (mode 3) written, but the chip still shows its signature")
                                 .arg(hexText(write.value, 2)));
-    form.setPanelText(TForm1::ProgressPanel, QStringLiteral("locked: mode %1").arg(mode));
+    form.setPanelText(TForm1::ProgressPanel, TForm1::tr("locked: mode %1").arg(mode));
     return true;
 }
 

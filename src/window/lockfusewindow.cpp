@@ -77,10 +77,10 @@ TLockFuseWindow::TLockFuseWindow(TForm1 &form)
     writeFusesButton = command(fuseGroup, QStringLiteral("write"), QRect(320, 52, 75, 25),
                                &TLockFuseWindow::writeFusesClick);
     // The write of a value that shuts the adapter out needs this.
-    iKnowBox = new QCheckBox(tr("I know the risk"), fuseGroup);
+    iKnowBox = new QCheckBox(QStringLiteral("I know the risk"), fuseGroup);
     iKnowBox->setGeometry(320, 84, 120, 17);
-    iKnowBox->setToolTip(QStringLiteral("Write fuse values that shut this adapter out of the chip (RESET disabled, "
-                                        "debugWIRE, a clock the board may not have)"));
+    iKnowBox->setToolTip(tr("Write fuse values that shut this adapter out of the chip (RESET disabled, "
+                            "debugWIRE, a clock the board may not have)"));
 
     // Two lines: a file's bytes take more words than a chip's.
     status = new QLabel(this);
@@ -154,11 +154,10 @@ void TLockFuseWindow::FormActivate()
     const bool fusesKnown = !fuseBoxes.isEmpty();
     fuseGroup->setEnabled(fusesKnown);
     if (!fusesKnown)
-        fuseGroup->setTitle(QStringLiteral("fuse bits: none that serial programming reaches"));
+        fuseGroup->setTitle(tr("fuse bits: none that serial programming reaches"));
     else
         fuseGroup->setTitle(QStringLiteral("fuse bits (ticked: programmed)"));
-    showStatus(fusesKnown ? QStringLiteral("fuse bits as the chip leaves the factory: \"read\" shows the chip's")
-                          : QString());
+    showStatus(fusesKnown ? tr("fuse bits as the chip leaves the factory: \"read\" shows the chip's") : QString());
     if (!fileBytes_.isEmpty())
         presetFileBytes();
 }
@@ -234,20 +233,20 @@ void TLockFuseWindow::presetFileBytes()
         const ChipIdentity *chip = form_.foundChip();
         const std::optional<int> mode = lockModeOfLibcByte(*lock);
         if (!mode) {
-            said << QStringLiteral("lock %1 is no lock mode").arg(hexByte(*lock));
+            said << tr("lock %1 is no lock mode").arg(hexByte(*lock));
         } else if (chip && !chip->lock.bits.empty()) {
             // The boot lock bits it gives too, where the chip has them.
             const quint8 value = lockByteOfLibcByte(chip->lock, *lock);
             showLock(chip->lock, value);
-            said << QStringLiteral("lock ") + modesText(chip->lock, value);
+            said << tr("lock %1").arg(modesText(chip->lock, value));
         } else {
             modeButtons[*mode - 1]->setChecked(true);
-            said << QStringLiteral("lock mode %1").arg(*mode);
+            said << tr("lock mode %1").arg(*mode);
         }
     }
     if (!fileBytes_.fuses.empty())
         said << presetFileFuses();
-    showStatus(QStringLiteral("from %1: %2").arg(fileBytes_.fileName, said.join(QStringLiteral("; "))));
+    showStatus(tr("from %1: %2").arg(fileBytes_.fileName, said.join(QStringLiteral("; "))));
 }
 
 QString TLockFuseWindow::presetFileFuses()
@@ -257,24 +256,24 @@ QString TLockFuseWindow::presetFileFuses()
     QStringList values;
     for (const quint8 value : given)
         values << hexByte(value);
-    const QString text = (one ? QStringLiteral("fuse ") : QStringLiteral("fuses ")) + values.join(u' ');
-    const QString is = one ? QStringLiteral("is") : QStringLiteral("are");
+    const QString text = (one ? tr("fuse ") : tr("fuses ")) + values.join(u' ');
+    const QString is = one ? tr("is") : tr("are");
     const ChipIdentity *chip = form_.foundChip();
     if (!chip || chip->flashEnd <= 0)
-        return text + QStringLiteral(" not preset: no chip found");
+        return text + tr(" not preset: no chip found");
     // Fuse bytes go by index: a file with others than the chip's (the
     // AT90S8515 has none serial programming reaches) was made for another.
     if (given.size() != chip->fuses.size())
-        return QStringLiteral("%1 %2 not for this chip's serial fuses").arg(text, is);
+        return tr("%1 %2 not for this chip's serial fuses").arg(text, is);
     if (builtForAnother(*chip, fileBytes_.builtFor))
-        return QStringLiteral("%1 %2 for the %3, not this %4").arg(text, is, fileBytes_.builtFor, chip->name);
+        return tr("%1 %2 for the %3, not this %4").arg(text, is, fileBytes_.builtFor, chip->name);
     // avr-libc numbers some chips' bits otherwise than their serial byte.
     std::vector<quint8> serial = given;
     if (chip->libcFuses) {
         const SerialFuseValue moved = serialFuseValue(*chip->libcFuses, chip->fuses.front(), given.front());
         if (!moved.unmatchedBit.isEmpty())
-            return QStringLiteral("%1 not preset: it sets %2, which this chip's serial byte does not have, off "
-                                  "avr-libc's default")
+            return tr("%1 not preset: it sets %2, which this chip's serial byte does not have, off "
+                      "avr-libc's default")
                 .arg(text, moved.unmatchedBit);
         serial.front() = moved.value;
     }
@@ -291,8 +290,7 @@ QString TLockFuseWindow::presetFileFuses()
                 leftAlone << configBit.name;
         }
     }
-    return leftAlone.isEmpty() ? text
-                               : QStringLiteral("%1, %2 left as it is").arg(text, leftAlone.join(QStringLiteral(", ")));
+    return leftAlone.isEmpty() ? text : tr("%1, %2 left as it is").arg(text, leftAlone.join(QStringLiteral(", ")));
 }
 
 int TLockFuseWindow::chosenMode() const
@@ -327,7 +325,7 @@ void TLockFuseWindow::fitStatus()
 bool TLockFuseWindow::runChipCommand(const std::function<void()> &command)
 {
     if (!state.PortOpen || form_.FlashEnd() <= 0) {
-        showStatus(QStringLiteral("no chip found: open the port and find the chip"));
+        showStatus(tr("no chip found: open the port and find the chip"));
         return false;
     }
     TForm1::WorkScope work(&form_);
@@ -369,11 +367,11 @@ void TLockFuseWindow::readLockClick()
         const ChipIdentity &chip = *form_.foundChip();
         const std::optional<quint8> value = readConfigByte(portLines(), chip.lock);
         if (!value) {
-            showStatus(QStringLiteral("the %1 cannot report its lock bits").arg(chip.name));
+            showStatus(tr("the %1 cannot report its lock bits").arg(chip.name));
             return;
         }
         showLock(chip.lock, *value);
-        showStatus(QStringLiteral("lock bits %1: %2").arg(hexByte(*value), modesText(chip.lock, *value)));
+        showStatus(tr("lock bits %1: %2").arg(hexByte(*value), modesText(chip.lock, *value)));
     });
 }
 
@@ -383,7 +381,7 @@ void TLockFuseWindow::writeLockClick()
     if (!chip)
         return;
     if (!state.PortOpen || form_.FlashEnd() <= 0) {
-        showStatus(QStringLiteral("no chip found: open the port and find the chip"));
+        showStatus(tr("no chip found: open the port and find the chip"));
         return;
     }
     // Mode 3 finds the chip again: its description is kept here.
@@ -391,10 +389,10 @@ void TLockFuseWindow::writeLockClick()
     const quint8 value = chosenLockValue(lock);
     const bool written = lockFoundChip(form_, wholeLockByte(lock, value), [&] {
         return messages().questionYesNo(
-            QStringLiteral("Set lock %1?\n%2").arg(lockText(lock, value), lockConsequence(lockModeOf(lock, value))));
+            tr("Set lock %1?\n%2").arg(lockText(lock, value), lockConsequence(lockModeOf(lock, value))));
     });
     if (written)
-        showStatus(QStringLiteral("lock bits %1 written: %2").arg(hexByte(value), modesText(lock, value)));
+        showStatus(tr("lock bits %1 written: %2").arg(hexByte(value), modesText(lock, value)));
 }
 
 void TLockFuseWindow::readFusesClick()
@@ -413,8 +411,8 @@ void TLockFuseWindow::readFusesClick()
                 calibration << hexByte(*value);
         }
         if (!calibration.isEmpty())
-            read << QStringLiteral("calibration ") + calibration.join(u' ');
-        showStatus(read.isEmpty() ? QStringLiteral("the chip cannot report its fuse bits") : read.join(u' '));
+            read << tr("calibration %1").arg(calibration.join(u' '));
+        showStatus(read.isEmpty() ? tr("the chip cannot report its fuse bits") : read.join(u' '));
     });
 }
 
@@ -431,12 +429,12 @@ void TLockFuseWindow::writeFusesClick()
             const std::optional<FuseRefusal> refusal = fuseWriteRefusal(portLines(), fuse, wanted,
                                                                         iKnowBox->isChecked());
             if (refusal && refusal->lockout)
-                throw PlatformError(QStringLiteral("%1 %2 would shut this adapter out: %3.\nNothing written; tick "
-                                                   "\"I know the risk\" to write it all the same.")
+                throw PlatformError(tr("%1 %2 would shut this adapter out: %3.\nNothing written; tick "
+                                       "\"I know the risk\" to write it all the same.")
                                         .arg(fuse.name, hexByte(wanted), refusal->lockout->consequence));
             if (refusal)
-                throw PlatformError(QStringLiteral("%1 cannot be changed by serial programming: nothing written")
-                                        .arg(refusal->untouchable->name));
+                throw PlatformError(
+                    tr("%1 cannot be changed by serial programming: nothing written").arg(refusal->untouchable->name));
             values.push_back(wanted);
         }
         QStringList written;
@@ -445,13 +443,13 @@ void TLockFuseWindow::writeFusesClick()
             const quint8 wanted = values[index];
             const ConfigWriteOutcome outcome = writeFuseChecked(portLines(), fuse, wanted);
             if (outcome.takesEffectAtPowerUp) {
-                written << QStringLiteral("%1 %2 written: it takes effect when the target's supply is switched off "
-                                          "and on")
+                written << tr("%1 %2 written: it takes effect when the target's supply is switched off "
+                              "and on")
                                .arg(fuse.name, hexByte(wanted));
                 continue;
             }
             if (!outcome.held)
-                throw PlatformError(QStringLiteral("%1 %2 written, but the chip reads %3")
+                throw PlatformError(tr("%1 %2 written, but the chip reads %3")
                                         .arg(fuse.name, hexByte(wanted), hexByte(*outcome.readBack)));
             written << QStringLiteral("%1 %2 written").arg(fuse.name, hexByte(wanted));
         }

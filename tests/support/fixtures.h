@@ -15,7 +15,7 @@
 #include <vector>
 
 // Records every message box instead of showing it; answers questions from
-// a queue (no answer left means "&Nein").
+// a queue (no answer left means "&No").
 class RecordingMessages : public Messages {
 public:
     void error(const QString &text) override { errors << text; }
