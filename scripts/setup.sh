@@ -21,9 +21,9 @@ program_packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-de
 # package; avr-gcc with avr-libc and binutils-avr rebuild the
 # ELF test file; avrdude reads and writes the simulated chips as another
 # programmer does; clang-format-14 checks that the sources keep the house
-# style.
+# style; xvfb is the X display the window's benchmark also runs on.
 test_packages=(acl desktop-file-utils appstream file dpkg-dev lintian gcc-avr avr-libc binutils-avr avrdude
-  clang-format-14)
+  clang-format-14 xvfb)
 
 case ${1:-} in
 program)

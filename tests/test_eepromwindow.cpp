@@ -132,8 +132,10 @@ void EepromWindowTest::readShowsTheChipsBytes()
     window_->FormActivate();
     window_->readButton->click();
     QCOMPARE(Form1->eepromGrid->image(), imageOf(pattern(512)));
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel),
-             QStringLiteral("R:01FF: ") + QString::number(pattern(512)[0x1FF], 16).toUpper().rightJustified(2, u'0'));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("read: 512 bytes"));
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel),
+             QStringLiteral("read: 512 bytes; R:01FF: ")
+                 + QString::number(pattern(512)[0x1FF], 16).toUpper().rightJustified(2, u'0'));
     QCOMPARE(window_->statusText(), QStringLiteral("read: 512 bytes"));
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
     QVERIFY(!chip.inProgrammingMode());

@@ -25,6 +25,7 @@
 #include "window/chipcommands.h"
 #include "window/form1.h"
 #include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -253,7 +254,9 @@ void FlashOpsTest::readFillsTheGridFromTheChip()
     QCOMPARE(Form1->grid->gridRowCount(), 65);
     for (int address = 0; address < 1024; ++address)
         QCOMPARE(Form1->grid->wordText(address), hex4(chip.flash()[size_t(address)]));
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("R:03FF: ") + hex4(chip.flash()[0x3FF]));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("read: 1024 words"));
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel),
+             QStringLiteral("read: 1024 words; R:03FF: ") + hex4(chip.flash()[0x3FF]));
     QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordRead * 1024);
     QCOMPARE(chip.counters.flashReads, quint64(2048));
     QVERIFY(!chip.inProgrammingMode());
@@ -317,7 +320,9 @@ void FlashOpsTest::writingOverAnUnerasedChipShowsDifferences()
     QCOMPARE(Form1->windowTitle(), state.ProgramTitle);
     // The verify covered what the write did: up to the end trigger's run of
     // 19 blank words after the image's last word.
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("V:0023: FFFF"));
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify: 1 difference"));
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel),
+             QStringLiteral("verify: 1 difference; V:0023: FFFF"));
     QCOMPARE(Form6->Memo1->toPlainText(), QStringLiteral("0010;1230;5678"));  // kept until the next verify
     QCOMPARE(Form1->grid->wordText(0x10), QStringLiteral("5678"));
 
@@ -410,7 +415,9 @@ void FlashOpsTest::endTrigger()
     QCOMPARE(chip.counters.lineOperations - linesBefore, OpsPerFrame + OpsPerWordWritten * quint64(wordsWritten));
     QCOMPARE(chip.counters.programmingEnables, quint64(2));  // find, write
     QVERIFY(!chip.inProgrammingMode());
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
+    const QString finished = QStringLiteral("write: %1 words").arg(wordsWritten);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), finished);
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel), finished + QStringLiteral("; ") + lastProgress);
     for (int address = 0; address < cells.size(); ++address) {
         const bool written = address < wordsWritten && !cells[address].isEmpty();
         const quint16 expected = written ? quint16(HexToWord(cells[address])) : quint16(0xFFFF);
@@ -550,7 +557,10 @@ void FlashOpsTest::pagedWriteProgramsEveryLoadedPage()
     QCOMPARE(chip.counters.ignoredInstructions, quint64(0));  // each page write was waited for
     QCOMPARE(chip.counters.programmingEnables, quint64(2));   // find, write
     QVERIFY(!chip.inProgrammingMode());
-    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), lastProgress);
+    const QString finished = QStringLiteral("write: %1 words").arg(wordsLoaded);
+    QCOMPARE(Form1->panelText(TForm1::ProgressPanel), finished);
+    QCOMPARE(Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel),
+             lastProgress.isEmpty() ? QString() : finished + QStringLiteral("; ") + lastProgress);
     for (int address = 0; address < qMax(filled, wordsLoaded); ++address) {
         const quint16 expected = address < qMin(filled, wordsLoaded) ? quint16(0x1000 + address) : quint16(0xFFFF);
         QCOMPARE(chip.flash()[size_t(address)], expected);

@@ -176,7 +176,7 @@ private slots:
             QVERIFY(!Form4->CheckBox9->isEnabled());
             QVERIFY(Form4->CheckBox9->toolTip().contains(QStringLiteral("\"lock after verify\"")));
             QVERIFY(!Form4->CheckBox7->isEnabled());
-            QVERIFY(Form4->CheckBox7->toolTip().contains(QStringLiteral("eeprom window")));
+            QVERIFY(Form4->CheckBox7->toolTip().contains(QStringLiteral("EEPROM")));
             // The steps named as the main window names them.
             QVERIFY(Form4->CheckBox3->toolTip().contains(QStringLiteral("\"find µC\"")));
             QVERIFY(Form4->CheckBox5->toolTip().contains(QStringLiteral("\"erase µC\"")));

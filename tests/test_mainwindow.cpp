@@ -219,9 +219,13 @@ void MainWindowTest::statusPanelsAtCreation()
     QVERIFY(portWidth >= 70);
     for (const QString &text : {QStringLiteral("ttyUSB0: open"), QStringLiteral("ttyUSB0: close")})
         QVERIFY(bar->fontMetrics().horizontalAdvance(text) <= bar->textRect(TForm1::PortPanel).width());
-    QCOMPARE(bar->panelWidth(2), 80);
+    // Panel 2: 80 pixels, or what a whole chip's read or write leaves there.
+    const int progressWidth = bar->panelWidth(2);
+    QVERIFY(progressWidth >= 80);
+    for (const QString &text : {QStringLiteral("read: 65536 words"), QStringLiteral("write: 65536 words")})
+        QVERIFY(bar->fontMetrics().horizontalAdvance(text) <= bar->textRect(TForm1::ProgressPanel).width());
     // The last panel gives the room and reaches the right edge of the bar.
-    QCOMPARE(bar->panelRect(3).left(), 180 + portWidth);
+    QCOMPARE(bar->panelRect(3).left(), 100 + portWidth + progressWidth);
     QVERIFY(Form1->StatusBar1->panelRect(3).right() >= 565);
 }
 

@@ -17,6 +17,7 @@
 #include "support/windowchip.h"
 #include "window/form1.h"
 #include "window/forms.h"
+#include "window/statuspanels.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -218,7 +219,7 @@ void NamedWordsTest::theWindowsVerifyCoversWhatItsWriteCovered()
 
     Form1->Button1Click();
     Form1->Button11Click();
-    const QString written = Form1->panelText(TForm1::ProgressPanel);
+    const QString written = Form1->StatusBar1->shownToolTip(TForm1::ProgressPanel);
     const quint64 readsBefore = chip.counters.flashReads;
     Form1->Button5Click();
 
@@ -226,8 +227,9 @@ void NamedWordsTest::theWindowsVerifyCoversWhatItsWriteCovered()
     QCOMPARE(Form1->panelText(TForm1::ProgressPanel), QStringLiteral("verify ok"));
     QCOMPARE(chip.counters.flashReads - readsBefore, quint64(2 * verified));
     // The write loaded whole pages of 64 words.
-    QVERIFY2(written.startsWith(
-                 QStringLiteral("W:%1").arg((verified + 63) / 64 * 64 - 1, 4, 16, QLatin1Char('0')).toUpper()),
+    QVERIFY2(written.startsWith(QStringLiteral("write: "))
+                 && written.contains(
+                     QStringLiteral("; W:%1:").arg((verified + 63) / 64 * 64 - 1, 4, 16, QLatin1Char('0')).toUpper()),
              qPrintable(written));
     QCOMPARE(chip.flash()[0x41], quint16(name == QStringLiteral("gaps.hex") ? 0xFFFF : 0x1041));
 }

@@ -4,20 +4,44 @@
 <context>
     <name>ChipCommands</name>
     <message>
-        <source>  %1 left</source>
-        <translation>  noch %1</translation>
-    </message>
-    <message>
-        <source>  (Esc stops)</source>
-        <translation>  (Esc bricht ab)</translation>
-    </message>
-    <message>
         <source>The connection to %1 was lost: %2</source>
         <translation>Die Verbindung zu %1 ist abgerissen: %2</translation>
     </message>
     <message>
         <source>. &quot;erase&quot; unlocks it, erasing it.</source>
         <translation>. &quot;erase&quot; entsperrt ihn und löscht ihn dabei.</translation>
+    </message>
+    <message>
+        <source>1 word</source>
+        <translation>1 Wort</translation>
+    </message>
+    <message>
+        <source>%1 words</source>
+        <translation>%1 Wörter</translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation>1 Byte</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>read: %1</source>
+        <translation>gelesen: %1</translation>
+    </message>
+    <message>
+        <source>write: %1</source>
+        <translation>geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>verify: 1 difference</source>
+        <translation>Vergleich: 1 Unterschied</translation>
+    </message>
+    <message>
+        <source>verify: %1 differences</source>
+        <translation>Vergleich: %1 Unterschiede</translation>
     </message>
 </context>
 <context>
@@ -67,6 +91,10 @@
     <message>
         <source>All files (*.*)</source>
         <translation>Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>All supported files</source>
+        <translation>Alle unterstützten Dateien</translation>
     </message>
 </context>
 <context>
@@ -118,6 +146,17 @@
     <message>
         <source>The print job could not be started</source>
         <translation>Der Druckauftrag konnte nicht gestartet werden</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressLine</name>
+    <message>
+        <source>%1 left</source>
+        <translation>noch %1</translation>
+    </message>
+    <message>
+        <source>(Esc stops)</source>
+        <translation>(Esc bricht ab)</translation>
     </message>
 </context>
 <context>
@@ -188,18 +227,6 @@
     <message>
         <source>verify stopped</source>
         <translation>Vergleich abgebrochen</translation>
-    </message>
-    <message>
-        <source>verify: %1 %2</source>
-        <translation>Vergleich: %1 %2</translation>
-    </message>
-    <message>
-        <source>difference</source>
-        <translation>Unterschied</translation>
-    </message>
-    <message>
-        <source>differences</source>
-        <translation>Unterschiede</translation>
     </message>
     <message>
         <source>The file also holds %1 bytes of flash data, which the EEPROM buffer does not take.</source>
@@ -342,6 +369,10 @@
         <source>locked: mode %1</source>
         <translation>gesperrt: Modus %1</translation>
     </message>
+    <message>
+        <source>error opening %1</source>
+        <translation>error opening %1</translation>
+    </message>
 </context>
 <context>
     <name>TForm4</name>
@@ -356,6 +387,42 @@
     <message>
         <source>A lock after verify needs the job&apos;s &quot;verify FLASH&quot; step: a chip is never locked unverified</source>
         <translation>Sperren nach dem Vergleich braucht den Schritt &quot;verify FLASH&quot; des Jobs: ein Chip wird nie ungeprüft gesperrt</translation>
+    </message>
+    <message>
+        <source>The job writes no EEPROM: write it in the eeprom window</source>
+        <translation>Der Job schreibt kein EEPROM: es im EEPROM-Fenster schreiben</translation>
+    </message>
+    <message>
+        <source>The job&apos;s lock step is set with &quot;lock after verify&quot; below</source>
+        <translation>Den Lock-Schritt des Jobs stellt unten &quot;lock after verify&quot; ein</translation>
+    </message>
+    <message>
+        <source>Opens the port, as &quot;Port open&quot; does</source>
+        <translation>Öffnet die Schnittstelle, wie &quot;Port open&quot;</translation>
+    </message>
+    <message>
+        <source>Identifies the chip, as &quot;find µC&quot; does</source>
+        <translation>Erkennt den Chip, wie &quot;find µC&quot;</translation>
+    </message>
+    <message>
+        <source>Erases the chip, as &quot;erase µC&quot; does</source>
+        <translation>Löscht den Chip, wie &quot;erase µC&quot;</translation>
+    </message>
+    <message>
+        <source>Closes the port, as &quot;Port close&quot; does</source>
+        <translation>Schließt die Schnittstelle, wie &quot;Port close&quot;</translation>
+    </message>
+    <message>
+        <source>Writes every word of the buffer: no end trigger</source>
+        <translation>Schreibt jedes Wort des Buffers: kein Endetrigger</translation>
+    </message>
+    <message>
+        <source>A flash write ends after this many FFFF words in a row: the rest of the chip stays erased. A 0000 word is data and always written.</source>
+        <translation>Ein Flash-Schreiben endet nach so vielen FFFF-Wörtern in Folge: der Rest des Chips bleibt gelöscht. Ein 0000-Wort ist Daten und wird immer geschrieben.</translation>
+    </message>
+    <message>
+        <source>Waits this long after each change of an adapter line, for USB serial converters whose lines settle late (pl2303, ch341); from the next &quot;Port open&quot; on</source>
+        <translation>Wartet so lange nach jeder Änderung einer Adapterleitung, für USB-Seriell-Wandler, deren Leitungen spät zur Ruhe kommen (pl2303, ch341); ab dem nächsten &quot;Port open&quot;</translation>
     </message>
 </context>
 <context>
@@ -455,12 +522,6 @@
         <translation>der Chip kann seine Fuse-Bits nicht melden</translation>
     </message>
     <message>
-        <source>%1 %2 would shut this adapter out: %3.
-Nothing written; tick &quot;I know&quot; to write it all the same.</source>
-        <translation>%1 %2 würde diesen Adapter aussperren: %3.
-Nichts geschrieben; &quot;I know&quot; ankreuzen, um es trotzdem zu schreiben.</translation>
-    </message>
-    <message>
         <source>%1 cannot be changed by serial programming: nothing written</source>
         <translation>%1 kann durch serielles Programmieren nicht geändert werden: nichts geschrieben</translation>
     </message>
@@ -471,6 +532,20 @@ Nichts geschrieben; &quot;I know&quot; ankreuzen, um es trotzdem zu schreiben.</
     <message>
         <source>%1 %2 written, but the chip reads %3</source>
         <translation>%1 %2 geschrieben, aber der Chip liest %3</translation>
+    </message>
+    <message>
+        <source>this chip cannot report its lock bits</source>
+        <translation>dieser Chip kann seine Lock-Bits nicht melden</translation>
+    </message>
+    <message>
+        <source>cannot be changed through this adapter</source>
+        <translation>kann über diesen Adapter nicht geändert werden</translation>
+    </message>
+    <message>
+        <source>%1 %2 would shut this adapter out: %3.
+Nothing written; tick &quot;I know the risk&quot; to write it all the same.</source>
+        <translation>%1 %2 würde diesen Adapter aussperren: %3.
+Nichts geschrieben; &quot;I know the risk&quot; ankreuzen, um es trotzdem zu schreiben.</translation>
     </message>
 </context>
 </TS>

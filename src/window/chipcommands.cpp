@@ -11,9 +11,11 @@
 #include "link/serialport.h"
 #include "session/chiprules.h"
 #include "window/form1.h"
+#include "window/statuspanels.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringBuilder>
 
 namespace {
@@ -24,19 +26,16 @@ namespace {
 constexpr qint64 EventsEveryNs = 5'000'000;
 constexpr qint64 FrameNs = 16'000'000;
 
-QString timeText(qint64 seconds)
-{
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The window's view of an operation: the last word in status panel 2
-// ("R:01A0: 940C"), the share done and the time left in the title.
+// ("R:01A0: 940C"), the share done and the time left in the title and the
+// progress lines, at most once per frame.
 class WindowProgress : public MemoryProgress {
 public:
-    WindowProgress(TForm1 &form, int valueDigits) : form_(form), valueDigits_(valueDigits) {}
+    WindowProgress(TForm1 &form, ChipUnit unit) : form_(form), unit_(unit) {}
 
     void started(MemoryOperation operation, qint32) override
     {
+        operation_ = operation;
         letter_ = operation == MemoryOperation::Read   ? QLatin1StringView("R:")
                 : operation == MemoryOperation::Verify ? QLatin1StringView("V:")
                                                        : QLatin1StringView("W:");
@@ -46,7 +45,7 @@ public:
         clock_.start();
         // Messages run right after the first word, then every few ms.
         eventsAt_ = -EventsEveryNs;
-        titleAt_ = -FrameNs;
+        progressAt_ = -FrameNs;
     }
 
     void wordDone(const ProgressStep &step) override
@@ -59,9 +58,9 @@ public:
         if (now - eventsAt_ < EventsEveryNs)
             return;
         show();
-        if (now - titleAt_ >= FrameNs) {
-            form_.showTitleProgress(titleText(step));
-            titleAt_ = now;
+        if (now - progressAt_ >= FrameNs) {
+            form_.showOperationProgress(step);
+            progressAt_ = now;
         }
         QCoreApplication::processEvents();
         eventsAt_ = clock_.nsecsElapsed();
@@ -81,30 +80,42 @@ public:
         if (shown_ || !last_)
             return;
         shown_ = true;
-        form_.setPanelText(TForm1::ProgressPanel, letter_ % hexWordText(quint16(last_->address))
-                                                      % QLatin1StringView(": ")
-                                                      % hexWordText(last_->word).right(valueDigits_));
+        form_.setPanelText(TForm1::ProgressPanel, lastUnitText());
+    }
+
+    // A read or write that ran to its end: what it did, and its last unit
+    // as the tooltip. A verify has said its result already.
+    void showFinished()
+    {
+        if (!operation_ || *operation_ == MemoryOperation::Verify)
+            return;
+        shown_ = true;
+        const QString text = finishedText(*operation_, unit_, last_ ? last_->done : 0);
+        form_.StatusBar1->setPanelText(TForm1::ProgressPanel, text,
+                                       last_ ? text + QStringLiteral("; ") + lastUnitText() : QString());
     }
 
     const std::optional<ProgressStep> &last() const { return last_; }
 
-private:
-    static QString titleText(const ProgressStep &step)
+    // The last unit done, as panel 2 shows it; empty before the first.
+    QString lastUnitText() const
     {
-        const qint64 left = step.secondsLeft();
-        return QStringLiteral("  %1 %").arg(step.percent())
-             + (left < 0 ? QString() : QCoreApplication::translate("ChipCommands", "  %1 left").arg(timeText(left)))
-             + QCoreApplication::translate("ChipCommands", "  (Esc stops)");
+        if (!last_)
+            return {};
+        return letter_ % hexWordText(quint16(last_->address)) % QLatin1StringView(": ")
+             % hexWordText(last_->word).right(unit_ == ChipUnit::Word ? 4 : 2);
     }
 
+private:
     TForm1 &form_;
-    int valueDigits_;
+    ChipUnit unit_;
+    std::optional<MemoryOperation> operation_;  // none before it started
     QLatin1StringView letter_;
     std::optional<ProgressStep> last_;
     bool shown_ = true;
     QElapsedTimer clock_;
     qint64 eventsAt_ = 0;
-    qint64 titleAt_ = 0;
+    qint64 progressAt_ = 0;
 };
 
 // The port as the user chose it, with the device behind it where the name
@@ -125,33 +136,58 @@ QString portDescription()
 
 }  // namespace
 
+QString finishedText(MemoryOperation operation, ChipUnit unit, qint32 count)
+{
+    const char *units = unit == ChipUnit::Word ? (count == 1 ? QT_TRANSLATE_NOOP("ChipCommands", "1 word")
+                                                             : QT_TRANSLATE_NOOP("ChipCommands", "%1 words"))
+                                               : (count == 1 ? QT_TRANSLATE_NOOP("ChipCommands", "1 byte")
+                                                             : QT_TRANSLATE_NOOP("ChipCommands", "%1 bytes"));
+    const char *done = operation == MemoryOperation::Read ? QT_TRANSLATE_NOOP("ChipCommands", "read: %1")
+                                                          : QT_TRANSLATE_NOOP("ChipCommands", "write: %1");
+    return QCoreApplication::translate("ChipCommands", done)
+        .arg(QCoreApplication::translate("ChipCommands", units).arg(count));
+}
+
+QString differencesText(qsizetype count)
+{
+    return (count == 1 ? QCoreApplication::translate("ChipCommands", "verify: 1 difference")
+                       : QCoreApplication::translate("ChipCommands", "verify: %1 differences"))
+        .arg(count);
+}
+
+void showDifferencesFound(TForm1 &form, qsizetype count, const QString &lastUnit)
+{
+    const QString text = differencesText(count);
+    form.StatusBar1->setPanelText(TForm1::ProgressPanel, text, text + QStringLiteral("; ") + lastUnit);
+}
+
 ChipCommandEnd runChipCommand(TForm1 &form, const QString &banner,
-                              const std::function<void(MemoryProgress &)> &operation, int valueDigits)
+                              const std::function<void(MemoryProgress &)> &operation, ChipUnit unit)
 {
     // A "verify ok" from before no longer holds, also when no chip is known.
     form.setPanelText(TForm1::ProgressPanel, QString());
     if (form.FlashEnd() <= 0)
         return {};
     TForm1::WorkScope scope(&form);
-    form.showTitle(banner);
-    WindowProgress progress(form, valueDigits);
-    const auto showEnd = [&] {
+    WindowProgress progress(form, unit);
+    form.showOperationStart(banner);
+    // Also when the error box says why the operation ended early.
+    const auto ended = qScopeGuard([&] {
         progress.show();
-        form.showTitle();
-    };
+        form.showOperationEnd();
+    });
     try {
         operation(progress);
     } catch (const LinesLost &lost) {
-        showEnd();
         closeLostPort(form, lost.reason());
-    } catch (const ChipSideError &) {
-        showEnd();  // the error box says why the operation ended there
-        throw;
     }
-    showEnd();
-    if (!StopRequest::requested() || !progress.last())
+    if (!StopRequest::requested()) {
+        progress.showFinished();
+        return {.stoppedBefore = std::nullopt, .lastUnit = progress.lastUnitText()};
+    }
+    if (!progress.last())
         return {};
-    return {.stoppedBefore = progress.last()->address + 1};
+    return {.stoppedBefore = progress.last()->address + 1, .lastUnit = progress.lastUnitText()};
 }
 
 void refuseIfReadLocked(const TForm1 &form, const QString &memory)

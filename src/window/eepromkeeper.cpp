@@ -17,7 +17,7 @@ ShowEepromStep inFrame(TForm1 &form)
         const QString &banner = operation == MemoryOperation::Read  ? EepromReadBanner
                               : operation == MemoryOperation::Write ? EepromWriteBanner
                                                                     : EepromVerifyBanner;
-        runChipCommand(form, banner, work, 2);
+        runChipCommand(form, banner, work, ChipUnit::Byte);
     };
 }
 

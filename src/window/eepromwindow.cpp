@@ -18,6 +18,7 @@
 #include "window/chipcommands.h"
 #include "window/form1.h"
 #include "window/forms.h"
+#include "window/progressline.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -60,16 +61,21 @@ TEepromWindow::TEepromWindow(TForm1 &form)
 
     status = new QLabel(this);
     status->setGeometry(8, 282, 532, 17);
+    progressLine = new ProgressLine(this);
+    progressLine->setGeometry(status->geometry());
     // The designed size is the least; the buffer takes what the window gains.
     setMinimumSize(ClientWidth, ClientHeight);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     chainTabOrder({grid, readButton, writeButton, verifyButton, openButton, saveButton, closeButton});
 
-    // Stops a running read, write or verify at the next byte.
-    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(stop, &QShortcut::activated, this, [] {
+    // Stops a running read, write or verify at the next byte; closes the
+    // window when none runs.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
         if (Busy::active())
             StopRequest::request(1);
+        else
+            close();
     });
 }
 
@@ -83,6 +89,7 @@ void TEepromWindow::resizeEvent(QResizeEvent *event)
         button->move(button->x(), 248 + taller);
     closeButton->move(464 + wider, 248 + taller);
     status->setGeometry(8, 282 + taller, 532 + wider, 17);
+    progressLine->setGeometry(status->geometry());
 }
 
 void TEepromWindow::setUpGridView()
@@ -130,19 +137,25 @@ void TEepromWindow::FormActivate()
     showStatus(text);
 }
 
+bool TEepromWindow::chipWithEepromFound() const
+{
+    return state.PortOpen && form_.FlashEnd() > 0 && form_.foundChip()->eeprom.size > 0;
+}
+
 void TEepromWindow::enableChipCommands()
 {
-    const ChipIdentity *chip = form_.foundChip();
-    const bool ready = state.PortOpen && form_.FlashEnd() > 0 && chip->eeprom.size > 0;
+    const bool idle = !Busy::active();
     for (QPushButton *command : {readButton, writeButton, verifyButton})
-        command->setEnabled(ready);
+        command->setEnabled(idle && chipWithEepromFound());
+    for (QPushButton *command : {openButton, saveButton})
+        command->setEnabled(idle);
 }
 
 const MemoryDescription *TEepromWindow::chipEeprom()
 {
     enableChipCommands();
     const ChipIdentity *chip = form_.foundChip();
-    if (!readButton->isEnabled()) {
+    if (!chipWithEepromFound()) {
         showStatus(tr("no chip with EEPROM found: open the port and find the chip"));
         return nullptr;
     }
@@ -185,7 +198,7 @@ void TEepromWindow::readClick()
             const auto shown = qScopeGuard([&] { form_.eepromGrid->setImage(image); });
             AVR_READ_EEPROM(portLines(), *eeprom, image, progress);
         },
-        2);
+        ChipUnit::Byte);
     showStatus(end.stoppedBefore ? tr("read stopped at %1").arg(hexWordText(quint16(*end.stoppedBefore)))
                                  : tr("read: %1 bytes").arg(image.count()));
 }
@@ -198,7 +211,7 @@ void TEepromWindow::writeClick()
     const EepromImage image = form_.eepromGrid->image();
     const ChipCommandEnd end = runChipCommand(
         form_, EepromWriteBanner,
-        [&](MemoryProgress &progress) { AVR_WRITE_EEPROM(portLines(), *eeprom, image, progress); }, 2);
+        [&](MemoryProgress &progress) { AVR_WRITE_EEPROM(portLines(), *eeprom, image, progress); }, ChipUnit::Byte);
     if (end.stoppedBefore) {
         const QString text = tr("write stopped at %1: the EEPROM holds only part of the buffer")
                                  .arg(hexWordText(quint16(*end.stoppedBefore)));
@@ -229,15 +242,15 @@ void TEepromWindow::verifyClick()
                 Form6->exec();
             }
         },
-        2);
-    if (end.stoppedBefore || !differences)
+        ChipUnit::Byte);
+    if (end.stoppedBefore || !differences) {
         showStatus(tr("verify stopped"));
-    else if (differences->isEmpty())
+    } else if (differences->isEmpty()) {
         showStatus(QStringLiteral("verify ok"));
-    else
-        showStatus(tr("verify: %1 %2")
-                       .arg(differences->size())
-                       .arg(differences->size() == 1 ? tr("difference") : tr("differences")));
+    } else {
+        showStatus(differencesText(differences->size()));
+        showDifferencesFound(form_, differences->size(), end.lastUnit);
+    }
 }
 
 void TEepromWindow::openClick()

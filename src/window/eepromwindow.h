@@ -5,6 +5,7 @@
 #include <QString>
 
 class EepromImage;
+class ProgressLine;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -13,10 +14,12 @@ struct MemoryDescription;
 
 // The "eeprom" window: the EEPROM buffer (the main window's eepromGrid) of
 // the chip found, its chip commands and its files. Its chip commands run in
-// the frame of the flash commands (banner, progress in status panel 2,
-// Escape, refused while other work runs, the port closed when its device
-// is gone), and act only while a chip with EEPROM is found. The write
-// needs no chip erase: each EEPROM byte erases itself as it is written.
+// the frame of the flash commands (banner, progress in status panel 2 and
+// in its own progress line, Escape, refused while other work runs, the
+// port closed when its device is gone), and act only while a chip with
+// EEPROM is found. The write needs no chip erase: each EEPROM byte erases
+// itself as it is written. Escape stops a running operation; with none
+// running it closes the window.
 class TEepromWindow : public FixedDialog {
     Q_OBJECT
 public:
@@ -45,6 +48,10 @@ public:
     // What the last command did, or why it did nothing.
     QString statusText() const;
 
+    // The chip commands enabled while a chip with EEPROM is found; these
+    // and the file commands greyed while work runs.
+    void enableChipCommands();
+
     QTableView *grid = nullptr;
     QPushButton *readButton = nullptr;
     QPushButton *writeButton = nullptr;
@@ -53,6 +60,7 @@ public:
     QPushButton *saveButton = nullptr;
     QPushButton *closeButton = nullptr;
     QLabel *status = nullptr;
+    ProgressLine *progressLine = nullptr;  // over the status line while an operation runs
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -63,7 +71,7 @@ private:
     // when no chip with EEPROM is found now: a job may have closed the port
     // since the window opened.
     const MemoryDescription *chipEeprom();
-    void enableChipCommands();
+    bool chipWithEepromFound() const;
     // Sizes the buffer for an EEPROM of this many bytes, keeping the bytes
     // that fit.
     void fitBufferTo(qint32 size);

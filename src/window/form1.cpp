@@ -32,6 +32,7 @@
 #include "window/forms.h"
 #include "window/lockcommand.h"
 #include "window/lockfusewindow.h"
+#include "window/progressline.h"
 #include "window/statuspanels.h"
 
 #include <QCloseEvent>
@@ -171,6 +172,9 @@ void TForm1::buildControls()
 
     StatusBar1 = new StatusPanels(client);
     StatusBar1->setGeometry(0, 276, ClientWidth, 19);
+    // The file panel's text does not change while an operation runs.
+    progressLine = new ProgressLine(StatusBar1);
+    StatusBar1->coverPanel(FilePanel, progressLine);
 
     chainTabOrder({Button2, Button3, Button4, Button1, Button10, Button11, autoprog, StringGrid1, Button5, Button6});
 
@@ -285,7 +289,11 @@ void TForm1::FormCreate()
     // gives the room.
     StatusBar1->setPanelWidth(PortPanel, qMax(70, StatusBar1->widthShowingWhole({QStringLiteral("ttyUSB0: open"),
                                                                                  QStringLiteral("ttyUSB0: close")})));
-    StatusBar1->setPanelWidth(ProgressPanel, 80);
+    // What a whole chip's read or write leaves there shows whole too.
+    StatusBar1->setPanelWidth(
+        ProgressPanel,
+        qMax(80, StatusBar1->widthShowingWhole({finishedText(MemoryOperation::Read, ChipUnit::Word, 65536),
+                                                finishedText(MemoryOperation::Write, ChipUnit::Word, 65536)})));
 }
 
 bool TForm1::event(QEvent *event)
@@ -370,10 +378,34 @@ void TForm1::showTitle(const QString &banner)
     renderTitle();
 }
 
-void TForm1::showTitleProgress(const QString &text)
+QList<ProgressLine *> TForm1::progressLines() const
 {
-    titleProgress_ = text;
+    QList<ProgressLine *> lines{progressLine};
+    if (eepromWindow_)
+        lines << eepromWindow_->progressLine;
+    return lines;
+}
+
+void TForm1::showOperationStart(const QString &banner)
+{
+    showTitle(banner);
+    for (ProgressLine *line : progressLines())
+        line->start();
+}
+
+void TForm1::showOperationProgress(const ProgressStep &step)
+{
+    titleProgress_ = QStringLiteral("  ") + operationProgressText(step);
     renderTitle();
+    for (ProgressLine *line : progressLines())
+        line->showStep(step);
+}
+
+void TForm1::showOperationEnd()
+{
+    showTitle();
+    for (ProgressLine *line : progressLines())
+        line->finish();
 }
 
 void TForm1::renderTitle()
@@ -383,11 +415,14 @@ void TForm1::renderTitle()
 
 TForm1::WorkScope::WorkScope(TForm1 *form) : form_(form)
 {
-    if (!Busy::active())
+    const bool outermost = !Busy::active();
+    if (outermost)
         StopRequest::clear();
     Busy::enter();
     form_->grid->setReadOnly(true);
     form_->eepromGrid->setReadOnly(true);
+    if (outermost)
+        form_->keys();
 }
 
 TForm1::WorkScope::~WorkScope()
@@ -397,6 +432,7 @@ TForm1::WorkScope::~WorkScope()
         return;
     form_->grid->setReadOnly(false);
     form_->eepromGrid->setReadOnly(false);
+    form_->keys();
     if (form_->closeSaved_)
         QMetaObject::invokeMethod(form_, &QWidget::close, Qt::QueuedConnection);
 }
@@ -422,20 +458,46 @@ void TForm1::keys()
     setPortCaptions();
 
     const ChipIdentity *chip = foundChip();
-    const bool chipReady = FlashEnd() > 0 && state.PortOpen;
+    const bool idle = !Busy::active();
+    const bool chipReady = FlashEnd() > 0 && state.PortOpen && idle;
     for (QPushButton *button : {Button1, Button10, Button11, Button5})
         button->setEnabled(chipReady);
 
-    Button2->setEnabled(!state.PortOpen);
-    Chip1->setEnabled(state.PortOpen);
-    Button3->setEnabled(state.PortOpen);
-    Button4->setEnabled(state.PortOpen);
-    Port1->setEnabled(!state.PortOpen);
+    Button2->setEnabled(!state.PortOpen && idle);
+    Chip1->setEnabled(state.PortOpen && idle);
+    Button3->setEnabled(state.PortOpen && idle);
+    Button4->setEnabled(state.PortOpen && idle);
+    Port1->setEnabled(!state.PortOpen && idle);
     eeprom1->setEnabled(chipReady && chip->eeprom.size > 0);
     lockfuse1->setEnabled(chipReady && !chip->lock.bits.empty());
     // A locked chip shows no signature and no flash, but an erase unlocks it.
     if (state.PortOpen && chip && chip->locked)
-        Button1->setEnabled(true);
+        Button1->setEnabled(idle);
+    for (QAction *action : {ffne1, spe1})
+        action->setEnabled(idle);
+    autoprog->setEnabled(idle);
+    if (eepromWindow_)
+        eepromWindow_->enableChipCommands();
+    holdLockFuseCommands(!idle);
+}
+
+void TForm1::holdLockFuseCommands(bool hold)
+{
+    if (!lockFuseWindow_ || hold == !heldLockFuseCommands_.isEmpty())
+        return;
+    const TLockFuseWindow &window = *lockFuseWindow_;
+    for (QWidget *command :
+         {window.readLockButton, window.writeLockButton, window.readFusesButton, window.writeFusesButton}) {
+        if (hold) {
+            // Its own state, not its group's.
+            heldLockFuseCommands_.insert(command, !command->testAttribute(Qt::WA_ForceDisabled));
+            command->setEnabled(false);
+        } else {
+            command->setEnabled(heldLockFuseCommands_.value(command));
+        }
+    }
+    if (!hold)
+        heldLockFuseCommands_.clear();
 }
 
 void TForm1::generateGrid(qint32 lastAddress)
@@ -713,7 +775,8 @@ void TForm1::Button11Click()
 void TForm1::Button5Click()
 {
     lastVerifyPassed_ = false;
-    runChipCommand(*this, VerifyBanner, [this](MemoryProgress &progress) {
+    std::optional<qsizetype> differencesFound;
+    const ChipCommandEnd end = runChipCommand(*this, VerifyBanner, [this, &differencesFound](MemoryProgress &progress) {
         refuseIfReadLocked(*this, QStringLiteral("flash"));
         // What a write of the buffer covers: a verify costs what the write did.
         const qint32 writeEnd = planGridWrite(*grid, FlashEnd(), flashWriteSettings()).lastWritten();
@@ -723,10 +786,13 @@ void TForm1::Button5Click()
         lastVerifyPassed_ = differences.isEmpty();
         Form6->setDifferences(differences);
         if (!differences.isEmpty()) {
+            differencesFound = differences.size();
             showTitle(VerifyBanner);  // done: the banner alone
             Form6->exec();            // modal; the banner stays until it is closed
         }
     });
+    if (differencesFound)
+        showDifferencesFound(*this, *differencesFound, end.lastUnit);
 }
 
 void TForm1::Port1Click()
@@ -742,9 +808,17 @@ void TForm1::Port1Click()
     for (int com = 1; com <= 8; ++com)
         comDevices << devicePathForPort(QStringLiteral("Com%1").arg(com));
     Form2->showComDevices(comDevices);
+    const QString portBefore = state.ComPort;
     openDialog(this, Form2);
     // Also after "cancel": the captions follow ComPort as it is now.
     setPortCaptions();
+    if (state.ComPort == portBefore)
+        return;
+    // The chip found and the last result were the old port's.
+    setPanelText(ChipPanel, QStringLiteral("Chip:"));
+    StatusBar1->setPanelToolTip(ChipPanel, QString());
+    setPanelText(ProgressPanel, QString());
+    showPortState(state.PortOpen);
 }
 
 void TForm1::AutoMode1Click()

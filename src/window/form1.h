@@ -11,6 +11,7 @@
 
 class ChipSession;
 class EepromGrid;
+class ProgressLine;
 class FlashGrid;
 struct FlashWriteSettings;
 class QAction;
@@ -24,6 +25,7 @@ class TLockFuseWindow;
 struct ChipIdentity;
 struct IspProtocol;
 struct ElfImage;
+struct ProgressStep;
 
 // The main window. It owns the commands: each handler keeps the designer's
 // name and calls the logic behind it; the job runner calls the same
@@ -48,7 +50,10 @@ public:
     void FormClose();
 
     // Sets the port button captions and the enabled state of the port and
-    // chip commands from ComPort, PortOpen and the chip found.
+    // chip commands from ComPort, PortOpen and the chip found. While work
+    // runs, every command that would refuse to start is greyed too, in
+    // this window and in the eeprom and lock and fuse bits windows; the
+    // end of the work calls it again.
     void keys();
     void generateGrid(qint32 lastAddress);
 
@@ -99,8 +104,12 @@ public:
     // The title: the program's title, an operation's banner, and once a
     // close waits for the work to end, a note saying so.
     void showTitle(const QString &banner = QString());
-    // The running operation's share done and time left, after the banner.
-    void showTitleProgress(const QString &text);
+    // An operation's banner in the title and the progress lines shown (this
+    // window's, over the file panel, and the eeprom window's); how far it is,
+    // in both, after the banner; at its end the title back, the lines hidden.
+    void showOperationStart(const QString &banner);
+    void showOperationProgress(const ProgressStep &step);
+    void showOperationEnd();
     static inline const QString ClosingNote = QStringLiteral(" - closes when done");
 
     QString panelText(int panel) const;
@@ -121,6 +130,7 @@ public:
     QPushButton *autoprog = nullptr;
     QPushButton *Button6 = nullptr;
     StatusPanels *StatusBar1 = nullptr;
+    ProgressLine *progressLine = nullptr;  // over the file panel while an operation runs
     QTimer Timer1;
     QMenu *Datei1 = nullptr;
     QAction *ffne1 = nullptr;
@@ -209,6 +219,11 @@ private:
     // Moves the window to `position`, or onto a screen when its title bar
     // and menu would not be on one there.
     void placeOnScreen(const QPoint &position);
+    // The progress lines of this window and the eeprom window, once made.
+    QList<ProgressLine *> progressLines() const;
+    // The lock and fuse bits window's commands greyed while work runs, and
+    // each set back as it was after.
+    void holdLockFuseCommands(bool hold);
 
     bool activated_ = false;
     bool closeSaved_ = false;
@@ -229,11 +244,12 @@ private:
     // An ELF file's EEPROM bytes into the "eeprom" window's buffer, its lock
     // and fuse bytes to the "lock and fuse bits" window; the lines saying so.
     QStringList handOnElfParts(const ElfImage &elf);
-    QString portAsLoaded_;           // what the store gave
-    QString partlyLoadedFile_;       // the last file opened, when not all its words fit
-    QString banner_;                 // the running operation's, in the title
-    QString titleProgress_;          // and how far it is
-    bool lastVerifyPassed_ = false;  // the last "verify flash" ran to its end without a difference
+    QString portAsLoaded_;                         // what the store gave
+    QString partlyLoadedFile_;                     // the last file opened, when not all its words fit
+    QString banner_;                               // the running operation's, in the title
+    QString titleProgress_;                        // and how far it is
+    QHash<QWidget *, bool> heldLockFuseCommands_;  // each one's own enabled state before the work
+    bool lastVerifyPassed_ = false;                // the last "verify flash" ran to its end without a difference
     std::unique_ptr<ChipSession> session_;
     TEepromWindow *eepromWindow_ = nullptr;
     TLockFuseWindow *lockFuseWindow_ = nullptr;

@@ -36,6 +36,8 @@ void TForm1::ffne1Click()
 void TForm1::loadLastFile(LoadReport report)
 {
     setPanelText(FilePanel, state.LastFile);
+    // The last operation's result was about the words before.
+    setPanelText(ProgressPanel, QString());
     // An ELF file gives more than the flash: it is read once, whole.
     const std::optional<ElfImage> elf = readIfElfFile(state.LastFile);
     const FlashImage image = elf ? elf->flash : readFlashPart(state.LastFile);

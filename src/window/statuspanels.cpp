@@ -31,7 +31,27 @@ void StatusPanels::setPanelText(int panel, const QString &text, const QString &w
 void StatusPanels::setPanelWidth(int panel, int width)
 {
     widths_.at(panel) = width;
+    placeCover();
     update();
+}
+
+void StatusPanels::coverPanel(int panel, QWidget *cover)
+{
+    cover_ = cover;
+    coveredPanel_ = panel;
+    placeCover();
+}
+
+void StatusPanels::placeCover()
+{
+    if (cover_)
+        cover_->setGeometry(panelRect(coveredPanel_));
+}
+
+void StatusPanels::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCover();
 }
 
 int StatusPanels::widthShowingWhole(std::initializer_list<QString> texts) const

@@ -38,15 +38,22 @@ public:
     // The part of it its text is painted in, with the bar's font; a longer
     // text is cut off at its right edge.
     QRect textRect(int panel) const;
+    // Lays a widget over a panel (a progress line over the file panel while
+    // an operation runs), kept there as the bar and the panels resize.
+    void coverPanel(int panel, QWidget *cover);
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::array<QString, PanelCount> texts_;
     std::array<QString, PanelCount> toolTips_;
     std::array<QString, PanelCount> wholeTexts_;
     std::array<int, PanelCount> widths_{50, 50, 50, 50};
+    QWidget *cover_ = nullptr;
+    int coveredPanel_ = 0;
+    void placeCover();
     OncePerFrame repaint_{[this] { update(); }};
 };
