@@ -163,9 +163,9 @@ void ChipWorkTest::runs_data()
                                     << "/nowhere/x.hex: Invalid file name";
     QTest::newRow("a broken Intel HEX file") << QStringList{"--port", "sim:AT90S2313", "--write", broken} << 2 << ""
                                              << "Intel HEX error in line 2";
-    QTest::newRow("a port that does not open") << QStringList{"--port", "/dev/ferrowick-missing", "--erase"} << 2 << ""
-                                               << "error opening /dev/ferrowick-missing: /dev/ferrowick-missing: no "
-                                                  "such device; ";  // and the serial devices there are
+    QTest::newRow("a port that does not open")
+        << QStringList{"--port", "/dev/ferrowick-missing", "--erase"} << 2 << ""
+        << "error opening /dev/ferrowick-missing: no such device; ";  // and the serial devices there are
     QTest::newRow("no port given and none stored") << QStringList{"--program", Blink} << 2 << ""
                                                    << "no port given and none stored: give the port with --port";
     QTest::newRow("a number out of range")

@@ -52,7 +52,7 @@ int MemoryStepRun::run(const QString &portName)
     QString reason;
     if (!session_.open(portName, &reason, lineDelay)) {
         const QString hint = absentDeviceHint(portName);
-        throw Failure{UsageFileOrPort, QStringLiteral("error opening %1: %2").arg(portName, reason)
+        throw Failure{UsageFileOrPort, QStringLiteral("error opening %1").arg(portAndReason(portName, reason, u": "))
                                            + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint)};
     }
     using Op = MemoryStep::Op;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,6 +65,13 @@ QString shortPortName(const QString &portName)
             slash = path.lastIndexOf(u'/', slash - 1);
     }
     return slash < 0 || slash == path.size() - 1 ? path : path.mid(slash + 1);
+}
+
+QString portAndReason(const QString &portName, const QString &reason, QStringView separator)
+{
+    if (reason.startsWith(portName + u':'))
+        return reason;
+    return portName % separator % reason;
 }
 
 QString absentDeviceHint(const QString &portName, const QString &devRoot, const QString &sysRoot)

@@ -22,6 +22,12 @@ constexpr int MaxPortNameLength = 19;
 std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr,
                                 const QString &sysRoot = QStringLiteral("/sys"));
 
+// The port and why it did not open, naming the port once: the reason
+// starts with the device, which is the port's own name unless it is Com1
+// to Com8 ("/dev/ttyUSB9: no such device", or "Com1", separator,
+// "/dev/ttyS0: no such device").
+QString portAndReason(const QString &portName, const QString &reason, QStringView separator);
+
 // What to add when a port did not open because its device is no serial
 // device here (missing, or a ttyS without a UART): the serial devices that
 // are ("serial devices on this machine: /dev/ttyUSB0, /dev/ttyS0"), or that

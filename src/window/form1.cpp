@@ -79,15 +79,6 @@ int captionRoom(const QPushButton *button)
     return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
 }
 
-// Why a port did not open, naming it once: the reason starts with the
-// device, which is the port's own name unless it is Com1 to Com8.
-QString portOpenError(const QString &portName, const QString &reason)
-{
-    if (reason.startsWith(portName + u':'))
-        return TForm1::tr("error opening %1").arg(reason);
-    return TForm1::tr("error opening %1").arg(portName) + u'\n' + reason;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent), session_(std::make_unique<ChipSession>(state.PortHandle))
@@ -524,7 +515,7 @@ void TForm1::Button2Click()
     if (state.PortOpen)
         keys();
     else
-        messages().warning(portOpenError(state.ComPort, reason));
+        messages().warning(tr("error opening %1").arg(portAndReason(state.ComPort, reason, u"\n")));
     showPortState(state.PortOpen);
 }
 
