@@ -163,7 +163,8 @@ std::shared_ptr<SimChip> sharedChip(const QString &name)
 // and fuses saved whenever RESET is released.
 class SimPort final : public Lines {
 public:
-    SimPort(std::shared_ptr<SimChip> chip, QString filesBase) : chip_(std::move(chip)), filesBase_(std::move(filesBase))
+    SimPort(std::shared_ptr<SimChip> chip, QString filesBase, const AdapterWiring &socket)
+        : chip_(std::move(chip)), filesBase_(std::move(filesBase)), socket_(socket)
     {
         show(".port", "open");
         setCtsLag(qEnvironmentVariableIntValue("FERROWICK_SIM_CTS_LAG_US"));
@@ -176,34 +177,15 @@ public:
         show(".port", "closed");
     }
 
-    void setDtr(bool on) override
-    {
-        if (reachesChip())
-            chip_->setMosi(on);
-    }
-    void setRts(bool on) override
-    {
-        if (reachesChip())
-            chip_->setSck(on);
-        noteMiso();
-    }
-    void setBreak(bool on) override
-    {
-        if (!reachesChip())
-            return;
-        chip_->setReset(!on);
-        noteMiso();
-        if (on)
-            show(".reset", "low");
-        else
-            showReleased();
-    }
+    void setDtr(bool on) override { drive(SerialLine::Dtr, on); }
+    void setRts(bool on) override { drive(SerialLine::Rts, on); }
+    void setBreak(bool on) override { drive(SerialLine::Txd, on); }
     bool cts() override
     {
         if (!reachesChip())
             return false;
         const bool now = chip_->miso();
-        return ctsLagUs_ == 0 ? now : laggingCts();
+        return (ctsLagUs_ == 0 ? now : laggingCts()) != socket_.miso.inverted;
     }
 
     void setCtsLag(quint32 us)
@@ -221,6 +203,30 @@ public:
     }
 
 private:
+    // Sets a line to the level (see core/wiring.h): the chip sees the
+    // signal the socket's wiring puts on it. One line operation.
+    void drive(SerialLine line, bool level)
+    {
+        if (!reachesChip())
+            return;
+        const auto signalLevel = [&](WiredSignal signal) { return level != signal.inverted; };
+        if (socket_.mosi.line == line)
+            chip_->setMosi(signalLevel(socket_.mosi));
+        else if (socket_.sck.line == line)
+            chip_->setSck(signalLevel(socket_.sck));
+        else if (socket_.reset.line == line)
+            setReset(signalLevel(socket_.reset));
+        noteMiso();
+    }
+    void setReset(bool high)
+    {
+        chip_->setReset(high);
+        if (high)
+            showReleased();
+        else
+            show(".reset", "low");
+    }
+
     // With a lag, each change of MISO and when it came, as far back as the
     // lag reaches.
     void noteMiso()
@@ -273,6 +279,7 @@ private:
 
     std::shared_ptr<SimChip> chip_;
     QString filesBase_;
+    const AdapterWiring &socket_;
     quint32 ctsLagUs_ = 0;
     quint32 callCostUs_ = 0;
     std::deque<std::pair<quint64, bool>> misoChanges_;
@@ -284,12 +291,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Lines> openSimulatedPort(const QString &chipName)
+std::unique_ptr<Lines> openSimulatedPort(const QString &chipName, const AdapterWiring &wiring)
 {
     std::shared_ptr<SimChip> chip = sharedChip(chipName);
     if (!chip)
         return nullptr;
-    return std::make_unique<SimPort>(std::move(chip), chipFilesBase(chipName.toLower()));
+    const AdapterWiring *socket = wiringNamed(qEnvironmentVariable("FERROWICK_SIM_WIRING"));
+    auto port = std::make_unique<SimPort>(std::move(chip), chipFilesBase(chipName.toLower()),
+                                          socket ? *socket : wiring);
+    port->setWiring(wiring);
+    return port;
 }
 
 void setSimulatedCtsLag(Lines &port, quint32 us)

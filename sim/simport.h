@@ -31,9 +31,14 @@ inline const QString SimPortPrefix = QStringLiteral("sim:");
 // "low" while the program holds RESET low and "high" once it is released,
 // NAME.port "open" or "closed".
 // NAME.fuse of the paged-protocol chips holds their low, high and extended fuse bytes.
+// The chip's socket is wired as the given adapter, so the chip sees the
+// signals the program drives through that wiring; the environment
+// variable FERROWICK_SIM_WIRING, naming a wiring (core/wiring.h), wires
+// every socket so instead, as a chip on another adapter than the one the
+// program drives.
 // Returns nullptr for a name that names no simulated chip.
 // The maker gives the chip for a name, nothing for a name it does not know.
-std::unique_ptr<Lines> openSimulatedPort(const QString &chipName);
+std::unique_ptr<Lines> openSimulatedPort(const QString &chipName, const AdapterWiring &wiring = ponyserWiring());
 using SimChipMaker = std::optional<SimChip> (*)(const QString &chipName);
 void setSimulatedChipMaker(SimChipMaker maker);
 

@@ -275,8 +275,8 @@ void AvrdudeLineTest::refusesBadLines_data()
     row("part with no value", words("-p"), "-p needs a value");
     // The programmer.
     row("another programmer", words("-p m103 -c usbasp"),
-        "-c usbasp: this program drives the ponyser-wired serial adapter only");
-    row("serial but wired otherwise", words("-p m103 -c dasa"), "drives the ponyser-wired serial adapter only");
+        "-c usbasp: this program drives serial adapters wired as ponyser, siprog, dasa, dasa3, c2n232i only");
+    row("a serial bootloader", words("-p m103 -c arduino"), "drives serial adapters wired as ponyser");
     // Options avrdude has and this program does not.
     row("configuration file", words("-p m103 -C my.conf"), "reads no configuration file");
     row("terminal mode", words("-p m103 -t"), "give the steps as -U options");

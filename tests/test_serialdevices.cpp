@@ -202,7 +202,7 @@ private slots:
         QFETCH(QString, reason);
         const QString path = tree_.path(inDev);
         QString given;
-        QVERIFY(!openPort(path, &given, tree_.sys()));
+        QVERIFY(!openPort(path, &given, ponyserWiring(), tree_.sys()));
         QCOMPARE(given, path + reason);
     }
 

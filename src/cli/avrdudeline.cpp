@@ -18,11 +18,6 @@ namespace {
 const QString ValuedLetters = QStringLiteral("bBcCEilpPTUxY");
 const QString OtherAvrdudeLetters = QStringLiteral("AElOsuxyYNr");
 
-// The programmers avrdude's configuration defines with this adapter's
-// wiring: reset=!txd sck=rts mosi=dtr miso=cts (siprog is ponyser under
-// another name). avrdude matches their names in any capitalisation.
-const QStringList SameWiring = {QStringLiteral("ponyser"), QStringLiteral("siprog")};
-
 // The flags that set a field of the line.
 constexpr std::pair<char16_t, bool CommandLine::*> flagFields[] = {
     {u'e', &CommandLine::erase}, {u'D', &CommandLine::noAutoErase}, {u'V', &CommandLine::noVerify},
@@ -41,6 +36,7 @@ constexpr Counterpart counterparts[] = {
     {"erase", "-e"},
     {"force", "-F"},
     {"line-delay", "-i US"},
+    {"adapter", "-c NAME"},
     {"help", "-h"},
     {"read", "-U flash:r:FILE"},
     {"write", "-U flash:w:FILE"},
@@ -307,9 +303,12 @@ QString takeOption(CommandLine &line, QChar letter, const QString &value)
         line.port = value.trimmed();
         return {};
     case u'c':
-        if (SameWiring.contains(value.trimmed(), Qt::CaseInsensitive))
+        // avrdude's serial bit-bang programmers of the same names and wiring.
+        if (const AdapterWiring *wiring = wiringNamed(value.trimmed())) {
+            line.adapter = wiring;
             return {};
-        return QStringLiteral("-c %1: this program drives the ponyser-wired serial adapter only.").arg(value);
+        }
+        return QStringLiteral("-c %1: this program drives serial adapters wired as %2 only.").arg(value, wiringNames());
     case u'q':
         ++line.quiet;
         return {};

@@ -70,6 +70,10 @@ struct Parser {
                                                 "read, 0 to 100000, for USB serial converters whose lines settle "
                                                 "late; else the stored one."),
                                  QStringLiteral("US")};
+    QCommandLineOption adapter = valued(QStringLiteral("adapter"),
+                                        QStringLiteral("The adapter's wiring: ponyser (the default; siprog is the "
+                                                       "same), dasa, dasa3 or c2n232i, as avrdude names them."),
+                                        QStringLiteral("NAME"));
     QCommandLineOption chip = valued(QStringLiteral("chip"),
                                      QStringLiteral("Stop before erasing or writing unless this chip is found "
                                                     "(for example AT90S2313, or m328p); an A or PA chip "
@@ -145,32 +149,11 @@ struct Parser {
             "EEPROM, verify flash, verify EEPROM, write fuses, lock.\n"
             "Exit status: 0 done, 1 the chip side failed, 2 bad usage, a file, the port or no display for the "
             "window."));
-        parser.addOptions({help,
-                           version,
-                           port,
-                           read,
-                           readFormat,
-                           erase,
-                           write,
-                           verify,
-                           verifyFile,
-                           maxBlank,
-                           all,
-                           writeWait,
-                           lineDelay,
-                           chip,
-                           force,
-                           eepromRead,
-                           eepromWrite,
-                           eepromVerify,
-                           eepromVerifyFile,
-                           keepEeprom,
-                           lock,
-                           lockRead,
-                           fuseRead,
-                           fuseWrite,
-                           program,
-                           fuses});
+        parser.addOptions({help,         version,          port,       read,     readFormat, erase,
+                           write,        verify,           verifyFile, maxBlank, all,        writeWait,
+                           lineDelay,    adapter,          chip,       force,    eepromRead, eepromWrite,
+                           eepromVerify, eepromVerifyFile, keepEeprom, lock,     lockRead,   fuseRead,
+                           fuseWrite,    program,          fuses});
     }
 };
 
@@ -273,7 +256,8 @@ QString CommandLine::avrdudeStyleHelp()
                           "                            lists them) or its full name (atmega328p); an A or PA chip\n"
                           "                            (m48pa) is taken for the chip whose signature it shares.\n"
                           "  -P PORT                   The port, as --port.\n"
-                          "  -c ponyser                The adapter (also siprog); other programmers are refused.\n"
+                          "  -c NAME                   The adapter's wiring, as --adapter: ponyser (also siprog),\n"
+                          "                            dasa, dasa3 or c2n232i; other programmers are refused.\n"
                           "  -U MEMORY:OP:FILE[:FORMAT]\n")
          + inDescriptionColumn(QStringLiteral("A step, in the order given: %1, as the chip has them, or a prefix of "
                                               "only one (ee, cal); r, w or v;")
@@ -373,6 +357,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(options.lineDelay))
         line.lineDelay = numberValue(parser.value(options.lineDelay), QStringLiteral("line-delay"), MaxLineDelayUs,
                                      line.error);
+    if (parser.isSet(options.adapter)) {
+        if (const AdapterWiring *wiring = wiringNamed(parser.value(options.adapter).trimmed()))
+            line.adapter = wiring;
+        else
+            line.error = QStringLiteral("--adapter takes one of %1, not '%2'.")
+                             .arg(wiringNames(), parser.value(options.adapter));
+    }
     if (parser.isSet(options.writeWait))
         line.writeWait = byteValue(parser.value(options.writeWait), QStringLiteral("write-wait"), line.error);
     if (line.error.isEmpty() && line.readFormat && !line.readFile)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffer/fileformat.h"
+#include "core/wiring.h"
 #include "link/chipmemory.h"
 
 #include <QList>
@@ -66,8 +67,9 @@ struct CommandLine {
     bool programAll = false;
     std::optional<quint8> writeWait;
     std::optional<quint32> lineDelay;  // microseconds after each line change
-    std::optional<QString> chip;       // the chip that must be found
-    bool force = false;                // program a chip of unknown signature
+    const AdapterWiring *adapter = &ponyserWiring();
+    std::optional<QString> chip;  // the chip that must be found
+    bool force = false;           // program a chip of unknown signature
 
     // The EEPROM: its files, and whether an erase keeps what it holds.
     std::optional<QString> eepromReadFile;  // "-": standard output
@@ -94,7 +96,7 @@ struct CommandLine {
     // An avrdude-style line (-p PART -P PORT -U ...): its steps in the
     // order given, after one erase (-e, or when a step writes the flash,
     // unless -D); every write verified unless -V. Without -U steps it
-    // identifies the chip. -p sets chip, -P port, -F force, -i lineDelay.
+    // identifies the chip. -p sets chip, -P port, -F force, -i lineDelay, -c adapter.
     // The long options' chip work is turned into such steps too
     // (longOptionSteps).
     bool memoryStepLine = false;

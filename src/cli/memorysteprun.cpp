@@ -50,7 +50,7 @@ int MemoryStepRun::run(const QString &portName)
     if (line_.verbose > 0)
         println(err_, QStringLiteral("port %1, line delay %2 us").arg(portName).arg(lineDelay));
     QString reason;
-    if (!session_.open(portName, &reason, lineDelay)) {
+    if (!session_.open(portName, &reason, lineDelay, *line_.adapter)) {
         const QString hint = absentDeviceHint(portName);
         throw Failure{UsageFileOrPort, QStringLiteral("error opening %1").arg(portAndReason(portName, reason, u": "))
                                            + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint)};

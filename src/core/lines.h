@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/wiring.h"
+
 #include <QString>
 
 #include <exception>
 #include <utility>
 
-// The four adapter lines as the target sees them through the serial port:
-// DTR drives MOSI, RTS drives SCK, the break state holds RESET low, CTS
-// carries MISO. A real port and the simulated chip both stand behind this
-// interface; nothing above it knows which one it talks to.
-// Each call is exactly one line operation.
+// The lines of a serial port that an adapter carries the target's signals
+// on: DTR, RTS, the break state (TXD held at space) and CTS. Which signal
+// each carries is the port's wiring (ponyser unless the port was opened
+// with another: DTR drives MOSI, RTS drives SCK, the break state holds
+// RESET low, CTS carries MISO). A real port and the simulated chip both
+// stand behind this interface; nothing above it knows which one it talks
+// to. Each call is exactly one line operation.
 class Lines {
 public:
     virtual ~Lines() = default;
@@ -25,6 +29,14 @@ public:
     // reason, such as "Input/output error"; it stays gone, setting the lines
     // has no effect and CTS reads off.
     virtual QString lost() const { return QString(); }
+
+    // The adapter behind the port, which the line primitives
+    // (link/adapter.h) follow.
+    const AdapterWiring &wiring() const { return *wiring_; }
+    void setWiring(const AdapterWiring &wiring) { wiring_ = &wiring; }
+
+private:
+    const AdapterWiring *wiring_ = &ponyserWiring();
 };
 
 // Raised by an operation that finds the device behind its lines gone; the

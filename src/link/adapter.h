@@ -5,7 +5,9 @@
 #include <QtGlobal>
 
 // The four line primitives of the adapter. Each is exactly one line
-// operation on the given lines and adds no delay of its own.
+// operation on the line the port's wiring names for its signal, inverted
+// where the wiring says so, and adds no delay of its own. With the
+// ponyser wiring:
 //   MOSI  high while DTR is set
 //   SCK   high while RTS is set
 //   RESET held low while the port is in break; level 1 releases it

@@ -91,7 +91,8 @@ QString absentDeviceHint(const QString &portName, const QString &devRoot, const 
     return QStringLiteral("serial devices on this machine: ") + devices.join(QStringLiteral(", "));
 }
 
-std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const QString &sysRoot)
+std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const AdapterWiring &wiring,
+                                const QString &sysRoot)
 {
     const auto refuse = [reason](const QString &why) {
         if (reason)
@@ -102,7 +103,7 @@ std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const 
         std::unique_ptr<Lines> lines;
         useChipTableForSimulatedChips();
         if (portName.size() <= MaxPortNameLength)
-            lines = openSimulatedPort(portName.mid(SimPortPrefix.size()));
+            lines = openSimulatedPort(portName.mid(SimPortPrefix.size()), wiring);
         return lines ? std::move(lines) : refuse(portName + QStringLiteral(": no simulated chip of that name"));
     }
     const QString device = devicePathForPort(portName);
@@ -114,5 +115,8 @@ std::unique_ptr<Lines> openPort(const QString &portName, QString *reason, const 
                       + QStringLiteral(" driver always reports CTS on, so this adapter cannot read MISO through it"));
     int error = 0;
     std::unique_ptr<Lines> port = SerialPort::open(device, &error);
-    return port ? std::move(port) : refuse(reasonText(device, error));
+    if (!port)
+        return refuse(reasonText(device, error));
+    port->setWiring(wiring);
+    return port;
 }

@@ -18,8 +18,10 @@ constexpr int MaxPortNameLength = 19;
 // given, says why in a line for the user: the device and what the system
 // said, and for a missing permission what to do about it. A device whose
 // driver (as sysfs under sysRoot names it) reports CTS always on is
-// refused: MISO could not be read through it.
+// refused: MISO could not be read through it. The port's lines follow the
+// given adapter wiring; a simulated chip's socket is wired the same way.
 std::unique_ptr<Lines> openPort(const QString &portName, QString *reason = nullptr,
+                                const AdapterWiring &wiring = ponyserWiring(),
                                 const QString &sysRoot = QStringLiteral("/sys"));
 
 // The port and why it did not open, naming the port once: the reason

@@ -9,6 +9,7 @@ public:
     SettledLines(Lines &port, quint32 delayUs, std::unique_ptr<Lines> owned = nullptr)
         : owned_(std::move(owned)), port_(port), delayUs_(delayUs)
     {
+        setWiring(port.wiring());
     }
 
     void setDtr(bool on) override

@@ -6,10 +6,10 @@
 #include "link/portopener.h"
 #include "link/settledlines.h"
 
-bool ChipSession::open(const QString &portName, QString *reason, quint32 lineDelayUs)
+bool ChipSession::open(const QString &portName, QString *reason, quint32 lineDelayUs, const AdapterWiring &wiring)
 {
     if (!port_)
-        port_ = withSettleDelay(openPort(portName, reason), lineDelayUs);
+        port_ = withSettleDelay(openPort(portName, reason, wiring), lineDelayUs);
     if (!port_)
         return false;
     port_->configure();

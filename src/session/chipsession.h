@@ -27,11 +27,13 @@ public:
     // window's shared port, or the command line's own.
     explicit ChipSession(std::unique_ptr<Lines> &port) : port_(port) {}
 
-    // Opens the port by its name, with the line settle delay (0: none), and
-    // sets it up with its lines at rest (MOSI and SCK low); a port open
-    // already stays and is set up afresh. False, the place left empty and
-    // the reason given when it does not open.
-    bool open(const QString &portName, QString *reason, quint32 lineDelayUs = 0);
+    // Opens the port by its name, with the line settle delay (0: none), its
+    // lines following the adapter's wiring, and sets it up with its lines
+    // at rest (MOSI and SCK low); a port open already stays and is set up
+    // afresh. False, the place left empty and the reason given when it does
+    // not open.
+    bool open(const QString &portName, QString *reason, quint32 lineDelayUs = 0,
+              const AdapterWiring &wiring = ponyserWiring());
     // Closes the port: the break ends, so the target's RESET is released.
     // The chip found goes with it.
     void close()
