@@ -2,11 +2,11 @@
 
 namespace {
 
-// Sets the signal's line so that the signal has the level (see
+// Sets the signal's line so that the signal is high or low (see
 // core/wiring.h for a line's level).
-void drive(Lines &lines, WiredSignal signal, quint8 level)
+void drive(Lines &lines, WiredSignal signal, bool high)
 {
-    const bool lineLevel = (level != 0) != signal.inverted;
+    const bool lineLevel = high != signal.inverted;
     switch (signal.line) {
     case SerialLine::Dtr:
         lines.setDtr(lineLevel);
@@ -26,17 +26,18 @@ void drive(Lines &lines, WiredSignal signal, quint8 level)
 
 void AVR_MOSI(Lines &lines, quint8 level)
 {
-    drive(lines, lines.wiring().mosi, level);
+    drive(lines, lines.wiring().mosi, level != 0);
 }
 
 void AVR_CLK(Lines &lines, quint8 level)
 {
-    drive(lines, lines.wiring().sck, level);
+    drive(lines, lines.wiring().sck, level != 0);
 }
 
+// Only level 1 releases RESET; any other holds it low.
 void AVR_RESET(Lines &lines, quint8 level)
 {
-    drive(lines, lines.wiring().reset, level);
+    drive(lines, lines.wiring().reset, level == 1);
 }
 
 // MISO is on CTS in every wiring.
