@@ -91,6 +91,8 @@ private slots:
     void whatOneWritesTheOtherReads();
     void everyPagedProtocolChipAgrees_data();
     void everyPagedProtocolChipAgrees();
+    void eachWiringAsAvrdudeDrivesIt_data();
+    void eachWiringAsAvrdudeDrivesIt();
     void textFormatsAsAvrdudeWritesThem_data();
     void textFormatsAsAvrdudeWritesThem();
     void theArduinoBootLoadersLockReadsTheSame();
@@ -281,6 +283,48 @@ void AvrdudePeerTest::everyPagedProtocolChipAgrees()
     QVERIFY2(read.status == 0, qPrintable(read.err));
     compareRead(readFile(flashRead), flash);
     compareRead(readFile(eepromRead), eeprom);
+}
+
+// The other adapters' wirings: on a chip whose socket is wired as the
+// adapter, what avrdude writes through it Ferrowick reads back through
+// it, and what Ferrowick writes avrdude verifies.
+void AvrdudePeerTest::eachWiringAsAvrdudeDrivesIt_data()
+{
+    QTest::addColumn<QString>("wiring");
+    for (const char *wiring : {"dasa", "dasa3", "c2n232i"})
+        QTest::newRow(wiring) << QString::fromLatin1(wiring);
+}
+
+void AvrdudePeerTest::eachWiringAsAvrdudeDrivesIt()
+{
+    QFETCH(QString, wiring);
+    qputenv("FERROWICK_SIM_WIRING", wiring.toLatin1());
+    const auto unset = qScopeGuard([] { qunsetenv("FERROWICK_SIM_WIRING"); });
+    const QString chip = QStringLiteral("ATmega328P");
+    QByteArray first, second;
+    for (int i = 0; i < 300; ++i) {
+        first += char(i * 7 + 3);
+        second += char(i * 5 + 1);
+    }
+    const QString firstHex = files_.filePath(QStringLiteral("first.hex"));
+    const QString secondHex = files_.filePath(QStringLiteral("second.hex"));
+    writeFile(firstHex, intelHexRecords(0, first) + IntelHexEndRecord);
+    writeFile(secondHex, intelHexRecords(0, second) + IntelHexEndRecord);
+    const auto line = [&](Peer peer, const QString &step) {
+        return QStringList{"-c", wiring, "-p", "m328p", "-P", port(peer, chip), "-U", step};
+    };
+
+    const ProgramRunner::Run avrdudeWrote = run(Peer::Avrdude, line(Peer::Avrdude, "flash:w:" + firstHex + ":i"));
+    QVERIFY2(avrdudeWrote.status == 0, qPrintable(avrdudeWrote.err));
+    const QString flashRead = files_.filePath(QStringLiteral("read.flash"));
+    const ProgramRunner::Run read = run(Peer::Ferrowick, line(Peer::Ferrowick, "flash:r:" + flashRead + ":r"));
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    compareRead(readFile(flashRead), first);
+
+    const ProgramRunner::Run wrote = run(Peer::Ferrowick, line(Peer::Ferrowick, "flash:w:" + secondHex + ":i"));
+    QVERIFY2(wrote.status == 0, qPrintable(wrote.err));
+    const ProgramRunner::Run verified = run(Peer::Avrdude, line(Peer::Avrdude, "flash:v:" + secondHex + ":i"));
+    QVERIFY2(verified.status == 0, qPrintable(verified.err));
 }
 
 // Both read the same memories into standard output as hex, decimal, octal

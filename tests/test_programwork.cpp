@@ -488,8 +488,9 @@ void ProgramWorkTest::avrdudeStyleLines_data()
                                         << "cut.elf: The ELF file" << -1;
     QTest::newRow("the styles mixed") << QStringList{"-p", "8515", "--erase"} << 2 << ""
                                       << "--erase" << -1;
-    QTest::newRow("another programmer") << QStringList{"-c", "stk500v1", "-p", "8515", "-e"} << 2 << ""
-                                        << "this program drives the ponyser-wired serial adapter only" << -1;
+    QTest::newRow("another programmer")
+        << QStringList{"-c", "stk500v1", "-p", "8515", "-e"} << 2 << ""
+        << "this program drives serial adapters wired as ponyser, siprog, dasa, dasa3, c2n232i only" << -1;
     QTest::newRow("-b is noted and ignored")
         << QStringList{"-p", "8515", "-b", "115200", "-D", "-U", "eeprom:w:" + dir + "eeprom8515.eep"} << 0
         << "eeprom verify ok\n"
